@@ -1,0 +1,5 @@
+#include "kavra/kavra.h"
+#include "platform/machine.h"
+namespace kavra {
+void KavraMain(Machine&) {}
+}  // namespace kavra

@@ -1,0 +1,76 @@
+// kavra: the keyboard as a five-octave organ, in a terminal, a window, or headless.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "frontend/run.h"
+
+namespace {
+
+constexpr const char* kVersion = "kavra 1.1";
+
+void print_usage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: kavra [--window] [--no-mouse]\n"
+               "       kavra --script FILE [--no-mouse]\n"
+               "\n"
+               "Turns the keyboard into a five-octave organ on an 80x25 colour text screen.\n"
+               "\n"
+               "  (no option)     play in this terminal; in a window when started without one\n"
+               "  --window        play in a window of its own\n"
+               "  --script FILE   run headless on virtual time with scripted input and\n"
+               "                  write a transcript to standard output (FILE may be -)\n"
+               "  --no-mouse      play without a mouse\n"
+               "  --help          show this help\n"
+               "  --version       show the version\n"
+               "\n"
+               "Keys: the bottom letter row plays octave 0 from z, the home row octave 1\n"
+               "from a, the top letter row octave 2 from q, the digits octave 3 from 1 and\n"
+               "octave 4 from 8 up to F2. Shift plays the sharp. Space cuts the sound off;\n"
+               "F3 or Ctrl+C ends play.\n"
+               "\n");
+  std::fprintf(out, "%s\n", kavra::TerminalTierHelp().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kavra::RunOptions options;
+  bool window = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      print_usage(stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("%s\n", kVersion);
+      return 0;
+    } else if (arg == "--no-mouse") {
+      options.mouse = false;
+    } else if (arg == "--window") {
+      window = true;
+    } else if (arg == "--script") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kavra: --script needs a file name (or - for standard input)\n");
+        return 2;
+      }
+      options.script_path = argv[++i];
+    } else {
+      std::fprintf(stderr, "kavra: unknown option '%s' (try --help)\n", argv[i]);
+      return 2;
+    }
+  }
+
+  if (!options.script_path.empty()) return kavra::RunHeadless(options);
+  if (window) return kavra::RunWindow(options);
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return kavra::RunTerminal(options);
+  if (kavra::WindowDisplayAvailable()) return kavra::RunWindow(options);
+  std::fprintf(stderr,
+               "kavra: standard input and output are not a terminal and there is no display;"
+               " run it in a terminal, or use --window or --script FILE\n");
+  return 2;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/error_report.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/mouse_driver.h"
+#include "platform/note_player.h"
+#include "platform/registers.h"
+#include "platform/text_screen.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// Graphics operations of a console in a graphics mode. The text console offers none.
+class GraphicsOperations {
+ public:
+  virtual ~GraphicsOperations() = default;
+  // Makes the whole screen the clipping area again.
+  virtual void reset_viewport() = 0;
+  // Outlines the rectangle between two opposite corners (pixels, origin top left).
+  virtual void rectangle(int x1, int y1, int x2, int y2, int colour) = 0;
+};
+
+struct MachineOptions {
+  bool mouse_installed = true;
+  // Time of day at host time 0, in seconds since midnight.
+  double start_seconds_since_midnight = 12 * 3600.0;
+};
+
+// The emulated PC. The program reaches it only through the services in the first part
+// of this class; front-ends drive it through the second.
+//
+// Pacing. The program polls without pause. Once per pass of each of its polling loops it
+// asks the video BIOS for the mode (interrupt 10h, function 0Fh, through its mouse
+// interface): that call is the machine's poll point. There the host applies new input,
+// and when a whole pass went by with nothing changed (no input, no clock tick, no service
+// that changed anything) the host may wait until the next clock tick, auto-repeat or
+// input. A busy-wait on the clock (reading it again and again with nothing in between)
+// waits for the next tick the same way. Neither wait changes what the program sees: its
+// inputs could not have changed before the wait ends.
+class Machine {
+ public:
+  Machine(Host& host, const MachineOptions& options);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ===== Services for the program =====
+
+  // Console (see TextScreen for the rules).
+  void set_colours(std::optional<int> foreground, std::optional<int> background);
+  void set_palette(int attribute_colour, int colour_value);
+  void clear_screen();
+  void move_cursor(std::optional<int> row, std::optional<int> column);
+  void print(std::string_view cp437_text, bool line_end = false);
+  int read_back(int row, int column, int kind);
+  int cursor_row();
+  int cursor_column();
+
+  // Keyboard: one key text or empty, never waiting.
+  std::string read_key();
+  // I/O port input; port 60h is the keyboard controller's data port, others read FFh.
+  std::uint8_t port_in(std::uint16_t port);
+  // Memory bytes at real-mode segment:offset (interrupt vectors, BIOS data area).
+  std::uint8_t peek(std::uint16_t segment, std::uint16_t offset);
+  void poke(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+
+  // Clock and random numbers.
+  float clock();
+  float random();
+  void seed_random(double seed);
+
+  // Runs one command line. Knows "mode co80" (colour text mode 3); anything else does
+  // nothing. Never starts a host shell or program.
+  void run_command(std::string_view command);
+
+  // Issues software interrupt `number` with `in`; stores the registers after it in `out`.
+  // `in` and `out` may be the same record.
+  void software_interrupt(int number, const InterruptRegisters& in, InterruptRegisters& out);
+
+  // Note player: hand a music string over; stop the sound (a tone of duration 0).
+  void play(std::string_view music);
+  void stop_sound();
+
+  // Graphics operations; in a text mode they end the program with the error report.
+  void graphics_reset_viewport();
+  void graphics_rectangle(int x1, int y1, int x2, int y2, int colour);
+
+  // ===== Front-end side =====
+
+  void press_key(std::uint8_t make_code);
+  void release_key(std::uint8_t make_code);
+  void release_all_keys();
+  void move_mouse(int x_units, int y_units);
+  void set_mouse_button(MouseDriver::Button button, bool down);
+
+  // The host time of the next event the machine makes by itself (auto-repeat).
+  double next_internal_event_s() const;
+
+  Host& host() { return host_; }
+  const ErrorReport& errors() const { return errors_; }
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Memory& memory() { return memory_; }
+  MouseDriver& mouse_driver() { return mouse_; }
+  ToneGenerator& tones() { return tones_; }
+  NotePlayer& note_player() { return player_; }
+  const Clock& time_of_day() const { return clock_; }
+  bool mouse_installed() const { return mouse_installed_; }
+
+  // The BIOS video mode (3 after "mode co80"); tests may set others.
+  int video_mode() const { return video_mode_; }
+  void set_video_mode(int mode) { video_mode_ = mode; }
+  void set_graphics(GraphicsOperations* graphics) { graphics_ = graphics; }
+
+  // Replaces the machine's own handling of software interrupt `number` (tests use it to
+  // stand in for a driver or to count calls). An empty handler restores the default.
+  using InterruptHandler = std::function<void(InterruptRegisters&)>;
+  void set_interrupt_handler(int number, InterruptHandler handler);
+
+  // Counts changes of anything the program can see or has changed; the pacing compares it
+  // between poll points.
+  std::uint64_t activity() const { return activity_; }
+
+ private:
+  enum class Service : std::uint8_t { kOther, kClock };
+
+  void poll_point();
+  void note_service(Service service) {
+    last_services_ = (last_services_ << 1) | (service == Service::kClock ? 1u : 0u);
+  }
+  void changed() { ++activity_; }
+  void video_bios(InterruptRegisters& registers);
+  void wait_a_little();
+
+  Host& host_;
+  ErrorReport errors_;
+  Memory memory_;
+  TextScreen screen_;
+  Keyboard keyboard_;
+  Clock clock_;
+  RandomNumbers random_;
+  ToneGenerator tones_;
+  NotePlayer player_;
+  MouseDriver mouse_;
+  GraphicsOperations* graphics_ = nullptr;
+  std::array<InterruptHandler, 256> interrupt_handlers_{};
+  bool mouse_installed_;
+  int video_mode_ = 3;
+
+  std::uint64_t activity_ = 0;
+  std::uint64_t activity_at_poll_ = ~std::uint64_t{0};
+  std::int64_t tick_at_poll_ = -1;
+  std::uint32_t last_services_ = 0;  // bit per recent service call: 1 = clock read
+  float last_clock_reading_ = -1.0f;
+};
+
+}  // namespace kavra

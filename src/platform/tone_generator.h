@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace kavra {
+
+// Told when the speaker starts, changes pitch or falls silent, with the position in the
+// output stream (frames since the generator began) at which the change is heard.
+class SpeakerListener {
+ public:
+  virtual ~SpeakerListener() = default;
+  // `divisor` is the timer divisor of the new tone, or nullopt for silence.
+  virtual void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) = 0;
+};
+
+// The PC speaker driven by timer channel 2, as a stream of samples. It consumes a queue of
+// note entries on the sample clock: an entry of N counts lasts N * 2048 / 1193180 s of
+// samples exactly, and the next entry follows without a gap. Tones are square waves at
+// 1193180 / divisor Hz, band-limited, with a short ramp at start and stop so nothing
+// clicks.
+//
+// The program thread queues and stops; whoever owns the sample clock (the sound card's
+// callback, or the headless front-end on virtual time) calls render(). The two share a
+// mutex that is held only for brief, bounded work.
+class ToneGenerator {
+ public:
+  static constexpr int kSampleRate_hz = 48000;
+  static constexpr std::size_t kQueueCapacity = 38;
+  static constexpr double kTimerHz = 1193180.0;
+  static constexpr int kTimerPeriodsPerCount = 2048;
+
+  struct Entry {
+    bool tone = true;           // false: a rest
+    std::uint32_t counts = 0;   // player counts of 2048 timer periods
+    std::uint16_t divisor = 0;  // timer divisor of a tone
+  };
+
+  ToneGenerator();
+  ~ToneGenerator();
+  ToneGenerator(const ToneGenerator&) = delete;
+  ToneGenerator& operator=(const ToneGenerator&) = delete;
+
+  // --- Program thread ---
+
+  // Appends an entry; false (and nothing queued) when kQueueCapacity entries wait.
+  bool try_enqueue(const Entry& entry);
+  // Silences the speaker at once (within its stop ramp) and empties the queue.
+  void stop();
+  // Tone entries queued and not yet started.
+  std::size_t tones_waiting() const;
+  // Counts left of the entry now sounding (0 when none sounds).
+  std::uint32_t counts_remaining() const;
+  // Entries held, the sounding one included.
+  std::size_t entries_held() const;
+
+  // --- Sample clock owner ---
+
+  // Writes `frames` mono samples and advances the queue by as many sample periods.
+  void render(std::int16_t* out, std::size_t frames);
+  // Advances by `frames` sample periods without producing output.
+  void advance(std::size_t frames);
+  std::uint64_t frames_rendered() const;
+
+  // The listener is called from the thread that renders. Not owned; may be null.
+  void set_listener(SpeakerListener* listener);
+
+ private:
+  struct State;
+  mutable std::mutex mutex_;
+  State* state_;
+};
+
+}  // namespace kavra
