@@ -244,6 +244,7 @@ void Machine::wait_a_little() {
 
 void Machine::play(std::string_view music) {
   note_service(Service::kOther);
+  if (music_listener_) music_listener_(music);
   player_.play(music, [this] { wait_a_little(); });
   changed();
 }

@@ -127,6 +127,11 @@ class Machine {
   using InterruptHandler = std::function<void(InterruptRegisters&)>;
   void set_interrupt_handler(int number, InterruptHandler handler);
 
+  // Told of every music string handed to the note player, before it is played (the
+  // headless transcript uses it).
+  using MusicListener = std::function<void(std::string_view music)>;
+  void set_music_listener(MusicListener listener) { music_listener_ = std::move(listener); }
+
   // Counts changes of anything the program can see or has changed; the pacing compares it
   // between poll points.
   std::uint64_t activity() const { return activity_; }
@@ -154,6 +159,7 @@ class Machine {
   MouseDriver mouse_;
   GraphicsOperations* graphics_ = nullptr;
   std::array<InterruptHandler, 256> interrupt_handlers_{};
+  MusicListener music_listener_;
   bool mouse_installed_;
   int video_mode_ = 3;
 

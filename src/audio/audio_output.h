@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// The sound card: an SDL2 audio device (48000 Hz, mono, signed 16-bit, no changes
+// allowed, KAVRA_AUDIO_FRAMES frames a buffer, 256 by default) whose callback pulls samples
+// from the tone generator. SDL_AUDIODRIVER and the other SDL settings apply as SDL
+// documents them. Without a device the organ plays silently; problem() says why.
+class AudioOutput {
+ public:
+  // Opens the device and starts it pulling from `tones`. Never throws.
+  explicit AudioOutput(ToneGenerator& tones);
+  // Stops and closes the device; the callback has returned when this returns.
+  ~AudioOutput();
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+
+  bool playing() const;
+  // Why there is no sound (empty while playing), for one line on standard error at exit.
+  const std::string& problem() const;
+  // Frames per device buffer actually in use.
+  int buffer_frames() const;
+
+ private:
+  struct Device;
+  std::unique_ptr<Device> device_;
+  std::string problem_;
+};
+
+}  // namespace kavra
