@@ -1,0 +1,14 @@
+# Convenience targets; the scripts under script/ do the real work.
+.PHONY: play test bench fuzz
+
+play:
+	script/play
+
+test:
+	script/test
+
+bench:
+	script/bench
+
+fuzz:
+	script/fuzz

@@ -1,0 +1,31 @@
+// Feeds arbitrary music strings to the note player. A string the player rejects must end
+// in the error report, never in a crash, a hang or an overfull queue.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/error_report.h"
+#include "platform/note_player.h"
+#include "platform/tone_generator.h"
+
+namespace {
+struct Rejected {};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kavra::ToneGenerator tones;
+  kavra::ErrorReport errors([](std::string_view) { throw Rejected{}; });
+  kavra::NotePlayer player(tones, errors);
+  // Waiting lets the sample clock run on, as the sound card would.
+  const kavra::NotePlayer::Wait wait = [&tones] { tones.advance(4800); };
+  try {
+    player.play(std::string_view(reinterpret_cast<const char*>(data), size), wait);
+  } catch (const Rejected&) {
+  }
+  if (tones.entries_held() > kavra::ToneGenerator::kQueueCapacity) __builtin_trap();
+  player.stop_sound();
+  if (tones.entries_held() != 0) __builtin_trap();
+  return 0;
+}
