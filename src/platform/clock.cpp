@@ -1,8 +1,87 @@
 #include "platform/clock.h"
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
 namespace kavra {
-float Clock::seconds_since_midnight(double now_s) const { return static_cast<float>(start_s_ + now_s); }
-double Clock::next_tick_s(double now_s) const { return now_s + kTick_s; }
-double local_seconds_since_midnight() { return 0; }
-void RandomNumbers::seed(double) {}
-float RandomNumbers::next() { return 0; }
+namespace {
+
+constexpr std::int64_t kTicksPerDay = Clock::kTicksPerDay;
+
+// Whole ticks since the midnight before the run began. The machine's pacing counts ticks
+// with the same expression, so both agree on where each tick begins.
+std::int64_t ticks_since_first_midnight(double start_s, double now_s) {
+  return static_cast<std::int64_t>(std::floor((start_s + now_s) / Clock::kTick_s));
+}
+
+}  // namespace
+
+// The BIOS counts ticks and starts again from 0 when the count reaches kTicksPerDay; the
+// time of day it reports is that count in hundredths of a second, rounded down.
+float Clock::seconds_since_midnight(double now_s) const {
+  std::int64_t ticks = ticks_since_first_midnight(start_s_, now_s) % kTicksPerDay;
+  if (ticks < 0) ticks += kTicksPerDay;
+  constexpr std::int64_t kTimerCountsPerTick = 65536;
+  constexpr auto kTimerHzWhole = static_cast<std::int64_t>(kTimerHz);
+  const std::int64_t hundredths = ticks * kTimerCountsPerTick * 100 / kTimerHzWhole;
+  // At most 8 640 000, so the single-precision value is exact before the division.
+  return static_cast<float>(hundredths) / 100.0f;
+}
+
+double Clock::next_tick_s(double now_s) const {
+  const std::int64_t tick = ticks_since_first_midnight(start_s_, now_s);
+  double boundary_s = static_cast<double>(tick + 1) * kTick_s - start_s_;
+  // Rounding can put the computed boundary a hair before the tick really begins; step up
+  // to the first time at which the tick count has moved on.
+  while (ticks_since_first_midnight(start_s_, boundary_s) <= tick) {
+    boundary_s = std::nextafter(boundary_s, INFINITY);
+  }
+  return boundary_s;
+}
+
+double local_seconds_since_midnight() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t whole = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&whole, &local);
+  const double fraction = duration<double>(now - system_clock::from_time_t(whole)).count();
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+  // A leap second or a fraction from a clock between whole seconds stays within the day.
+  return std::fmod(std::fmax(seconds, 0.0), Clock::kDay_s);
+}
+
+// Random numbers: a linear congruential generator modulo 2^24, state' = (0x5DEECD * state +
+// 0x3C6EF3) mod 2^24, which visits all 2^24 states (the increment is odd and the multiplier
+// is 1 modulo 4). A number is the new state divided by 2^24. Seeding runs the 64 bits of
+// the real through a 64-bit mixing function and keeps the top 24 bits, so readings that
+// differ in any bit give unrelated sequences.
+namespace {
+constexpr std::uint32_t kMultiplier = 0x5DEECD;
+constexpr std::uint32_t kIncrement = 0x3C6EF3;
+constexpr std::uint32_t kStateMask = 0xFFFFFF;
+constexpr float kStates = 16777216.0f;
+
+std::uint64_t mix_bits(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
+}  // namespace
+
+void RandomNumbers::seed(double value) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  state_ = static_cast<std::uint32_t>(mix_bits(bits) >> 40) & kStateMask;
+}
+
+float RandomNumbers::next() {
+  state_ = (kMultiplier * state_ + kIncrement) & kStateMask;
+  return static_cast<float>(state_) / kStates;
+}
+
 }  // namespace kavra

@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -59,6 +60,7 @@ class Keyboard {
 
   Memory& memory_;
   std::array<bool, 128> down_{};
+  std::vector<std::uint8_t> held_in_order_;  // keys down, oldest first
   std::deque<std::string> buffer_;
   std::uint8_t port_60h_ = 0;
   std::uint8_t repeating_ = 0;  // make code of the key that auto-repeats, 0 for none
