@@ -1,4 +1,74 @@
+// kavra --script FILE: the real program on virtual time, input from a script, a transcript
+// of its sound and screens on standard output.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "frontend/headless/script.h"
+#include "frontend/headless/transcript.h"
+#include "frontend/headless/virtual_host.h"
 #include "frontend/run.h"
+#include "kavra/kavra.h"
+#include "platform/machine.h"
+
 namespace kavra {
-int RunHeadless(const RunOptions&) { return 1; }
+namespace {
+
+constexpr int kScriptProblemStatus = 2;
+
+// The whole text of the script file, or of standard input for "-"; nothing when it cannot
+// be read (the reason is in errno).
+std::optional<std::string> read_script_text(const std::string& path) {
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int read_errno = errno;
+  if (file != stdin) std::fclose(file);
+  if (failed) {
+    errno = read_errno;
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunHeadless(const RunOptions& options) {
+  const std::optional<std::string> text = read_script_text(options.script_path);
+  if (!text) {
+    std::fprintf(stderr, "kavra: cannot read the script %s: %s\n", options.script_path.c_str(),
+                 std::strerror(errno));
+    return kScriptProblemStatus;
+  }
+  const ScriptParse parsed = ParseScript(*text);
+  if (!parsed.ok()) {
+    const std::string where = options.script_path == "-" ? "standard input" : options.script_path;
+    std::fprintf(stderr, "kavra: %s, line %d: %s\n", where.c_str(), parsed.error->line,
+                 parsed.error->message.c_str());
+    return kScriptProblemStatus;
+  }
+
+  Transcript transcript(stdout);
+  VirtualHost host(parsed.script, transcript);
+  MachineOptions machine_options;
+  machine_options.mouse_installed = options.mouse;
+  machine_options.start_seconds_since_midnight = parsed.script.start_seconds_since_midnight;
+  Machine machine(host, machine_options);
+  machine.tones().set_listener(&transcript);
+  machine.set_music_listener(
+      [&transcript, &host](std::string_view music) { transcript.play(host.now_s(), music); });
+
+  KavraMain(machine);
+  host.finish_after_program(machine);
+  machine.tones().set_listener(nullptr);
+  return 0;
+}
+
 }  // namespace kavra

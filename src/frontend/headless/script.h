@@ -1,0 +1,71 @@
+#pragma once
+
+// The headless front-end's script: a timeline of input and screen dumps, parsed from text.
+//
+//   clock HH:MM:SS.hh   time of day at the start (only before the first wait)
+//   wait S              let S seconds pass (a non-negative decimal, kept to the microsecond)
+//   press KEY           a physical key goes down; release KEY: it goes up
+//   mouse ROW COL       move the pointer to a text cell (row 1-25, column 1-80)
+//   down, up            left button; rdown, rup: right button
+//   screen              write a screen dump
+//
+// Blank lines and lines whose first non-blank character is '#' are ignored. The parser is
+// pure: text in, actions or the first error out; it never reads, writes or throws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavra {
+
+struct ScriptAction {
+  enum class Kind : std::uint8_t {
+    kPress,
+    kRelease,
+    kMoveMouse,
+    kLeftDown,
+    kLeftUp,
+    kRightDown,
+    kRightUp,
+    kScreen,
+  };
+
+  Kind kind = Kind::kScreen;
+  std::int64_t at_us = 0;      // script time at which the action takes effect
+  std::uint8_t make_code = 0;  // press, release
+  int row = 0;                 // mouse: 1-25
+  int column = 0;              // mouse: 1-80
+  int line = 0;                // line number in the script, from 1
+
+  double at_s() const { return static_cast<double>(at_us) / 1e6; }
+  bool operator==(const ScriptAction&) const = default;
+};
+
+struct Script {
+  static constexpr double kDefaultStartSecondsSinceMidnight = 12 * 3600.0;
+
+  double start_seconds_since_midnight = kDefaultStartSecondsSinceMidnight;
+  std::vector<ScriptAction> actions;  // in script order, so in time order
+  std::int64_t end_us = 0;            // script time once every wait has passed
+
+  double end_s() const { return static_cast<double>(end_us) / 1e6; }
+};
+
+struct ScriptError {
+  int line = 0;  // from 1
+  std::string message;
+};
+
+struct ScriptParse {
+  Script script;
+  std::optional<ScriptError> error;  // set when the text is not a valid script
+
+  bool ok() const { return !error.has_value(); }
+};
+
+// Parses a whole script. On the first invalid line, returns its number and what is wrong.
+ScriptParse ParseScript(std::string_view text);
+
+}  // namespace kavra

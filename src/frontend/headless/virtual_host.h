@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "frontend/headless/script.h"
+#include "frontend/headless/transcript.h"
+#include "platform/host.h"
+
+namespace kavra {
+
+class Machine;
+
+// The headless host: virtual time that jumps straight to the next deadline or scripted
+// action, input taken from the script, and the sound clock run along with virtual time.
+// When the script runs out while the program still runs, it writes "end" and ends the
+// process with status 0; the error report writes "error" and ends it with status 1.
+class VirtualHost : public Host {
+ public:
+  VirtualHost(const Script& script, Transcript& transcript)
+      : script_(script), transcript_(transcript) {}
+
+  // Virtual seconds since the start.
+  double now_s() override { return now_s_; }
+  // Applies the actions due, then moves virtual time on (at least a microsecond) to the
+  // deadline or the next action, whichever comes first, and applies what fell due.
+  void wait(Machine& machine, double deadline_s) override;
+  // Writes the error line, flushes, reports `message` on standard error, exits with 1.
+  [[noreturn]] void fatal_error(std::string_view message) override;
+
+  // After the program returned: writes "exit", then runs the rest of the script with the
+  // program gone (screen dumps show the screen as it was left; input does nothing).
+  void finish_after_program(Machine& machine);
+
+ private:
+  static constexpr double kLeastStep_s = 1e-6;
+
+  // Runs the sound clock up to `target_s`, then sets virtual time to it.
+  void advance_to(Machine& machine, double target_s);
+  // Applies every action due at the current time, in script order.
+  void apply_due(Machine& machine);
+  void apply(Machine& machine, const ScriptAction& action);
+  bool actions_left() const { return next_action_ < script_.actions.size(); }
+  [[noreturn]] void end_of_script();
+
+  const Script& script_;
+  Transcript& transcript_;
+  double now_s_ = 0;
+  std::size_t next_action_ = 0;
+  bool program_running_ = true;
+};
+
+}  // namespace kavra

@@ -1,0 +1,299 @@
+// Whole-program scenarios: the real binary, run headless on a script, judged by its
+// transcript.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless/headless_run.h"
+#include "platform/note_player.h"
+
+namespace kavra::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// The welcome screen takes the first key; play starts at 0.2 s.
+constexpr const char* kDismissWelcome =
+    "press space\n"
+    "release space\n"
+    "wait 0.2\n";
+constexpr double kPlayStart_s = 0.2;
+// The program looks at the clock in steps of the 18.2 Hz tick, so a time-out shows up
+// within a tick or two of its exact time.
+constexpr double kTick_s = 65536.0 / 1193180.0;
+constexpr double kSlack_s = 2 * kTick_s + 0.01;
+
+std::vector<std::string> rests(const std::vector<TranscriptEvent>& events) {
+  std::vector<std::string> out;
+  for (const TranscriptEvent& event : events) out.push_back(event.rest);
+  return out;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+struct Scenario {
+  HeadlessRun run;
+  std::vector<TranscriptEvent> events;
+  std::vector<TranscriptEvent> plays, tones, silences;
+
+  explicit Scenario(const std::string& script, const std::string& options = "")
+      : run(RunKavraScript(script, options)),
+        events(EventsOf(run.lines)),
+        plays(EventsNamed(events, "play")),
+        tones(EventsNamed(events, "tone")),
+        silences(EventsNamed(events, "silent")) {}
+
+  std::string last_what() const { return events.empty() ? "" : events.back().what; }
+};
+
+TEST(PlayScenario, ShiftZPlaysTheSharpAndStopsAboutASecondAfterThePress) {
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press lshift\n"
+                   "press z\n"
+                   "wait 0.1\n"
+                   "release z\n"
+                   "wait 2\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  ASSERT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o0c#\""));
+  EXPECT_GE(s.plays[0].seconds, kPlayStart_s);
+  EXPECT_LT(s.plays[0].seconds, kPlayStart_s + kTick_s);
+  ASSERT_THAT(rests(s.tones), ElementsAre("17292"));
+  EXPECT_GE(s.tones[0].seconds, s.plays[0].seconds);
+  // Sustain is on: the release alone does not stop the note, the 1 s time-out does.
+  ASSERT_EQ(s.silences.size(), 1u);
+  EXPECT_GT(s.silences[0].seconds, kPlayStart_s + 1.0);
+  EXPECT_LT(s.silences[0].seconds, kPlayStart_s + 1.0 + kSlack_s);
+  EXPECT_EQ(s.last_what(), "end");
+  EXPECT_DOUBLE_EQ(s.events.back().seconds, 2.3);
+}
+
+TEST(PlayScenario, AHeldKeySoundsItsWholeNoteOnce) {
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press lshift\n"
+                   "press z\n"
+                   "wait 9\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  // Auto-repeat only renews the press time: one note, one tone, sounding its 7.72 s.
+  EXPECT_EQ(s.plays.size(), 1u);
+  ASSERT_EQ(s.tones.size(), 1u);
+  ASSERT_EQ(s.silences.size(), 1u);
+  EXPECT_NEAR(s.silences[0].seconds - s.tones[0].seconds, 7.72, 0.01);
+}
+
+TEST(PlayScenario, KeysPlayTheirNotesNaturalOrSharp) {
+  struct Case {
+    const char* keys;  // script lines pressing the key
+    const char* music;
+    int semitone;  // C = 0
+    int octave;
+  };
+  const Case cases[] = {
+      {"press z\n", "\"mbmlt32l1o0c\"", 0, 0},
+      {"press lshift\npress z\n", "\"mbmlt32l1o0c#\"", 1, 0},
+      {"press x\n", "\"mbmlt32l1o0d\"", 2, 0},
+      {"press rshift\npress x\n", "\"mbmlt32l1o0d#\"", 3, 0},
+      {"press q\n", "\"mbmlt32l1o2c\"", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const Scenario s(std::string(kDismissWelcome) + c.keys + "wait 0.1\n");
+    ASSERT_EQ(s.run.exit_status, 0) << c.keys << s.run.error_output;
+    EXPECT_THAT(rests(s.plays), ElementsAre(c.music)) << c.keys;
+    EXPECT_THAT(rests(s.tones),
+                ElementsAre(std::to_string(NotePlayer::divisor_for(c.semitone, c.octave))))
+        << c.keys;
+  }
+}
+
+TEST(PlayScenario, AutoRepeatKeepsTheNoteSoundingWhileTheKeyIsHeld) {
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press z\n"
+                   "wait 3\n"
+                   "release z\n"
+                   "wait 2\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_EQ(s.plays.size(), 1u);
+  ASSERT_EQ(s.silences.size(), 1u);
+  const double release_s = kPlayStart_s + 3;
+  // Still sounding at the release, two seconds past the 1 s time-out of the first press;
+  // stopped about a second after the last auto-repeat.
+  EXPECT_GT(s.silences[0].seconds, release_s);
+  EXPECT_LT(s.silences[0].seconds, release_s + 1.0 + kSlack_s);
+}
+
+TEST(PlayScenario, ASecondKeyWhileTheFirstIsHeldStartsTheSecond) {
+  // a repeats from 0.5 s on; b goes down between two of its repeats.
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press a\n"
+                   "wait 0.74\n"
+                   "press b\n"
+                   "wait 0.5\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  ASSERT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o1c\"", "\"mbmlt32l1o0g\""));
+  EXPECT_GE(s.plays[1].seconds, kPlayStart_s + 0.74);
+  EXPECT_LT(s.plays[1].seconds, kPlayStart_s + 0.74 + kTick_s);
+  ASSERT_GE(s.tones.size(), 2u);
+  EXPECT_EQ(s.tones.back().rest, std::to_string(NotePlayer::divisor_for(7, 0)));
+}
+
+TEST(PlayScenario, TheSpaceBarCutsTheSoundOff) {
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press z\n"
+                   "wait 0.3\n"
+                   "press space\n"
+                   "release space\n"
+                   "wait 0.5\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  ASSERT_EQ(s.silences.size(), 1u);
+  const double space_s = kPlayStart_s + 0.3;
+  EXPECT_GE(s.silences[0].seconds, space_s);
+  EXPECT_LT(s.silences[0].seconds, space_s + kTick_s);
+}
+
+TEST(PlayScenario, CapsLockHasNoEffect) {
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press capslock\n"
+                   "release capslock\n"
+                   "wait 0.2\n"
+                   "press z\n"
+                   "wait 0.1\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o0c\""));
+}
+
+TEST(PlayScenario, ANoteStartedJustBeforeMidnightStillTimesOut) {
+  const Scenario s("clock 23:59:59.60\n" + std::string(kDismissWelcome) +
+                   "press z\n"
+                   "wait 0.1\n"
+                   "release z\n"
+                   "wait 2\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  ASSERT_EQ(s.silences.size(), 1u);
+  EXPECT_GT(s.silences[0].seconds, kPlayStart_s + 1.0);
+  EXPECT_LT(s.silences[0].seconds, kPlayStart_s + 1.0 + kSlack_s);
+}
+
+TEST(PlayScenario, F3EndsTheRunWithTheSoundStopped) {
+  const Scenario s(std::string(kDismissWelcome) +
+                   "press z\n"
+                   "wait 0.3\n"
+                   "press f3\n"
+                   "release f3\n"
+                   "wait 5\n"
+                   "screen\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  const double f3_s = kPlayStart_s + 0.3;
+  // The loop stops the sound and returns the player to the foreground.
+  EXPECT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o0c\"", "\"mf\""));
+  ASSERT_EQ(s.tones.size(), 1u);
+  ASSERT_EQ(s.silences.size(), 1u);
+  EXPECT_GE(s.silences[0].seconds, f3_s);
+  EXPECT_LT(s.silences[0].seconds, f3_s + kTick_s);
+  ASSERT_EQ(EventsNamed(s.events, "exit").size(), 1u);
+  EXPECT_EQ(s.last_what(), "exit");
+  EXPECT_GE(s.events.back().seconds, s.silences[0].seconds);
+  EXPECT_LT(s.events.back().seconds, f3_s + 2);
+
+  // The dump after the end shows the screen as the program left it: rows 1-24 cleared in
+  // 7 on 0, row 25 blanked by the exit transition in 0 on 0.
+  const auto dumps = ScreenDumpsOf(s.run.lines);
+  ASSERT_EQ(dumps.size(), 1u);
+  ASSERT_EQ(dumps[0].size(), 77u);
+  EXPECT_EQ(dumps[0][0], "screen 5.500");
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(dumps[0][row], "|" + std::string(80, ' ') + "|") << row;
+    EXPECT_EQ(dumps[0][25 + row], repeated(row == 25 ? "00" : "07", 80)) << row;
+    EXPECT_EQ(dumps[0][50 + row], repeated("20", 80)) << row;
+  }
+}
+
+TEST(PlayScenario, TheWelcomeScreenShowsInTheDump) {
+  const Scenario s("wait 0.1\nscreen\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  const auto dumps = ScreenDumpsOf(s.run.lines);
+  ASSERT_EQ(dumps.size(), 1u);
+  ASSERT_EQ(dumps[0].size(), 77u);
+  EXPECT_EQ(dumps[0][0], "screen 0.100");
+  EXPECT_EQ(dumps[0][1].substr(0, 1 + 3), "|\u256C");  // the background pattern
+  EXPECT_THAT(dumps[0][3], HasSubstr("Welcome to KAVRA v1.1"));
+  EXPECT_THAT(dumps[0][25], HasSubstr("Press any key to play."));
+  EXPECT_EQ(dumps[0][76], "palette 0 1 2 3 4 5 20 7 56 57 58 59 60 61 62 63");
+  EXPECT_EQ(s.last_what(), "end");
+}
+
+TEST(PlayScenario, AClickEndsTheWelcomeScreen) {
+  const Scenario s(
+      "mouse 12 40\n"
+      "down\n"
+      "wait 0.1\n"
+      "up\n"
+      "wait 0.1\n"
+      "press z\n"
+      "wait 0.1\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o0c\""));
+}
+
+TEST(PlayScenario, WithoutAMouseTheKeyboardAlonePlays) {
+  const Scenario s(std::string(kDismissWelcome) +
+                       "mouse 12 40\n"
+                       "down\n"
+                       "wait 0.1\n"
+                       "up\n"
+                       "press z\n"
+                       "wait 0.1\n"
+                       "press f3\n"
+                       "wait 3\n",
+                   "--no-mouse");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o0c\"", "\"mf\""));
+  EXPECT_EQ(s.last_what(), "exit");
+}
+
+// ----- The script file and its errors -----
+
+TEST(HeadlessScript, AnInvalidLineStopsTheRunBeforeAnythingRuns) {
+  struct Case {
+    const char* script;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"press space\nfly away\nwait 1\n", "line 2"},
+      {"wait 0.5\nclock 12:00:00.00\n", "line 2"},
+      {"press hyper\n", "line 1"},
+      {"# mouse\n\nmouse 26 1\n", "line 3"},
+  };
+  for (const Case& c : cases) {
+    const HeadlessRun run = RunKavraScript(c.script);
+    EXPECT_EQ(run.exit_status, 2) << c.script;
+    EXPECT_THAT(run.lines, IsEmpty()) << c.script;
+    EXPECT_THAT(run.error_output, HasSubstr(c.line)) << c.script;
+  }
+}
+
+TEST(HeadlessScript, AMissingFileIsAOneLineError) {
+  const HeadlessRun run = RunKavra("--script '" + ::testing::TempDir() + "no/such/script'");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_THAT(run.lines, IsEmpty());
+  EXPECT_THAT(run.error_output, HasSubstr("no/such/script"));
+  EXPECT_EQ(run.error_output.find('\n'), run.error_output.size() - 1);
+}
+
+TEST(HeadlessScript, StandardInputServesAsTheScriptForADash) {
+  const std::string path = WriteTemporaryFile("wait 0.5\n", ".kvs");
+  const HeadlessRun run = RunKavra("--script - < '" + path + "'");
+  std::remove(path.c_str());
+  EXPECT_EQ(run.exit_status, 0) << run.error_output;
+  EXPECT_THAT(run.lines, ElementsAre("0.500 end"));
+}
+
+}  // namespace
+}  // namespace kavra::testing

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/headless/script.h"
+#include "platform/scan_codes.h"
+
+namespace kavra {
+namespace {
+
+using Kind = ScriptAction::Kind;
+
+ScriptAction action(Kind kind, std::int64_t at_us, int line, std::uint8_t code = 0, int row = 0,
+                    int column = 0) {
+  ScriptAction a;
+  a.kind = kind;
+  a.at_us = at_us;
+  a.line = line;
+  a.make_code = code;
+  a.row = row;
+  a.column = column;
+  return a;
+}
+
+TEST(ScriptParser, EveryLineKindBecomesAnActionAtTheScriptTime) {
+  const ScriptParse parsed = ParseScript(
+      "# dismiss the welcome screen\n"
+      "press space\n"
+      "release space\n"
+      "\n"
+      "   wait 0.2\n"
+      "mouse 25 80\n"
+      "down\n"
+      "up\n"
+      "rdown\n"
+      "\t rup \r\n"
+      "  # an indented comment\n"
+      "wait 1.5\n"
+      "press lshift\n"
+      "press f10\n"
+      "screen\n"
+      "wait 0\n"
+      "release \\\n"
+      "wait 2");
+  ASSERT_TRUE(parsed.ok()) << parsed.error->line << ": " << parsed.error->message;
+  const std::vector<ScriptAction> expected = {
+      action(Kind::kPress, 0, 2, scan::kSpace),
+      action(Kind::kRelease, 0, 3, scan::kSpace),
+      action(Kind::kMoveMouse, 200'000, 6, 0, 25, 80),
+      action(Kind::kLeftDown, 200'000, 7),
+      action(Kind::kLeftUp, 200'000, 8),
+      action(Kind::kRightDown, 200'000, 9),
+      action(Kind::kRightUp, 200'000, 10),
+      action(Kind::kPress, 1'700'000, 13, scan::kLeftShift),
+      action(Kind::kPress, 1'700'000, 14, scan::kF10),
+      action(Kind::kScreen, 1'700'000, 15),
+      action(Kind::kRelease, 1'700'000, 17, scan::kBackslash),
+  };
+  EXPECT_EQ(parsed.script.actions, expected);
+  EXPECT_EQ(parsed.script.end_us, 3'700'000);
+  EXPECT_DOUBLE_EQ(parsed.script.start_seconds_since_midnight, 12 * 3600.0);
+}
+
+TEST(ScriptParser, WaitsAddUpExactlyToTheMicrosecond) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "wait 0.1\n";
+  text += "screen\nwait .25\nwait 3.\nwait 0.0000005\nwait 0.0000004\n";
+  const ScriptParse parsed = ParseScript(text);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed.script.actions.size(), 1u);
+  EXPECT_EQ(parsed.script.actions[0].at_us, 1'000'000);
+  EXPECT_DOUBLE_EQ(parsed.script.actions[0].at_s(), 1.0);
+  EXPECT_EQ(parsed.script.end_us, 4'250'001);  // half a microsecond rounds up, less rounds down
+}
+
+TEST(ScriptParser, ClockSetsTheTimeOfDayAtTheStart) {
+  struct Case {
+    const char* text;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"clock 23:59:58.50\nwait 1", 86398.5},
+      {"clock 00:00:00.00", 0.0},
+      {"clock 07:30:15", 7 * 3600 + 30 * 60 + 15.0},
+      {"press z\nclock 01:00:00.00\nclock 02:00:00.00\nwait 1", 7200.0},
+  };
+  for (const Case& c : cases) {
+    const ScriptParse parsed = ParseScript(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.text;
+    EXPECT_DOUBLE_EQ(parsed.script.start_seconds_since_midnight, c.seconds) << c.text;
+  }
+}
+
+TEST(ScriptParser, EmptyScriptHasNoActionsAndEndsAtTheStart) {
+  for (const char* text : {"", "\n\n", "# nothing\n   \n"}) {
+    const ScriptParse parsed = ParseScript(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    EXPECT_TRUE(parsed.script.actions.empty());
+    EXPECT_EQ(parsed.script.end_us, 0);
+  }
+}
+
+TEST(ScriptParser, InvalidLinesAreReportedWithTheirNumberAndNothingElseIsKept) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"press z\njump\n", 2, "unknown script line \"jump\""},
+      {"wait 1\n\n  Press z", 3, "unknown script line \"Press z\""},
+      {"press\n", 1, "press needs one key name"},
+      {"release a b\n", 1, "release needs one key name"},
+      {"press shift\n", 1, "unknown key \"shift\""},
+      {"press zz\n", 1, "unknown key \"zz\""},
+      {"release f11\n", 1, "unknown key \"f11\""},
+      {"wait\n", 1, "wait needs one number"},
+      {"wait -1\n", 1, "not a number of seconds: \"-1\""},
+      {"wait 1e3\n", 1, "not a number of seconds"},
+      {"wait .\n", 1, "not a number of seconds"},
+      {"wait 1.2.3\n", 1, "not a number of seconds"},
+      {"wait inf\n", 1, "not a number of seconds"},
+      {"wait 1234567890\n", 1, "not a number of seconds"},
+      {"wait 999999999\nwait 2\n", 2, "more than a billion seconds"},
+      {"mouse 0 1\n", 1, "row must be a whole number from 1 to 25"},
+      {"mouse 26 1\n", 1, "row must be"},
+      {"mouse 1 81\n", 1, "column must be a whole number from 1 to 80"},
+      {"mouse 1 x\n", 1, "column must be"},
+      {"mouse 1.5 3\n", 1, "row must be"},
+      {"mouse 3\n", 1, "mouse needs a row and a column"},
+      {"down 1\n", 1, "down takes nothing after it"},
+      {"screen now\n", 1, "screen takes nothing after it"},
+      {"wait 0.5\nclock 12:00:00.00\n", 2, "clock must come before the first wait"},
+      {"wait 0\nclock 12:00:00.00\n", 2, "clock must come before the first wait"},
+      {"clock 24:00:00.00\n", 1, "not a time of day"},
+      {"clock 12:60:00.00\n", 1, "not a time of day"},
+      {"clock 1:00:00.00\n", 1, "not a time of day"},
+      {"clock 12:00:00.5\n", 1, "not a time of day"},
+      {"clock\n", 1, "clock needs a time of day"},
+      {"wait 1 # a trailing comment\n", 1, "wait needs one number"},
+  };
+  for (const Case& c : cases) {
+    const ScriptParse parsed = ParseScript(c.text);
+    ASSERT_FALSE(parsed.ok()) << c.text;
+    EXPECT_EQ(parsed.error->line, c.line) << c.text;
+    EXPECT_NE(parsed.error->message.find(c.message_part), std::string::npos)
+        << c.text << " gave: " << parsed.error->message;
+    EXPECT_TRUE(parsed.script.actions.empty()) << c.text;
+  }
+}
+
+TEST(ScriptParser, EveryKeyNameOfTheScriptLanguageIsKnown) {
+  std::vector<std::string> names = {"`",      "-",         "=",       "[",   "]",   "\\",
+                                    ";",      "'",         ",",       ".",   "/",   "space",
+                                    "lshift", "rshift",    "ctrl",    "alt", "esc", "enter",
+                                    "tab",    "backspace", "capslock"};
+  for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
+  for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
+  for (int f = 1; f <= 10; ++f) names.push_back("f" + std::to_string(f));
+  for (const std::string& name : names) {
+    const ScriptParse parsed = ParseScript("press " + name + "\nrelease " + name + "\n");
+    ASSERT_TRUE(parsed.ok()) << name;
+    ASSERT_EQ(parsed.script.actions.size(), 2u);
+    EXPECT_EQ(parsed.script.actions[0].make_code, make_code_for_key_name(name).value()) << name;
+  }
+}
+
+TEST(ScriptParser, OddBytesAreAnErrorNotACrash) {
+  const std::string text("press \0z\nwait \xff\n", 16);
+  const ScriptParse parsed = ParseScript(text);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error->line, 1);
+}
+
+}  // namespace
+}  // namespace kavra
