@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
 #include "frontend/headless/virtual_host.h"
@@ -40,6 +41,23 @@ std::optional<std::string> read_script_text(const std::string& path) {
 
 }  // namespace
 
+int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_out) {
+  Transcript transcript(transcript_out);
+  VirtualHost host(script, transcript);
+  MachineOptions machine_options;
+  machine_options.mouse_installed = mouse_installed;
+  machine_options.start_seconds_since_midnight = script.start_seconds_since_midnight;
+  Machine machine(host, machine_options);
+  machine.tones().set_listener(&transcript);
+  machine.set_music_listener(
+      [&transcript, &host](std::string_view music) { transcript.play(host.now_s(), music); });
+
+  KavraMain(machine);
+  host.finish_after_program(machine);
+  machine.tones().set_listener(nullptr);
+  return 0;
+}
+
 int RunHeadless(const RunOptions& options) {
   const std::optional<std::string> text = read_script_text(options.script_path);
   if (!text) {
@@ -55,20 +73,7 @@ int RunHeadless(const RunOptions& options) {
     return kScriptProblemStatus;
   }
 
-  Transcript transcript(stdout);
-  VirtualHost host(parsed.script, transcript);
-  MachineOptions machine_options;
-  machine_options.mouse_installed = options.mouse;
-  machine_options.start_seconds_since_midnight = parsed.script.start_seconds_since_midnight;
-  Machine machine(host, machine_options);
-  machine.tones().set_listener(&transcript);
-  machine.set_music_listener(
-      [&transcript, &host](std::string_view music) { transcript.play(host.now_s(), music); });
-
-  KavraMain(machine);
-  host.finish_after_program(machine);
-  machine.tones().set_listener(nullptr);
-  return 0;
+  return RunScript(parsed.script, options.mouse, stdout);
 }
 
 }  // namespace kavra

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdio>
+
+#include "frontend/headless/script.h"
+
+namespace kavra {
+
+// Runs the program on virtual time with `script` as its input and writes the transcript to
+// `transcript_out`. Returns 0 once the program has ended and the rest of the script has
+// run. Ends the process itself when the script runs out first (status 0, after "end") or
+// on the error report (status 1, after "error").
+int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_out);
+
+}  // namespace kavra
