@@ -1,0 +1,137 @@
+// The headless host's timeline, in process: how waits move virtual time, when scripted
+// actions reach the machine, and how the run ends.
+
+#include "frontend/headless/virtual_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "frontend/headless/script.h"
+#include "frontend/headless/transcript.h"
+#include "platform/machine.h"
+#include "platform/scan_codes.h"
+
+namespace kavra {
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A host on a parsed script, its machine, and a transcript collected in a temporary file
+// (a file, so that what a death test's child wrote can be read afterwards).
+class VirtualHostTest : public ::testing::Test {
+ protected:
+  void load(const char* script_text) {
+    parsed_ = ParseScript(script_text);
+    ASSERT_TRUE(parsed_.ok()) << parsed_.error->message;
+    path_ = ::testing::TempDir() + "kavra_virtual_host_XXXXXX";
+    const int fd = mkstemp(path_.data());
+    ASSERT_GE(fd, 0);
+    out_ = fdopen(fd, "w");
+    transcript_ = std::make_unique<Transcript>(out_);
+    host_ = std::make_unique<VirtualHost>(parsed_.script, *transcript_);
+    machine_ = std::make_unique<Machine>(*host_, MachineOptions{});
+  }
+
+  void TearDown() override {
+    machine_.reset();
+    if (out_ != nullptr) std::fclose(out_);
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+
+  std::string transcript_text() {
+    std::fflush(out_);
+    return file_text(path_);
+  }
+
+  ScriptParse parsed_;
+  std::string path_;
+  std::FILE* out_ = nullptr;
+  std::unique_ptr<Transcript> transcript_;
+  std::unique_ptr<VirtualHost> host_;
+  std::unique_ptr<Machine> machine_;
+};
+
+TEST_F(VirtualHostTest, AWaitStopsAtTheNextActionAndAppliesIt) {
+  load("wait 0.5\npress z\nwait 0.25\nrelease z\nwait 10\n");
+  const std::uint8_t z = scan::kZ;
+  host_->wait(*machine_, 100.0);
+  EXPECT_DOUBLE_EQ(host_->now_s(), 0.5);
+  EXPECT_TRUE(machine_->keyboard().is_down(z));
+  host_->wait(*machine_, 0.6);
+  EXPECT_DOUBLE_EQ(host_->now_s(), 0.6);
+  EXPECT_TRUE(machine_->keyboard().is_down(z));
+  host_->wait(*machine_, 100.0);
+  EXPECT_DOUBLE_EQ(host_->now_s(), 0.75);
+  EXPECT_FALSE(machine_->keyboard().is_down(z));
+}
+
+TEST_F(VirtualHostTest, EveryWaitMovesTimeOnByAtLeastAMicrosecond) {
+  load("wait 1\n");
+  host_->wait(*machine_, 0.0);
+  EXPECT_NEAR(host_->now_s(), 1e-6, 1e-12);
+  host_->wait(*machine_, -5.0);
+  EXPECT_NEAR(host_->now_s(), 2e-6, 1e-12);
+}
+
+TEST_F(VirtualHostTest, ActionsAtTheStartArriveAtTheFirstWaitInScriptOrder) {
+  load("press lshift\npress a\nrelease lshift\nmouse 3 10\ndown\nwait 1\n");
+  EXPECT_FALSE(machine_->keyboard().is_down(scan::kA));
+  host_->wait(*machine_, 0.0);
+  EXPECT_TRUE(machine_->keyboard().is_down(scan::kA));
+  EXPECT_FALSE(machine_->keyboard().is_down(scan::kLeftShift));
+  EXPECT_EQ(machine_->keyboard().read_key(), "A");  // Shift was down when a went down
+  EXPECT_EQ(machine_->mouse_driver().x(), 72);
+  EXPECT_EQ(machine_->mouse_driver().y(), 16);
+  EXPECT_TRUE(machine_->mouse_driver().left_down());
+}
+
+TEST_F(VirtualHostTest, TheScriptRunningOutEndsTheProcessWithEnd) {
+  load("wait 0.5\nscreen\n");
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 10; ++i) host_->wait(*machine_, 100.0);
+        std::exit(3);  // never reached: the host ends the run
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string text = transcript_text();
+  EXPECT_EQ(text.substr(0, 13), "screen 0.500\n");
+  EXPECT_EQ(text.substr(text.size() - 10), "0.500 end\n");
+}
+
+TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithError) {
+  load("wait 2\n");
+  EXPECT_EXIT(
+      {
+        host_->wait(*machine_, 0.25);
+        machine_->move_cursor(26, 1);
+      },
+      ::testing::ExitedWithCode(1), "Illegal function call");
+  EXPECT_EQ(transcript_text(), "0.250 error Illegal function call\n");
+}
+
+TEST_F(VirtualHostTest, AfterTheProgramTheRestOfTheScriptDumpsTheScreenAndIgnoresInput) {
+  load("wait 0.5\npress z\nwait 1\nscreen\nwait 2\n");
+  host_->wait(*machine_, 0.1);
+  machine_->print("Bye", false);
+  host_->finish_after_program(*machine_);
+  EXPECT_FALSE(machine_->keyboard().is_down(scan::kZ));
+  const std::string text = transcript_text();
+  EXPECT_EQ(text.substr(0, 24), "0.100 exit\nscreen 1.500\n");
+  EXPECT_EQ(text.substr(24, 5), "|Bye ");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 77);
+}
+
+}  // namespace
+}  // namespace kavra
