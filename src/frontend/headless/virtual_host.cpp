@@ -47,7 +47,9 @@ void VirtualHost::advance_to(Machine& machine, double target_s) {
       static_cast<std::uint64_t>(std::floor(target_s * ToneGenerator::kSampleRate_hz + 1e-6));
   ToneGenerator& tones = machine.tones();
   const std::uint64_t done = tones.frames_rendered();
-  if (target_frame > done) tones.advance(static_cast<std::size_t>(target_frame - done));
+  // Advancing by no frames still tells the listener of changes made at the current frame,
+  // so a stop just before the program ends is written before "exit".
+  if (target_frame >= done) tones.advance(static_cast<std::size_t>(target_frame - done));
   now_s_ = target_s;
 }
 
