@@ -45,6 +45,7 @@ class VirtualHostTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (machine_) machine_->tones().set_listener(nullptr);
     machine_.reset();
     if (out_ != nullptr) std::fclose(out_);
     if (!path_.empty()) std::remove(path_.c_str());
@@ -110,15 +111,21 @@ TEST_F(VirtualHostTest, TheScriptRunningOutEndsTheProcessWithEnd) {
   EXPECT_EQ(text.substr(text.size() - 10), "0.500 end\n");
 }
 
-TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithError) {
+TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersChanges) {
   load("wait 2\n");
+  machine_->tones().set_listener(transcript_.get());
   EXPECT_EXIT(
       {
         host_->wait(*machine_, 0.25);
+        machine_->play("mbmlt32l1o0c");
+        host_->wait(*machine_, 0.5);
+        machine_->stop_sound();
         machine_->move_cursor(26, 1);
       },
       ::testing::ExitedWithCode(1), "Illegal function call");
-  EXPECT_EQ(transcript_text(), "0.250 error Illegal function call\n");
+  const std::string tone = std::to_string(NotePlayer::divisor_for(0, 0));
+  EXPECT_EQ(transcript_text(),
+            "0.250 tone " + tone + "\n0.500 silent\n0.500 error Illegal function call\n");
 }
 
 TEST_F(VirtualHostTest, AfterTheProgramTheRestOfTheScriptDumpsTheScreenAndIgnoresInput) {

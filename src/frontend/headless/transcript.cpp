@@ -30,7 +30,10 @@ std::vector<std::string> ScreenDumpLines(double seconds, const TextScreen& scree
   constexpr int kColumns = TextScreen::kColumns;
   std::vector<std::string> lines;
   lines.reserve(1 + 3 * kRows + 1);
-  lines.push_back("screen " + FormatTranscriptTime(seconds));
+  // Built by appending: GCC 12 at -O3 warns falsely about "literal" + std::string.
+  std::string header = "screen ";
+  header += FormatTranscriptTime(seconds);
+  lines.push_back(std::move(header));
   for (int row = 1; row <= kRows; ++row) {
     std::string line = "|";
     for (int column = 1; column <= kColumns; ++column) {
@@ -54,7 +57,10 @@ std::vector<std::string> ScreenDumpLines(double seconds, const TextScreen& scree
     lines.push_back(std::move(line));
   }
   std::string palette = "palette";
-  for (const std::uint8_t value : screen.palette()) palette += " " + std::to_string(value);
+  for (const std::uint8_t value : screen.palette()) {
+    palette += ' ';
+    palette += std::to_string(value);
+  }
   lines.push_back(std::move(palette));
   return lines;
 }
@@ -72,7 +78,9 @@ void Transcript::play(double seconds, std::string_view music) {
 }
 
 void Transcript::tone(double seconds, std::uint16_t divisor) {
-  event(seconds, "tone " + std::to_string(divisor));
+  std::string what = "tone ";
+  what += std::to_string(divisor);
+  event(seconds, what);
 }
 
 void Transcript::silent(double seconds) {

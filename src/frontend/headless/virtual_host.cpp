@@ -10,6 +10,7 @@
 namespace kavra {
 
 void VirtualHost::wait(Machine& machine, double deadline_s) {
+  machine_ = &machine;
   apply_due(machine);
   double target_s = std::max(deadline_s, now_s_ + kLeastStep_s);
   if (actions_left()) target_s = std::min(target_s, script_.actions[next_action_].at_s());
@@ -21,6 +22,8 @@ void VirtualHost::wait(Machine& machine, double deadline_s) {
 }
 
 void VirtualHost::fatal_error(std::string_view message) {
+  // The speaker's changes up to now come first, as they happened before the error.
+  if (machine_ != nullptr) advance_to(*machine_, now_s_);
   transcript_.error(now_s_, message);
   transcript_.flush();
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());

@@ -46,6 +46,7 @@ class VirtualHost : public Host {
   const Script& script_;
   Transcript& transcript_;
   double now_s_ = 0;
+  Machine* machine_ = nullptr;  // the machine of the last wait, for the error report
   std::size_t next_action_ = 0;
   bool program_running_ = true;
 };
