@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "play_loop_fixture.h"
+
+namespace kavra::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr int kLightsRow = 13, kRed = 76, kGreen = 74;
+
+class MouseSwitchesTest : public PlayLoopFixture {
+ protected:
+  // Both lights' stored attributes at a moment of the run: {red, green}.
+  std::function<std::pair<int, int>()> LightsAt(double at_s) {
+    auto red = AttributeAt(at_s, kLightsRow, kRed);
+    auto green = AttributeAt(at_s, kLightsRow, kGreen);
+    return [red, green] { return std::pair{red(), green()}; };
+  }
+};
+
+using Lights = std::pair<int, int>;
+const Lights kBothLit{kRedLit, kGreenLit};
+const Lights kBothDark{kLightDark, kLightDark};
+const Lights kSustainDark{kRedLit, kLightDark};
+
+TEST_F(MouseSwitchesTest, RedClickSwitchesSoundAndSustainOff) {
+  Click(0.5, kLightsRow, kRed);
+  auto lights = LightsAt(1.0);
+  auto pointerShown = std::make_shared<bool>(false);
+  At(1.0, [pointerShown](Machine& m) { *pointerShown = m.mouse_driver().visible(); });
+  Tap(1.2, scan::kZ);
+  auto mark = AttributeAt(1.25, 15, 6);
+  Run(1.6);
+
+  EXPECT_EQ(lights(), kBothDark);
+  EXPECT_TRUE(*pointerShown) << "the next pass shows the pointer again";
+  EXPECT_EQ(plays, (Strings{"mf"})) << "no note is handed over with the sound off";
+  EXPECT_EQ(mark(), kNaturalMark) << "the key still marks";
+}
+
+TEST_F(MouseSwitchesTest, SecondRedClickSwitchesBothOnAgain) {
+  Click(0.5, kLightsRow, kRed);
+  Click(1.0, kLightsRow, kRed);
+  auto lights = LightsAt(1.5);
+  Tap(1.6, scan::kZ);
+  Run(1.8);
+  EXPECT_EQ(lights(), kBothLit);
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+}
+
+TEST_F(MouseSwitchesTest, GreenClickSwitchesSustainOffAndBackOn) {
+  Click(0.5, kLightsRow, kGreen);
+  auto afterFirst = LightsAt(0.9);
+  Tap(1.0, scan::kZ);  // let go at 1.05
+  Click(2.0, kLightsRow, kGreen);
+  auto afterSecond = LightsAt(2.5);
+  Run(2.6);
+
+  EXPECT_EQ(afterFirst(), kSustainDark);
+  EXPECT_EQ(afterSecond(), kBothLit);
+  ASSERT_FALSE(SilenceTimes().empty());
+  // With sustain off the released note stops once 0.4 s have passed since its press.
+  EXPECT_GT(SilenceTimes()[0], 1.4 - kTick_s);
+  EXPECT_LT(SilenceTimes()[0], 1.5);
+}
+
+TEST_F(MouseSwitchesTest, GreenClickIsIgnoredWhileSoundIsOff) {
+  Click(0.5, kLightsRow, kRed);
+  Click(1.0, kLightsRow, kGreen);
+  auto lights = LightsAt(1.5);
+  Run(1.6);
+  EXPECT_EQ(lights(), kBothDark);
+}
+
+TEST_F(MouseSwitchesTest, ClickCountsWhereTheButtonIsLetGo) {
+  MoveMouse(0.5, kLightsRow, kRed);
+  Button(0.6, true);
+  MoveMouse(0.7, kLightsRow, 60);
+  Button(0.8, false);
+  auto pressedOnLight = LightsAt(1.0);
+  MoveMouse(1.1, 10, 40);
+  Button(1.2, true);
+  MoveMouse(1.3, kLightsRow, kRed);
+  Button(1.4, false);
+  auto draggedOntoLight = LightsAt(1.6);
+  Run(1.7);
+
+  EXPECT_EQ(pressedOnLight(), kBothLit);
+  EXPECT_EQ(draggedOntoLight(), kBothDark);
+}
+
+TEST_F(MouseSwitchesTest, RightButtonDoesNothing) {
+  MoveMouse(0.5, kLightsRow, kRed);
+  Button(0.6, true, MouseDriver::Button::kRight);
+  Button(0.7, false, MouseDriver::Button::kRight);
+  auto lights = LightsAt(1.0);
+  Run(1.1);
+  EXPECT_EQ(lights(), kBothLit);
+}
+
+TEST_F(MouseSwitchesTest, ExitAreaEndsTheLoopOnceTheButtonIsLetGo) {
+  MoveMouse(0.5, 23, 70);
+  Button(0.6, true);
+  Button(1.5, false);
+  Run(-1);
+  EXPECT_GE(host.now_s(), 1.5);
+  EXPECT_LT(host.now_s(), 1.6);
+  EXPECT_EQ(plays, (Strings{"mf"}));
+}
+
+TEST_F(MouseSwitchesTest, DragThroughExitAreaAlsoEndsTheLoop) {
+  MoveMouse(0.5, 10, 40);
+  Button(0.6, true);
+  MoveMouse(0.7, 22, 67);  // the panel's top left corner
+  MoveMouse(0.8, 10, 40);
+  Button(1.0, false);
+  Run(-1);
+  EXPECT_GE(host.now_s(), 1.0);
+  EXPECT_LT(host.now_s(), 1.1);
+}
+
+TEST_F(MouseSwitchesTest, ClicksOutsideTheExitAreaDoNotEndTheLoop) {
+  double at_s = 0.5;
+  for (const auto& [row, column] :
+       {std::pair{21, 70}, std::pair{25, 70}, std::pair{23, 66}, std::pair{23, 79}}) {
+    Click(at_s, row, column);
+    at_s += 0.3;
+  }
+  Run(2.0);
+  EXPECT_GE(host.now_s(), 2.0);
+}
+
+class NoMouseSwitchesTest : public PlayLoopFixture {
+ protected:
+  NoMouseSwitchesTest() : PlayLoopFixture(MachineOptions{.mouse_installed = false}) {}
+};
+
+TEST_F(NoMouseSwitchesTest, WithoutAMouseTheKeyboardAlonePlays) {
+  Click(0.5, kLightsRow, kRed);
+  MoveMouse(1.0, 23, 70);
+  Button(1.1, true);
+  Tap(1.2, scan::kZ);
+  auto red = AttributeAt(1.3, kLightsRow, kRed);
+  Run(1.5);
+  EXPECT_GE(host.now_s(), 1.5);
+  EXPECT_EQ(red(), kRedLit);
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+}
+
+}  // namespace
+}  // namespace kavra::testing

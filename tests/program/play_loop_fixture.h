@@ -1,0 +1,140 @@
+#pragma once
+
+// Runs the play loop on virtual time over a drawn keyboard and the two lights, with keys
+// and the mouse scheduled as actions, and records what the note player and the speaker
+// were told.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavra/kavra.h"
+#include "mouse/mouse.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/scan_codes.h"
+#include "platform/tone_generator.h"
+#include "support/test_host.h"
+
+namespace kavra::testing {
+
+constexpr std::uint8_t kF3 = scan::kF1 + 2;
+// Clock readings step by a tick, so a press is dated up to a tick before it happened.
+constexpr double kTick_s = Clock::kTick_s;
+constexpr std::uint8_t kKeyDrawn = 0x0F;     // 15 on 0
+constexpr std::uint8_t kNaturalMark = 0x07;  // 7 on 0
+constexpr std::uint8_t kSharpMark = 0x6F;    // 15 on 6
+constexpr std::uint8_t kRedLit = 12, kGreenLit = 10, kLightDark = 8;
+
+struct SpeakerChange {
+  double at_s;
+  std::optional<std::uint16_t> divisor;  // nullopt: silence
+};
+
+class SpeakerLog : public SpeakerListener {
+ public:
+  void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override {
+    changes.push_back({static_cast<double>(frame) / ToneGenerator::kSampleRate_hz, divisor});
+  }
+  std::vector<SpeakerChange> changes;
+};
+
+class PlayLoopFixture : public ::testing::Test {
+ protected:
+  explicit PlayLoopFixture(MachineOptions options = {}) : host(60.0), machine(host, options) {
+    machine.tones().set_listener(&speaker);
+    machine.set_music_listener([this](std::string_view music) { plays.emplace_back(music); });
+    DrawKeyboardAndLights();
+  }
+  ~PlayLoopFixture() override { machine.tones().set_listener(nullptr); }
+
+  // The organ keyboard on rows 15 to 18 (natural keys at the even columns 6 to 76, black
+  // keys right of them) and both lights lit, as the play screen leaves them.
+  void DrawKeyboardAndLights() {
+    machine.set_colours(15, 0);
+    const std::string letters = "cdefgab";
+    for (int column = 6; column <= 76; column += 2) {
+      const char letter = letters[static_cast<std::size_t>((column - 6) / 2 % 7)];
+      const bool noBlackKey = letter == 'e' || letter == 'b';
+      for (int row = 15; row <= 18; ++row) {
+        machine.move_cursor(row, column);
+        const bool upper = row <= 16;
+        machine.print(cp437(upper && !noBlackKey ? "█ " : "█▌"));
+      }
+    }
+    machine.set_colours(kGreenLit, 0);
+    machine.move_cursor(13, 74);
+    machine.print("\x16");
+    machine.set_colours(kRedLit, 0);
+    machine.move_cursor(13, 76);
+    machine.print("\x16");
+    machine.set_colours(7, 0);
+  }
+
+  void At(double at_s, std::function<void(Machine&)> action) { host.at(at_s, std::move(action)); }
+  void Press(double at_s, std::uint8_t make_code) {
+    At(at_s, [make_code](Machine& m) { m.press_key(make_code); });
+  }
+  void Release(double at_s, std::uint8_t make_code) {
+    At(at_s, [make_code](Machine& m) { m.release_key(make_code); });
+  }
+  // A key pressed and let go again after `held_s`.
+  void Tap(double at_s, std::uint8_t make_code, double held_s = 0.05) {
+    Press(at_s, make_code);
+    Release(at_s + held_s, make_code);
+  }
+  void MoveMouse(double at_s, int row, int column) {
+    At(at_s, [row, column](Machine& m) { m.move_mouse(8 * (column - 1), 8 * (row - 1)); });
+  }
+  void Button(double at_s, bool down, MouseDriver::Button button = MouseDriver::Button::kLeft) {
+    At(at_s, [down, button](Machine& m) { m.set_mouse_button(button, down); });
+  }
+  // Pointer to the cell, left button down and up again 0.1 s apart.
+  void Click(double at_s, int row, int column) {
+    MoveMouse(at_s, row, column);
+    Button(at_s + 0.1, true);
+    Button(at_s + 0.2, false);
+  }
+  // The stored attribute of a cell at a moment of the run, read between two passes.
+  std::function<int()> AttributeAt(double at_s, int row, int column) {
+    auto value = std::make_shared<int>(-1);
+    At(at_s,
+       [value, row, column](Machine& m) { *value = m.screen().stored(row, column).attribute; });
+    return [value] { return *value; };
+  }
+
+  // Runs the loop to its end; F3 goes down at `f3_at_s` unless it is negative.
+  void Run(double f3_at_s) {
+    if (f3_at_s >= 0) Press(f3_at_s, kF3);
+    PlayLoop(machine, mouse);
+  }
+
+  // Host times at which the speaker fell silent.
+  std::vector<double> SilenceTimes() const {
+    std::vector<double> times;
+    for (const SpeakerChange& change : speaker.changes) {
+      if (!change.divisor) times.push_back(change.at_s);
+    }
+    return times;
+  }
+  std::vector<std::uint16_t> ToneDivisors() const {
+    std::vector<std::uint16_t> divisors;
+    for (const SpeakerChange& change : speaker.changes) {
+      if (change.divisor) divisors.push_back(*change.divisor);
+    }
+    return divisors;
+  }
+
+  TestHost host;
+  Machine machine;
+  MouseModule mouse;
+  SpeakerLog speaker;
+  std::vector<std::string> plays;
+};
+
+}  // namespace kavra::testing

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "play_loop_fixture.h"
+
+namespace kavra::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class PlayLoopTest : public PlayLoopFixture {};
+
+// Press `key` (with Shift when asked) at 0.1 s; the marks are read at 0.25 s.
+struct NoteStartCase {
+  const char* name;
+  bool shift;
+  std::uint8_t key;
+  const char* music;
+  int keyColumn;
+  bool sharp;
+};
+
+class NoteStartTest : public PlayLoopFixture,
+                      public ::testing::WithParamInterface<NoteStartCase> {};
+
+TEST_P(NoteStartTest, PlaysTheMappedNoteAndMarksItsKey) {
+  const NoteStartCase& c = GetParam();
+  if (c.shift) {
+    Press(0.05, scan::kLeftShift);
+    Release(0.3, scan::kLeftShift);
+  }
+  Press(0.1, c.key);
+  const int column = c.keyColumn;
+  auto naturalTop = AttributeAt(0.25, 15, column);
+  auto naturalRight = AttributeAt(0.25, 18, column + 1);
+  auto sharpTop = AttributeAt(0.25, 15, column + 1);
+  auto sharpBottom = AttributeAt(0.25, 16, column + 1);
+  auto belowSharp = AttributeAt(0.25, 17, column + 1);
+  Run(0.4);
+
+  EXPECT_EQ(plays, (Strings{c.music, "mf"}));
+  if (c.sharp) {
+    EXPECT_EQ(sharpTop(), kSharpMark);
+    EXPECT_EQ(sharpBottom(), kSharpMark);
+    EXPECT_EQ(belowSharp(), kKeyDrawn);
+    EXPECT_EQ(naturalTop(), kKeyDrawn);
+  } else {
+    EXPECT_EQ(naturalTop(), kNaturalMark);
+    EXPECT_EQ(naturalRight(), kNaturalMark);
+    EXPECT_EQ(sharpTop(), kNaturalMark);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyMap, NoteStartTest,
+    ::testing::Values(
+        NoteStartCase{"z", false, scan::kZ, "mbmlt32l1o0c", 6, false},
+        NoteStartCase{"ShiftZ", true, scan::kZ, "mbmlt32l1o0c#", 6, true},
+        NoteStartCase{"ShiftC", true, scan::kZ + 2, "mbmlt32l1o0f", 12, false},
+        NoteStartCase{"ShiftU", true, scan::kQ + 6, "mbmlt32l1o3C", 48, false},
+        NoteStartCase{"Exclamation", true, scan::k1, "mbmlt32l1o3c#", 48, true},
+        NoteStartCase{"ShiftA", true, scan::kA, "mbmlt32l1o1c#", 20, true},
+        NoteStartCase{"DoubleQuote", true, scan::kApostrophe, "mbmlt32l1o2f#", 40, true},
+        NoteStartCase{"LeftBracket", false, scan::kLeftBracket, "mbmlt32l1o3f", 54, false},
+        NoteStartCase{"LeftBrace", true, scan::kLeftBracket, "mbmlt32l1o3f#", 54, true},
+        NoteStartCase{"F1", false, scan::kF1, "mbmlt32l1o4b", 74, false},
+        NoteStartCase{"ShiftF1", true, scan::kF1, "mbmlt32l1o5c", 76, false},
+        NoteStartCase{"ShiftF2", true, scan::kF1 + 1, "mbmlt32l1o5c#", 76, true}),
+    [](const ::testing::TestParamInfo<NoteStartCase>& info) { return info.param.name; });
+
+TEST_F(PlayLoopTest, ReleasedNoteStopsOneSecondAfterPressWithSustainOn) {
+  Press(0.0, scan::kLeftShift);
+  Press(0.1, scan::kZ);
+  Release(0.2, scan::kZ);
+  Release(0.3, scan::kLeftShift);
+  auto markAfterRelease = AttributeAt(0.35, 15, 7);
+  Run(2.1);
+
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c#", "mf"}));
+  EXPECT_EQ(ToneDivisors(), (std::vector<std::uint16_t>{17292}));  // 69 Hz
+  ASSERT_FALSE(SilenceTimes().empty());
+  EXPECT_GT(SilenceTimes()[0], 1.1 - kTick_s);
+  EXPECT_LT(SilenceTimes()[0], 1.2);
+  EXPECT_EQ(markAfterRelease(), kKeyDrawn) << "the release unmarks the key";
+}
+
+TEST_F(PlayLoopTest, AutoRepeatOnlyRenewsThePressTime) {
+  Press(0.1, scan::kZ);
+  auto versionWhileHeld = std::make_shared<std::uint64_t>(0);
+  auto repaintedWhileHeld = std::make_shared<bool>(false);
+  At(1.0, [versionWhileHeld](Machine& m) { *versionWhileHeld = m.screen().version(); });
+  At(2.9, [versionWhileHeld, repaintedWhileHeld](Machine& m) {
+    *repaintedWhileHeld = m.screen().version() != *versionWhileHeld;
+  });
+  Release(3.0, scan::kZ);
+  Run(4.5);
+
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+  EXPECT_FALSE(*repaintedWhileHeld);
+  ASSERT_FALSE(SilenceTimes().empty());
+  // The last repeat came less than a repeat interval before the release.
+  EXPECT_GT(SilenceTimes()[0], 3.9 - kTick_s);
+  EXPECT_LT(SilenceTimes()[0], 4.15);
+}
+
+TEST_F(PlayLoopTest, HeldKeySoundsItsWholeNote) {
+  Press(0.1, scan::kZ);
+  Run(9.0);
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+  ASSERT_FALSE(SilenceTimes().empty());
+  EXPECT_NEAR(SilenceTimes()[0], 0.1 + 7.72, 0.06);
+}
+
+TEST_F(PlayLoopTest, SecondKeyWhileFirstIsHeldStartsTheSecond) {
+  Press(0.1, scan::kA);
+  Press(0.3, scan::kZ + 4);  // b
+  auto firstKey = AttributeAt(0.5, 15, 20);
+  auto secondKey = AttributeAt(0.5, 15, 14);
+  Run(0.6);
+
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o1c", "mbmlt32l1o0g", "mf"}));
+  EXPECT_EQ(ToneDivisors().size(), 2u);
+  EXPECT_EQ(firstKey(), kKeyDrawn);
+  EXPECT_EQ(secondKey(), kNaturalMark);
+}
+
+TEST_F(PlayLoopTest, SameKeyAgainAfterItsReleaseStartsANewNote) {
+  Tap(0.1, scan::kZ);
+  Tap(0.5, scan::kZ);
+  Run(0.8);
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mbmlt32l1o0c", "mf"}));
+}
+
+TEST_F(PlayLoopTest, SpaceBarUnmarksAndStops) {
+  Press(0.1, scan::kZ);
+  Tap(0.3, scan::kSpace);
+  auto mark = AttributeAt(0.4, 15, 6);
+  Run(0.6);
+
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+  ASSERT_FALSE(SilenceTimes().empty());
+  EXPECT_NEAR(SilenceTimes()[0], 0.3, 0.01);
+  EXPECT_EQ(mark(), kKeyDrawn);
+}
+
+TEST_F(PlayLoopTest, SpaceBarBeforeAnyNoteDoesNothing) {
+  Tap(0.1, scan::kSpace);
+  auto key = AttributeAt(0.3, 15, 6);
+  Run(0.4);
+  EXPECT_EQ(plays, (Strings{"mf"}));
+  EXPECT_EQ(key(), kKeyDrawn);
+}
+
+TEST_F(PlayLoopTest, CapsLockHasNoEffect) {
+  Tap(0.05, scan::kCapsLock);
+  Press(0.2, scan::kZ);
+  auto flags = std::make_shared<int>(-1);
+  At(0.3, [flags](Machine& m) { *flags = m.memory().read(0, 0x417); });
+  Run(0.4);
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+  EXPECT_EQ(*flags & 0x40, 0);
+}
+
+TEST_F(PlayLoopTest, F3EndsWithTheSoundStoppedAndThePointerHidden) {
+  Press(0.1, scan::kZ);
+  Run(0.5);
+  EXPECT_NEAR(host.now_s(), 0.5, 0.06);
+  ASSERT_FALSE(plays.empty());
+  EXPECT_EQ(plays.back(), "mf");
+  EXPECT_EQ(machine.tones().entries_held(), 0u);
+  host.wait(machine, host.now_s() + 0.1);  // let the speaker be heard falling silent
+  ASSERT_EQ(SilenceTimes().size(), 1u);
+  EXPECT_NEAR(SilenceTimes()[0], 0.5, 0.06);
+  EXPECT_FALSE(machine.mouse_driver().visible());
+}
+
+TEST_F(PlayLoopTest, KeysOutsideTheMapAreIgnored) {
+  Tap(0.1, scan::kGrave);
+  Tap(0.2, scan::kTab);
+  Tap(0.3, scan::kF1 + 3);  // F4
+  Run(0.5);
+  EXPECT_EQ(plays, (Strings{"mf"}));
+}
+
+class PlayLoopAtMidnightTest : public PlayLoopFixture {
+ protected:
+  PlayLoopAtMidnightTest()
+      : PlayLoopFixture(MachineOptions{.start_seconds_since_midnight = 86400.0 - 0.15}) {}
+};
+
+// A note started at 23:59:59.9 is still cut off by the 1 s time-out after midnight.
+TEST_F(PlayLoopAtMidnightTest, TimeOutStillFiresAfterMidnight) {
+  Tap(0.05, scan::kZ);
+  Run(3.0);
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
+  ASSERT_FALSE(SilenceTimes().empty());
+  EXPECT_GT(SilenceTimes()[0], 1.05 - kTick_s);
+  EXPECT_LT(SilenceTimes()[0], 1.2);
+}
+
+}  // namespace
+}  // namespace kavra::testing
