@@ -1,9 +1,95 @@
 #include "audio/audio_output.h"
+
+#include <SDL.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
 namespace kavra {
-struct AudioOutput::Device {};
-AudioOutput::AudioOutput(ToneGenerator&) : problem_("sound is not built yet") {}
-AudioOutput::~AudioOutput() = default;
-bool AudioOutput::playing() const { return false; }
-const std::string& AudioOutput::problem() const { return problem_; }
-int AudioOutput::buffer_frames() const { return 0; }
+
+namespace {
+
+constexpr int kDefaultBufferFrames = 256;
+constexpr int kFewestBufferFrames = 32;
+constexpr int kMostBufferFrames = 8192;
+
+// Frames per device buffer: KAVRA_AUDIO_FRAMES when it holds a whole number in range,
+// else the default.
+int RequestedBufferFrames() {
+  const char* text = std::getenv("KAVRA_AUDIO_FRAMES");
+  if (text == nullptr) return kDefaultBufferFrames;
+  const std::string_view view(text);
+  int frames = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), frames);
+  if (error != std::errc{} || end != view.data() + view.size()) return kDefaultBufferFrames;
+  if (frames < kFewestBufferFrames || frames > kMostBufferFrames) return kDefaultBufferFrames;
+  return frames;
+}
+
+// The device's callback: fills the buffer from the tone generator.
+void SDLCALL FillBuffer(void* userdata, Uint8* stream, int length_bytes) {
+  auto* tones = static_cast<ToneGenerator*>(userdata);
+  const auto frames = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
+  tones->render(reinterpret_cast<std::int16_t*>(stream), frames);
+}
+
+std::string NoSound() {
+  return std::string("no sound: SDL could not open an audio device (") + SDL_GetError() + ")";
+}
+
+}  // namespace
+
+struct AudioOutput::Device {
+  SDL_AudioDeviceID id = 0;
+  int buffer_frames = 0;
+};
+
+AudioOutput::AudioOutput(ToneGenerator& tones) {
+  // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    problem_ = NoSound();
+    return;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = ToneGenerator::kSampleRate_hz;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = static_cast<Uint16>(RequestedBufferFrames());
+  wanted.callback = FillBuffer;
+  wanted.userdata = &tones;
+  SDL_AudioSpec obtained{};
+  // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (id == 0) {
+    problem_ = NoSound();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  device_ = std::make_unique<Device>();
+  device_->id = id;
+  device_->buffer_frames = obtained.samples;
+  SDL_PauseAudioDevice(id, 0);
+}
+
+AudioOutput::~AudioOutput() {
+  if (!device_) return;
+  // Closing waits for a running callback to return; a device that went away closes too.
+  SDL_CloseAudioDevice(device_->id);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool AudioOutput::playing() const {
+  return device_ != nullptr;
+}
+
+const std::string& AudioOutput::problem() const {
+  return problem_;
+}
+
+int AudioOutput::buffer_frames() const {
+  return device_ ? device_->buffer_frames : 0;
+}
+
 }  // namespace kavra

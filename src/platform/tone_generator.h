@@ -69,6 +69,10 @@ class ToneGenerator {
 
  private:
   struct State;
+  // Runs the sample clock for `frames` periods, writing samples when `out` is not null,
+  // and tells the listener of the changes outside the lock.
+  void run_clock(std::int16_t* out, std::size_t frames);
+
   mutable std::mutex mutex_;
   State* state_;
 };

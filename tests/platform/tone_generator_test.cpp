@@ -1,0 +1,214 @@
+#include "platform/tone_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/speaker_events.h"
+#include "platform/square_voice.h"
+
+namespace kavra::testing {
+namespace {
+
+using Entry = ToneGenerator::Entry;
+
+constexpr double kFullLevel = SquareVoice::kLevel * 32767.0;
+
+class ToneGeneratorTest : public ::testing::Test {
+ protected:
+  // Renders `frames` samples in buffers of `buffer` frames and appends them to `output`.
+  void render(std::size_t frames, std::size_t buffer = 256) {
+    std::vector<std::int16_t> chunk(buffer);
+    while (frames > 0) {
+      const std::size_t n = std::min(frames, buffer);
+      tones.render(chunk.data(), n);
+      output.insert(output.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
+      frames -= n;
+    }
+  }
+
+  ToneGenerator tones;
+  SpeakerEvents listener{tones};
+  std::vector<std::int16_t> output;
+};
+
+// Entries of odd lengths, one after the other, in ragged buffers or by advancing: every
+// change lands on the frame the exact timer arithmetic gives, with no gap and no drift.
+class EntryTiming : public ToneGeneratorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EntryTiming, ChangesLandOnExactFramesWithoutGaps) {
+  const bool rendering = GetParam();
+  const std::vector<Entry> entries = {
+      {true, 4500, 17292}, {true, 1, 2711}, {false, 69, 0}, {true, 3, 537}, {true, 7, 4554}};
+  for (const Entry& entry : entries) ASSERT_TRUE(tones.try_enqueue(entry));
+
+  std::size_t step = 97;
+  while (tones.entries_held() > 0) {
+    if (rendering) {
+      render(step, step);
+    } else {
+      tones.advance(step);
+    }
+    step = step * 7 % 5003 + 1;  // ragged sizes, large and small
+  }
+
+  std::uint64_t counts = 0;
+  std::vector<std::uint64_t> ends;
+  for (const Entry& entry : entries) ends.push_back(FramesOfCounts(counts += entry.counts));
+  const std::vector<SpeakerEvent> expected = {{0, 17292},     {ends[0], 2711}, {ends[1], {}},
+                                              {ends[2], 537}, {ends[3], 4554}, {ends[4], {}}};
+  EXPECT_EQ(listener.events, expected);
+  // A whole note at tempo 32: 4500 counts, 7.7239 s.
+  EXPECT_EQ(ends[0], 370748u);
+  for (std::size_t i = 0; i < listener.events.size(); ++i) {
+    EXPECT_GE(listener.frames_rendered_when_told[i], listener.events[i].frame);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderAndAdvance, EntryTiming, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Render" : "Advance"; });
+
+TEST_F(ToneGeneratorTest, TellsOnlyRealChanges) {
+  tones.advance(100);
+  ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));
+  ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));  // the same pitch goes on: no event
+  ASSERT_TRUE(tones.try_enqueue({false, 10, 0}));
+  ASSERT_TRUE(tones.try_enqueue({false, 10, 0}));
+  ASSERT_TRUE(tones.try_enqueue({true, 0, 4554}));  // no length: never heard
+  ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));
+  tones.advance(48000);
+  tones.stop();  // nothing sounds: nothing to tell
+  tones.advance(10);
+
+  const std::vector<SpeakerEvent> expected = {{100, 2711},
+                                              {100 + FramesOfCounts(20), {}},
+                                              {100 + FramesOfCounts(40), 2711},
+                                              {100 + FramesOfCounts(50), {}}};
+  EXPECT_EQ(listener.events, expected);
+  EXPECT_EQ(tones.frames_rendered(), 48110u);
+}
+
+TEST_F(ToneGeneratorTest, QueueHoldsTheSoundingEntryAndCapacityMore) {
+  for (std::size_t i = 0; i < ToneGenerator::kQueueCapacity + 1; ++i) {
+    ASSERT_TRUE(tones.try_enqueue({true, 100, 2711}));
+  }
+  EXPECT_FALSE(tones.try_enqueue({true, 100, 2711}));
+  EXPECT_EQ(tones.entries_held(), ToneGenerator::kQueueCapacity + 1);
+  EXPECT_EQ(tones.tones_waiting(), ToneGenerator::kQueueCapacity);
+  EXPECT_EQ(tones.counts_remaining(), 100u);
+
+  // 30 counts later: 70 left of the first entry.
+  tones.advance(FramesOfCounts(30));
+  EXPECT_EQ(tones.counts_remaining(), 70u);
+  tones.advance(FramesOfCounts(100) - FramesOfCounts(30));
+  EXPECT_EQ(tones.tones_waiting(), ToneGenerator::kQueueCapacity - 1);
+  EXPECT_TRUE(tones.try_enqueue({true, 100, 2711}));
+
+  tones.stop();
+  EXPECT_EQ(tones.entries_held(), 0u);
+  EXPECT_EQ(tones.tones_waiting(), 0u);
+  EXPECT_EQ(tones.counts_remaining(), 0u);
+}
+
+TEST_F(ToneGeneratorTest, StopSilencesWithinItsRampAndIsTold) {
+  ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
+  render(1000);
+  tones.stop();
+  render(256);
+  const std::vector<SpeakerEvent> expected = {{0, 17292}, {1000, {}}};
+  EXPECT_EQ(listener.events, expected);
+  EXPECT_NE(output[1000], 0);
+  EXPECT_TRUE(std::all_of(output.begin() + 1000 + SquareVoice::kRampFrames, output.end(),
+                          [](std::int16_t s) { return s == 0; }));
+}
+
+TEST_F(ToneGeneratorTest, StopThenNewNoteIsToldAsBothAndStaysSmooth) {
+  ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
+  render(300);
+  tones.stop();
+  ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
+  tones.stop();
+  ASSERT_TRUE(tones.try_enqueue({true, 4500, 4554}));
+  render(300);
+  const std::vector<SpeakerEvent> expected = {{0, 17292}, {300, {}}, {300, 4554}};
+  EXPECT_EQ(listener.events, expected);
+  // The new pitch takes over where the old one was: no jump at the change.
+  EXPECT_LT(std::abs(output[300] - output[299]), 0.1 * kFullLevel);
+}
+
+// The ramp where a tone starts, stops or runs out: from silence to full level (or back)
+// over 1 to 2 ms, never in one step. The low tone has no edge in the ramps.
+class Ramps : public ToneGeneratorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Ramps, RiseAndFallOverOneToTwoMilliseconds) {
+  const bool by_stop = GetParam();
+  ASSERT_TRUE(tones.try_enqueue({true, by_stop ? 4500u : 2u, 17292}));
+  render(by_stop ? 200 : 0);
+  if (by_stop) tones.stop();
+  render(400);
+  const std::uint64_t fall_at = by_stop ? 200 : FramesOfCounts(2);
+
+  const auto level = [&](std::size_t i) { return std::abs(output[i]) / kFullLevel; };
+  // Rise: heard from the first frame, full only after 1 ms.
+  EXPECT_GT(level(0), 0.0);
+  EXPECT_LT(level(0), 0.01);
+  const auto full_from = static_cast<std::size_t>(
+      std::find_if(output.begin(), output.end(), [](std::int16_t s) { return s >= kFullLevel; }) -
+      output.begin());
+  EXPECT_GE(full_from, 48u);
+  EXPECT_LE(full_from, 96u);
+  // Fall: full just before the change, silent within 2 ms but not before 1 ms.
+  EXPECT_GT(level(fall_at - 1), 0.99);
+  EXPECT_GT(level(fall_at + 47), 0.0);
+  for (std::size_t i = fall_at + 96; i < output.size(); ++i) ASSERT_EQ(output[i], 0) << i;
+  // Never a big step anywhere in the two ramps.
+  for (std::size_t i = 1; i < output.size(); ++i) {
+    ASSERT_LT(std::abs(output[i] - output[i - 1]), 0.05 * kFullLevel) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrQueueEnd, Ramps, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Stop" : "QueueEnd"; });
+
+// Pitch over a long stretch: rising zero crossings of the steady wave, interpolated.
+TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
+  for (const std::uint16_t divisor : {17292, 4554, 537, 150}) {
+    output.clear();
+    tones.stop();
+    ASSERT_TRUE(tones.try_enqueue({true, 4500, divisor}));
+    render(3 * 48000);
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (std::size_t i = 4800; i < output.size(); ++i) {
+      if (output[i - 1] < 0 && output[i] >= 0) {
+        const double at = i - 1 + double(-output[i - 1]) / (output[i] - output[i - 1]);
+        if (first < 0) first = at;
+        last = at;
+        ++crossings;
+      }
+    }
+    ASSERT_GT(crossings, 10) << divisor;
+    const double measured_hz = (crossings - 1) * 48000.0 / (last - first);
+    EXPECT_NEAR(measured_hz, 1193180.0 / divisor, 1193180.0 / divisor * 1e-5) << divisor;
+  }
+}
+
+TEST_F(ToneGeneratorTest, PeaksStayWellBelowFullScale) {
+  for (const std::uint16_t divisor : {17292, 537, 150}) {
+    output.clear();
+    tones.stop();
+    ASSERT_TRUE(tones.try_enqueue({true, 100, divisor}));
+    render(4800);
+    const int peak = std::abs(*std::max_element(
+        output.begin(), output.end(), [](int a, int b) { return std::abs(a) < std::abs(b); }));
+    EXPECT_LT(peak, 32767 / 2.8) << divisor;  // below -9 dBFS
+    EXPECT_GT(peak, 32767 / 5.6) << divisor;  // above -15 dBFS
+  }
+}
+
+}  // namespace
+}  // namespace kavra::testing
