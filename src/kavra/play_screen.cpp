@@ -84,7 +84,7 @@ void PlayScreen(Machine& pc, MouseModule& mouse) {
   PrintAt(pc, 13, 74, kLight, true);  // green light: sustain mode
 
   pc.set_colours(4, kStays);
-  PrintAt(pc, 14, 3, " " + cp437("╔") + Times(73, "═") + cp437("╗") + " ", true);
+  PrintAt(pc, 14, 3, cp437(" ╔") + Times(73, "═") + cp437("╗ "), true);
   for (int row = 15; row <= 18; ++row) {
     const char* keyboardRow = row <= 16 ? kUpperKeyboardRow : kLowerKeyboardRow;
     PrintAt(pc, row, 3, cp437(" ║"), false);
@@ -93,7 +93,7 @@ void PlayScreen(Machine& pc, MouseModule& mouse) {
     pc.set_colours(4, kStays);
     pc.print(cp437("║ "), true);
   }
-  PrintAt(pc, 19, 3, " " + cp437("╚") + Times(73, "═") + cp437("╝") + " ", true);
+  PrintAt(pc, 19, 3, cp437(" ╚") + Times(73, "═") + cp437("╝ "), true);
 
   pc.set_colours(6, kStays);
   PrintAt(pc, 20, 4, std::string(11, ' ') + Times(53, "▀") + std::string(11, ' '), true);
