@@ -23,8 +23,9 @@ constexpr const char* kDismissWelcome =
     "release space\n"
     "wait 0.2\n";
 constexpr double kPlayStart_s = 0.2;
-// The program looks at the clock in steps of the 18.2 Hz tick, so a time-out shows up
-// within a tick or two of its exact time.
+// The program reads the clock in steps of the 18.2 Hz tick: a press is timed up to a tick
+// early and a time-out seen up to a tick or two late, so a time-out of T seconds after a
+// press shows between T - kTick_s and T + kSlack_s.
 constexpr double kTick_s = 65536.0 / 1193180.0;
 constexpr double kSlack_s = 2 * kTick_s + 0.01;
 
@@ -70,7 +71,7 @@ TEST(PlayScenario, ShiftZPlaysTheSharpAndStopsAboutASecondAfterThePress) {
   EXPECT_GE(s.tones[0].seconds, s.plays[0].seconds);
   // Sustain is on: the release alone does not stop the note, the 1 s time-out does.
   ASSERT_EQ(s.silences.size(), 1u);
-  EXPECT_GT(s.silences[0].seconds, kPlayStart_s + 1.0);
+  EXPECT_GT(s.silences[0].seconds, kPlayStart_s + 1.0 - kTick_s);
   EXPECT_LT(s.silences[0].seconds, kPlayStart_s + 1.0 + kSlack_s);
   EXPECT_EQ(s.last_what(), "end");
   EXPECT_DOUBLE_EQ(s.events.back().seconds, 2.3);
@@ -177,7 +178,7 @@ TEST(PlayScenario, ANoteStartedJustBeforeMidnightStillTimesOut) {
                    "wait 2\n");
   ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
   ASSERT_EQ(s.silences.size(), 1u);
-  EXPECT_GT(s.silences[0].seconds, kPlayStart_s + 1.0);
+  EXPECT_GT(s.silences[0].seconds, kPlayStart_s + 1.0 - kTick_s);
   EXPECT_LT(s.silences[0].seconds, kPlayStart_s + 1.0 + kSlack_s);
 }
 
@@ -255,6 +256,47 @@ TEST(PlayScenario, WithoutAMouseTheKeyboardAlonePlays) {
                    "--no-mouse");
   ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
   EXPECT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o0c\"", "\"mf\""));
+  EXPECT_EQ(s.last_what(), "exit");
+}
+
+// Clicks the cell at `row_column` ("13 74") with the left button and moves away.
+std::string click(const std::string& row_column) {
+  return "mouse " + row_column + "\nwait 0.1\ndown\nwait 0.1\nup\nwait 0.1\nmouse 1 1\nwait 0.1\n";
+}
+
+TEST(PlayScenario, WithSustainSwitchedOffAReleasedNoteStopsAfterFourTenths) {
+  const Scenario s(std::string(kDismissWelcome) + click("13 74") +
+                   "press z\n"
+                   "wait 0.1\n"
+                   "release z\n"
+                   "wait 2\n"
+                   "screen\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  const double press_s = kPlayStart_s + 0.4;  // after the click
+  ASSERT_EQ(s.plays.size(), 1u);
+  ASSERT_EQ(s.silences.size(), 1u);
+  EXPECT_GT(s.silences[0].seconds, press_s + 0.4 - kTick_s);
+  EXPECT_LT(s.silences[0].seconds, press_s + 0.4 + kSlack_s);
+  // The green light at row 13, column 74 is dark (8 on 0); the red one at 76 stays lit.
+  const auto dumps = ScreenDumpsOf(s.run.lines);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0][25 + 13].substr(2 * 73, 6), "08060C");
+}
+
+TEST(PlayScenario, WithSoundSwitchedOffKeysPlayNothing) {
+  const Scenario s(std::string(kDismissWelcome) + click("13 76") +
+                   "press z\n"
+                   "wait 0.1\n"
+                   "release z\n"
+                   "wait 0.5\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_THAT(s.plays, IsEmpty());
+  EXPECT_THAT(s.tones, IsEmpty());
+}
+
+TEST(PlayScenario, ClickingTheExitPanelEndsTheRun) {
+  const Scenario s(std::string(kDismissWelcome) + click("23 70") + "wait 3\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
   EXPECT_EQ(s.last_what(), "exit");
 }
 
