@@ -141,7 +141,12 @@ TEST(PlayScenario, ASecondKeyWhileTheFirstIsHeldStartsTheSecond) {
   ASSERT_THAT(rests(s.plays), ElementsAre("\"mbmlt32l1o1c\"", "\"mbmlt32l1o0g\""));
   EXPECT_GE(s.plays[1].seconds, kPlayStart_s + 0.74);
   EXPECT_LT(s.plays[1].seconds, kPlayStart_s + 0.74 + kTick_s);
-  ASSERT_GE(s.tones.size(), 2u);
+  // The transcript tells it in the order it happened: the first note stops, then the
+  // second is handed over and sounds.
+  std::vector<std::string> whats;
+  for (const TranscriptEvent& event : s.events) whats.push_back(event.what);
+  EXPECT_THAT(whats, ElementsAre("play", "tone", "silent", "play", "tone", "end"));
+  ASSERT_EQ(s.tones.size(), 2u);
   EXPECT_EQ(s.tones.back().rest, std::to_string(NotePlayer::divisor_for(7, 0)));
 }
 

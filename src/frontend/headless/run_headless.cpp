@@ -50,7 +50,7 @@ int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_
   Machine machine(host, machine_options);
   machine.tones().set_listener(&transcript);
   machine.set_music_listener(
-      [&transcript, &host](std::string_view music) { transcript.play(host.now_s(), music); });
+      [&host, &machine](std::string_view music) { host.music_played(machine, music); });
 
   KavraMain(machine);
   host.finish_after_program(machine);

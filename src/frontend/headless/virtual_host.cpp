@@ -30,6 +30,11 @@ void VirtualHost::fatal_error(std::string_view message) {
   std::exit(1);
 }
 
+void VirtualHost::music_played(Machine& machine, std::string_view music) {
+  advance_to(machine, now_s_);
+  transcript_.play(now_s_, music);
+}
+
 void VirtualHost::finish_after_program(Machine& machine) {
   advance_to(machine, now_s_);
   transcript_.exit(now_s_);

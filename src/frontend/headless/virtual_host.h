@@ -28,6 +28,10 @@ class VirtualHost : public Host {
   // Writes the error line, flushes, reports `message` on standard error, exits with 1.
   [[noreturn]] void fatal_error(std::string_view message) override;
 
+  // Writes the play line for a music string handed to the note player, after the
+  // speaker's changes up to now (a stop just before it comes first).
+  void music_played(Machine& machine, std::string_view music);
+
   // After the program returned: writes "exit", then runs the rest of the script with the
   // program gone (screen dumps show the screen as it was left; input does nothing).
   void finish_after_program(Machine& machine);
