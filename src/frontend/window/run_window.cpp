@@ -1,5 +1,66 @@
+// The window front-end: KAVRA in an SDL2 window of its own.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "frontend/run.h"
+#include "frontend/window/console_fonts.h"
+#include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/window_host.h"
+#include "kavra/kavra.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+
 namespace kavra {
-int RunWindow(const RunOptions&) { return 1; }
-bool WindowDisplayAvailable() { return false; }
+namespace {
+
+bool has_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// SDL picks its video driver from the environment; without SDL_VIDEODRIVER a window
+// needs an X11 or Wayland display.
+bool display_named() {
+  return has_environment("SDL_VIDEODRIVER") || has_environment("DISPLAY") ||
+         has_environment("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+bool WindowDisplayAvailable() {
+  if (!display_named()) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+int RunWindow(const RunOptions& options) {
+  if (!display_named()) {
+    std::fprintf(stderr,
+                 "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal"
+                 " or use --script FILE\n");
+    return 2;
+  }
+  std::string error;
+  const std::vector<PsfFont> fonts = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+  if (fonts.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  const Cp437Glyphs glyphs = Cp437Glyphs::from_fonts(fonts);
+
+  std::unique_ptr<WindowHost> host = WindowHost::open(glyphs, error);
+  if (host == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  Machine machine(*host, MachineOptions{options.mouse, local_seconds_since_midnight()});
+  host->start_sound(machine.tones());
+  KavraMain(machine);
+  host->close();
+  return 0;
+}
+
 }  // namespace kavra

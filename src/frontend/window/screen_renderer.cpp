@@ -1,0 +1,69 @@
+#include "frontend/window/screen_renderer.h"
+
+#include <cmath>
+
+namespace kavra {
+
+std::uint32_t ColourValueRgb(std::uint8_t colour_value) {
+  // Channel c: two-thirds bit at bit (2 - c), one-third bit at bit (5 - c), c = 0 for red.
+  std::uint32_t rgb = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    const int two_thirds_bit = 2 - channel;
+    const int one_third_bit = 5 - channel;
+    const std::uint32_t level = ((colour_value >> two_thirds_bit) & 1u) * 0xAAu +
+                                ((colour_value >> one_third_bit) & 1u) * 0x55u;
+    rgb = (rgb << 8) | level;
+  }
+  return rgb;
+}
+
+bool BlinkingCharactersShown(double now_s) {
+  return std::fmod(now_s, kBlinkPeriod_s) < kBlinkPeriod_s / 2;
+}
+
+ScreenRenderer::ScreenRenderer(const Cp437Glyphs& glyphs)
+    : glyphs_(glyphs), pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}
+
+bool ScreenRenderer::render(const TextScreen& screen, bool blinking_shown) {
+  const auto& palette = screen.palette();
+  bool changed = false;
+  int blinking = 0;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    for (int column = 1; column <= TextScreen::kColumns; ++column) {
+      const Cell cell = screen.shown(row, column);
+      const bool blinks = (cell.attribute & 0x80) != 0;
+      blinking += blinks ? 1 : 0;
+      Look look;
+      look.character = cell.character;
+      look.background_rgb = ColourValueRgb(palette[(cell.attribute >> 4) & 0x07]);
+      look.foreground_rgb = (blinks && !blinking_shown)
+                                ? look.background_rgb
+                                : ColourValueRgb(palette[cell.attribute & 0x0F]);
+      look.drawn = true;
+      auto& previous =
+          looks_[static_cast<std::size_t>((row - 1) * TextScreen::kColumns + (column - 1))];
+      if (previous == look) continue;
+      previous = look;
+      draw_cell(row, column, look);
+      changed = true;
+    }
+  }
+  blinking_cells_ = blinking;
+  return changed;
+}
+
+void ScreenRenderer::draw_cell(int row, int column, const Look& look) {
+  const int left = (column - 1) * Cp437Glyphs::kWidth;
+  const int top = (row - 1) * Cp437Glyphs::kHeight;
+  const GlyphRows& glyph = glyphs_.glyph(look.character);
+  for (int y = 0; y < Cp437Glyphs::kHeight; ++y) {
+    std::uint32_t* out =
+        &pixels_[static_cast<std::size_t>(top + y) * kWidth + static_cast<std::size_t>(left)];
+    const std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
+    for (int x = 0; x < Cp437Glyphs::kWidth; ++x) {
+      out[x] = (bits & (0x80 >> x)) ? look.foreground_rgb : look.background_rgb;
+    }
+  }
+}
+
+}  // namespace kavra

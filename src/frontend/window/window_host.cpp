@@ -1,0 +1,323 @@
+#include "frontend/window/window_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "frontend/window/key_mapping.h"
+#include "platform/machine.h"
+
+namespace kavra {
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+// At most this many frames a second; a change is shown at once when the last frame is
+// older than this.
+constexpr double kFrameInterval_s = 1.0 / 240;
+// While the program polls without waiting, look for new events this often.
+constexpr double kPumpInterval_s = 0.0005;
+// Lets the tone generator's stop ramp reach the speaker before the device closes.
+constexpr Uint32 kStopRamp_ms = 15;
+constexpr int kLargestInitialScale = 2;
+// Room left for window decorations when choosing the first window size.
+constexpr int kDecorations_px = 64;
+
+int initial_scale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  const int scale = std::min((usable.w - kDecorations_px) / ScreenRenderer::kWidth,
+                             (usable.h - kDecorations_px) / ScreenRenderer::kHeight);
+  return std::clamp(scale, 1, kLargestInitialScale);
+}
+
+std::string with_program_name(const std::string& line) {
+  return line.rfind("kavra", 0) == 0 ? line : "kavra: " + line;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::string& error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("kavra: cannot open a window (") + SDL_GetError() +
+            "); run kavra in a terminal or use --script FILE";
+    return nullptr;
+  }
+  const int scale = initial_scale();
+  SDL_Window* window = SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        ScreenRenderer::kWidth * scale,
+                                        ScreenRenderer::kHeight * scale, SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  if (window != nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer != nullptr) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                ScreenRenderer::kWidth, ScreenRenderer::kHeight);
+  }
+  if (texture == nullptr) {
+    error = std::string("kavra: cannot open a window (") + SDL_GetError() +
+            "); run kavra in a terminal or use --script FILE";
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
+  // The emulated text pointer is the only pointer over the picture.
+  SDL_ShowCursor(SDL_DISABLE);
+  // Keys are taken as physical keys; no input method may swallow them.
+  SDL_StopTextInput();
+  return std::unique_ptr<WindowHost>(new WindowHost(window, renderer, texture, glyphs));
+}
+
+WindowHost::WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
+                       const Cp437Glyphs& glyphs)
+    : window_(window),
+      renderer_(renderer),
+      texture_(texture),
+      picture_(glyphs),
+      start_(std::chrono::steady_clock::now()) {
+  // Black until the program draws.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+WindowHost::~WindowHost() {
+  close();
+}
+
+double WindowHost::now_s() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void WindowHost::start_sound(ToneGenerator& tones) {
+  tones_ = &tones;
+  audio_ = std::make_unique<AudioOutput>(tones);
+}
+
+std::string WindowHost::close_devices() {
+  if (closed_) return {};
+  closed_ = true;
+  std::string sound_note;
+  if (audio_ != nullptr) {
+    if (tones_ != nullptr) tones_->stop();
+    if (audio_->playing()) {
+      SDL_Delay(kStopRamp_ms);
+    } else if (!audio_->problem().empty()) {
+      sound_note = with_program_name(audio_->problem());
+    }
+    audio_.reset();
+  }
+  SDL_ShowCursor(SDL_ENABLE);
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return sound_note;
+}
+
+void WindowHost::close() {
+  const std::string sound_note = close_devices();
+  if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
+}
+
+void WindowHost::end_process(int status) {
+  close();
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+void WindowHost::fatal_error(std::string_view message) {
+  const std::string sound_note = close_devices();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void WindowHost::wait(Machine& machine, double deadline_s) {
+  double now = now_s();
+  bool input = false;
+  if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
+    input = pump(machine);
+    last_pump_s_ = now;
+  }
+  double frame_due_s = present_if_due(machine, now_s());
+  if (input) return;  // the program sees new input at once
+  for (;;) {
+    now = now_s();
+    if (now >= deadline_s) return;
+    double wake_s = std::min(deadline_s, frame_due_s);
+    if (picture_.has_blinking_cells()) {
+      const double half_period = kBlinkPeriod_s / 2;
+      wake_s = std::min(wake_s, (std::floor(now / half_period) + 1) * half_period);
+    }
+    // Round up, so a wait never ends just short of its time and spins.
+    const int timeout_ms =
+        static_cast<int>(std::clamp(std::ceil((wake_s - now) * 1000.0), 0.0, 1000.0));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
+      const Input first = handle(machine, event);
+      input = first != Input::kNone;
+      if (first != Input::kDiscrete) input = pump(machine) || input;
+      last_pump_s_ = now_s();
+      frame_due_s = present_if_due(machine, now_s());
+      if (input) return;
+    } else {
+      frame_due_s = present_if_due(machine, now_s());
+    }
+  }
+}
+
+bool WindowHost::pump(Machine& machine) {
+  bool input = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    const Input got = handle(machine, event);
+    input = input || got != Input::kNone;
+    if (got == Input::kDiscrete) break;
+  }
+  return input;
+}
+
+WindowHost::Input WindowHost::handle(Machine& machine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends play at once, as F3 would, the sound stopped first.
+      end_process(0);
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          machine.release_all_keys();
+          return Input::kDiscrete;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          window_needs_redraw_ = true;
+          return Input::kNone;
+        default:
+          return Input::kNone;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return handle_key(machine, event.key, event.type == SDL_KEYDOWN) ? Input::kDiscrete
+                                                                       : Input::kNone;
+    case SDL_MOUSEMOTION:
+      move_mouse(machine, event.motion.x, event.motion.y);
+      return Input::kMotion;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      move_mouse(machine, event.button.x, event.button.y);
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        machine.set_mouse_button(MouseDriver::Button::kLeft, down);
+      } else if (event.button.button == SDL_BUTTON_RIGHT) {
+        machine.set_mouse_button(MouseDriver::Button::kRight, down);
+      } else {
+        return Input::kMotion;
+      }
+      return Input::kDiscrete;
+    }
+    default:
+      return Input::kNone;
+  }
+}
+
+bool WindowHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key, bool down) {
+  if (down && key.repeat != 0) return false;  // the emulated keyboard repeats held keys itself
+  const SDL_Scancode scancode = key.keysym.scancode;
+  const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+  if (down && (scancode == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0))) {
+    toggle_fullscreen();
+    return false;
+  }
+  const auto make_code = MakeCodeForScancode(scancode);
+  if (!make_code) return false;
+  if (down) {
+    machine.press_key(*make_code);
+  } else {
+    machine.release_key(*make_code);
+  }
+  return true;
+}
+
+void WindowHost::toggle_fullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window_needs_redraw_ = true;
+}
+
+void WindowHost::move_mouse(Machine& machine, int window_x, int window_y) {
+  // Mouse positions come in window coordinates, the picture in drawable pixels; they
+  // differ on displays that scale windows up.
+  int window_width = 0, window_height = 0, drawable_width = 0, drawable_height = 0;
+  SDL_GetWindowSize(window_, &window_width, &window_height);
+  SDL_GetRendererOutputSize(renderer_, &drawable_width, &drawable_height);
+  const int x = window_width > 0 ? window_x * drawable_width / window_width : window_x;
+  const int y = window_height > 0 ? window_y * drawable_height / window_height : window_y;
+  const PictureLayout where = layout();
+  const DriverUnits units = DriverUnitsAt(where, x, y);
+  if (mouse_units_ != units) {
+    machine.move_mouse(units.x, units.y);
+    mouse_units_ = units;
+  }
+  // Over the black border around the picture the desktop's pointer shows instead.
+  const bool over_border = !where.contains(x, y);
+  if (over_border != system_cursor_shown_) {
+    SDL_ShowCursor(over_border ? SDL_ENABLE : SDL_DISABLE);
+    system_cursor_shown_ = over_border;
+  }
+}
+
+PictureLayout WindowHost::layout() const {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  return PictureLayout::fit(width, height, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
+}
+
+double WindowHost::present_if_due(Machine& machine, double now_s) {
+  const TextScreen& screen = machine.screen();
+  const bool blink_phase = BlinkingCharactersShown(now_s);
+  const bool look_may_change = screen.version() != shown_version_ ||
+                               (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
+  if (!look_may_change && !window_needs_redraw_) return kNever;
+  if (last_frame_s_ >= 0 && now_s - last_frame_s_ < kFrameInterval_s) {
+    return last_frame_s_ + kFrameInterval_s;
+  }
+  bool changed = false;
+  if (look_may_change) {
+    changed = picture_.render(screen, blink_phase);
+    shown_version_ = screen.version();
+    shown_blink_phase_ = blink_phase;
+  }
+  if (changed) {
+    SDL_UpdateTexture(texture_, nullptr, picture_.pixels().data(),
+                      ScreenRenderer::kWidth * static_cast<int>(sizeof(std::uint32_t)));
+  }
+  if (changed || window_needs_redraw_) {
+    present_picture();
+    last_frame_s_ = now_s;
+    window_needs_redraw_ = false;
+  }
+  return kNever;
+}
+
+void WindowHost::present_picture() {
+  const PictureLayout where = layout();
+  const SDL_Rect target{where.left, where.top, where.width, where.height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace kavra

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/audio_output.h"
+#include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/picture_layout.h"
+#include "frontend/window/screen_renderer.h"
+#include "platform/host.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// The window front-end's host: real time from the steady clock, input from SDL events,
+// the screen shown in a window titled "KAVRA" with integer scaling.
+//
+// Keys go to the emulated keyboard as the physical keys' set-1 codes (SDL's own key
+// repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
+// and do not reach it. Losing focus lets go of every key. Closing the window stops the
+// sound and ends the process at once, as F3 would end play.
+class WindowHost : public Host {
+ public:
+  // Opens the window (the video subsystem included); nullptr and `error` set to a
+  // one-line message when it cannot. `glyphs` must outlive the host.
+  static std::unique_ptr<WindowHost> open(const Cp437Glyphs& glyphs, std::string& error);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  double now_s() override;
+  void wait(Machine& machine, double deadline_s) override;
+  [[noreturn]] void fatal_error(std::string_view message) override;
+
+  // Opens the sound card, pulling from `tones` (which must outlive the host).
+  void start_sound(ToneGenerator& tones);
+  // Stops the sound, closes the sound card and the window, and tells on standard error
+  // once why there was no sound, if there was none. Later calls do nothing.
+  void close();
+
+ private:
+  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
+             const Cp437Glyphs& glyphs);
+
+  // What an event was to the machine.
+  enum class Input : std::uint8_t {
+    kNone,      // nothing the program can see (a window event, say)
+    kMotion,    // a mouse move: later moves may follow in the same pass
+    kDiscrete,  // a key or button going down or up: the program gets a pass to see it
+  };
+  Input handle(Machine& machine, const SDL_Event& event);
+  // Applies a key event; true when it reached the machine.
+  bool handle_key(Machine& machine, const SDL_KeyboardEvent& key, bool down);
+  void move_mouse(Machine& machine, int window_x, int window_y);
+  void toggle_fullscreen();
+  // Applies the events waiting, up to and including the first key or button change, so
+  // that a press and its release never reach the machine between two of the program's
+  // polls; true when any input arrived.
+  bool pump(Machine& machine);
+  // Shows the screen if its look changed and the frame rate allows; returns the time at
+  // which a frame is due that the frame rate held back, or +infinity.
+  double present_if_due(Machine& machine, double now_s);
+  void present_picture();
+  PictureLayout layout() const;
+  // Closes the devices; returns the line telling why there was no sound, or "".
+  std::string close_devices();
+  [[noreturn]] void end_process(int status);
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  ScreenRenderer picture_;
+  std::chrono::steady_clock::time_point start_;
+  ToneGenerator* tones_ = nullptr;
+  std::unique_ptr<AudioOutput> audio_;
+  bool closed_ = false;
+
+  std::uint64_t shown_version_ = ~std::uint64_t{0};
+  bool shown_blink_phase_ = true;
+  bool window_needs_redraw_ = true;
+  double last_frame_s_ = -1.0;
+  double last_pump_s_ = -1.0;
+  bool system_cursor_shown_ = false;
+  std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
+};
+
+}  // namespace kavra

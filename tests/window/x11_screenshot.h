@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavra::testing {
+
+// A picture of one X window as the X server holds it, pixels 0x00RRGGBB row by row.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// Takes a screenshot of window `window_id` on X display `display` (":N"). libX11 is
+// opened at run time, so the tests need no link to it; nullopt and `error` set when it
+// or the window cannot be had.
+std::optional<Screenshot> CaptureXWindow(const std::string& display, unsigned long window_id,
+                                         std::string& error);
+
+}  // namespace kavra::testing
