@@ -157,9 +157,11 @@ TEST(ScriptParser, EveryKeyNameOfTheScriptLanguageIsKnown) {
                                     "tab",    "backspace", "capslock"};
   for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
   for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
-  for (int f = 1; f <= 10; ++f) names.push_back("f" + std::to_string(f));
+  for (int f = 1; f <= 10; ++f) names.push_back(std::string("f").append(std::to_string(f)));
   for (const std::string& name : names) {
-    const ScriptParse parsed = ParseScript("press " + name + "\nrelease " + name + "\n");
+    std::string script = "press ";
+    script.append(name).append("\nrelease ").append(name).append("\n");
+    const ScriptParse parsed = ParseScript(script);
     ASSERT_TRUE(parsed.ok()) << name;
     ASSERT_EQ(parsed.script.actions.size(), 2u);
     EXPECT_EQ(parsed.script.actions[0].make_code, make_code_for_key_name(name).value()) << name;
