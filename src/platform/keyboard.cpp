@@ -173,7 +173,7 @@ void Keyboard::press(std::uint8_t make_code, double now_s) {
   if (const std::uint8_t bit = modifier_bit(make_code)) set_flag(bit, true);
   if (make_code == scan::kCapsLock) set_flag(kCapsLockBit, (flags() & kCapsLockBit) == 0);
   emit_make(make_code);
-  if (!is_modifier(make_code)) {
+  if (!is_modifier(make_code) && auto_repeat_) {
     repeating_ = make_code;
     next_repeat_s_ = now_s + kRepeatDelay_s;
   }
@@ -206,6 +206,21 @@ bool Keyboard::advance_to(double now_s) {
     made_any = true;
   }
   return made_any;
+}
+
+void Keyboard::set_auto_repeat(bool on) {
+  auto_repeat_ = on;
+  if (!on) {
+    repeating_ = 0;
+    next_repeat_s_ = kNever;
+  }
+}
+
+void Keyboard::repeat(std::uint8_t make_code, double now_s) {
+  if (make_code == 0 || (make_code & scan::kBreakBit) != 0) return;
+  advance_to(now_s);
+  if (!down_[make_code] || is_modifier(make_code)) return;
+  emit_make(make_code);
 }
 
 double Keyboard::next_repeat_s() const {

@@ -38,6 +38,13 @@ class Keyboard {
   void release(std::uint8_t make_code, double now_s);
   // Every held key goes up, in the order they went down (focus lost, terminal gone).
   void release_all(double now_s);
+  // Turns the keyboard's own auto-repeat off (or on again; on by default). A front-end
+  // whose real keyboard repeats by itself, and which cannot tell a tap from the start of a
+  // hold before the real repeat comes, turns it off and reports each real repeat.
+  void set_auto_repeat(bool on);
+  // The real keyboard repeated a held key: a new make code and key text, as an
+  // auto-repeat makes. Ignored for keys that are not down and for modifier keys.
+  void repeat(std::uint8_t make_code, double now_s);
   // Makes the auto-repeats that fall due up to `now_s`; true when it made any.
   bool advance_to(double now_s);
   // Host time of the next auto-repeat, or kNever when no key is held.
@@ -65,6 +72,7 @@ class Keyboard {
   std::uint8_t port_60h_ = 0;
   std::uint8_t repeating_ = 0;  // make code of the key that auto-repeats, 0 for none
   double next_repeat_s_ = kNever;
+  bool auto_repeat_ = true;
 };
 
 }  // namespace kavra

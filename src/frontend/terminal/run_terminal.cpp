@@ -1,5 +1,99 @@
+// The terminal front-end: KAVRA in the terminal it was started from.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/audio_output.h"
 #include "frontend/run.h"
+#include "frontend/terminal/input_decoder.h"
+#include "frontend/terminal/keyboard_protocol.h"
+#include "frontend/terminal/renderer.h"
+#include "frontend/terminal/run_clock.h"
+#include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/transcript.h"
+#include "frontend/terminal/tty.h"
+#include "kavra/kavra.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+
 namespace kavra {
-int RunTerminal(const RunOptions&) { return 1; }
-std::string TerminalTierHelp() { return {}; }
+namespace {
+
+std::optional<std::string_view> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+// Truecolour where the terminal says it has it (COLORTERM, or a "-direct" terminal type),
+// else the 256-colour palette that every current terminal has.
+terminal::ColourMode colour_mode_from_environment() {
+  const auto colour_term = environment("COLORTERM");
+  if (colour_term && (*colour_term == "truecolor" || *colour_term == "24bit")) {
+    return terminal::ColourMode::kTrueColour;
+  }
+  const auto term = environment("TERM");
+  if (term && term->ends_with("-direct")) return terminal::ColourMode::kTrueColour;
+  return terminal::ColourMode::k256;
+}
+
+}  // namespace
+
+int RunTerminal(const RunOptions& options) {
+  terminal::RunClock clock;
+  terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
+  terminal::InputDecoder decoder;
+  terminal::Renderer renderer(colour_mode_from_environment());
+  terminal::TerminalHost::Settings settings;
+  settings.mouse = options.mouse;
+  settings.timing = terminal::ReleaseInference::timing_from(environment("KAVRA_RELEASE_MS"));
+  terminal::TerminalHost host(tty, decoder, renderer, clock, settings);
+
+  MachineOptions machine_options;
+  machine_options.mouse_installed = options.mouse;
+  machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
+  Machine machine(host, machine_options);
+  // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
+  machine.keyboard().set_auto_repeat(false);
+
+  std::unique_ptr<terminal::Transcript> transcript;
+  if (const auto path = environment("KAVRA_TRANSCRIPT")) {
+    transcript = std::make_unique<terminal::Transcript>(std::string(*path), clock);
+    machine.tones().set_listener(transcript.get());
+    machine.set_music_listener([&transcript](std::string_view music) { transcript->music(music); });
+  }
+
+  std::string sound_problem;
+  {
+    // The sound card opens before the terminal changes, so anything its libraries print
+    // lands on the shell's screen rather than across the organ.
+    AudioOutput audio(machine.tones());
+    if (!audio.playing()) sound_problem = audio.problem();
+
+    std::string error;
+    if (!tty.enter(options.mouse, error)) {
+      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      return 1;
+    }
+    std::vector<terminal::InputEvent> early;
+    host.set_tier(terminal::settle_key_tier(tty, decoder, clock, early));
+    host.update_size();
+    host.take_events(early, clock.now_s());
+
+    KavraMain(machine);
+
+    tty.leave();
+  }
+  machine.tones().set_listener(nullptr);
+  if (transcript) transcript->exit();
+  if (!sound_problem.empty()) std::fprintf(stderr, "kavra: no sound: %s\n", sound_problem.c_str());
+  return 0;
+}
+
 }  // namespace kavra

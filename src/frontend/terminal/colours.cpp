@@ -1,0 +1,53 @@
+#include "frontend/terminal/colours.h"
+
+#include <array>
+#include <limits>
+
+namespace kavra::terminal {
+namespace {
+
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+int square(int x) {
+  return x * x;
+}
+
+int distance(Rgb a, Rgb b) {
+  return square(a.red - b.red) + square(a.green - b.green) + square(a.blue - b.blue);
+}
+
+}  // namespace
+
+Rgb rgb_of_colour_value(std::uint8_t value) {
+  auto level = [value](int two_thirds_bit, int one_third_bit) {
+    return static_cast<std::uint8_t>(((value >> two_thirds_bit) & 1) * 0xAA +
+                                     ((value >> one_third_bit) & 1) * 0x55);
+  };
+  return Rgb{level(2, 5), level(1, 4), level(0, 3)};
+}
+
+Rgb rgb_of_256_colour(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return Rgb{grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return Rgb{static_cast<std::uint8_t>(kCubeLevels[cube / 36]),
+             static_cast<std::uint8_t>(kCubeLevels[cube / 6 % 6]),
+             static_cast<std::uint8_t>(kCubeLevels[cube % 6])};
+}
+
+int nearest_256_colour(Rgb colour) {
+  int best = 16;
+  int best_distance = std::numeric_limits<int>::max();
+  for (int index = 16; index < 256; ++index) {
+    const int d = distance(colour, rgb_of_256_colour(index));
+    if (d < best_distance) {
+      best = index;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace kavra::terminal

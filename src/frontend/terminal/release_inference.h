@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "frontend/terminal/input_decoder.h"
+#include "frontend/terminal/machine_key.h"
+
+namespace kavra::terminal {
+
+// The time-outs of release inference (see ReleaseInference).
+struct ReleaseTiming {
+  // Time-out from a press to its first repeat.
+  double first_s = 0.7;
+  // Once repeats flow, the time-out is this many repeat intervals...
+  double repeat_intervals = 3.0;
+  // ...but never shorter than this.
+  double shortest_s = 0.1;
+  // The same key again sooner than this after its press is a new press, not a repeat
+  // (no common repeat delay is this short).
+  double earliest_repeat_s = 0.2;
+};
+
+// Key release for terminals that report only presses. A held key reaches us as its press,
+// then, after the system's repeat delay, as a stream of repeats; so a key counts as held
+// until its repeat is overdue. Before the first repeat the time-out must outlast the common
+// repeat delays (X11 660 ms, KDE 600 ms, GNOME 500 ms, macOS 225-500 ms, the Linux
+// console 250 ms), so a held key is never cut between its press and its first repeat; once
+// repeats flow, a few repeat intervals are enough. Shift, Ctrl and Alt are pressed as real
+// keys around the key that needs them, so the emulated keyboard types what the terminal
+// typed.
+class ReleaseInference {
+ public:
+  using Timing = ReleaseTiming;
+  static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+  // The timing with the first time-out taken from KAVRA_RELEASE_MS when it holds a number
+  // of milliseconds (50 to 5000); otherwise the default.
+  static Timing timing_from(std::optional<std::string_view> release_ms);
+
+  explicit ReleaseInference(Timing timing = Timing{}) : timing_(timing) {}
+
+  // The terminal typed the key with these modifiers at `now_s`. Appends the key changes
+  // that make the emulated keyboard type the same: modifier keys first, then the key; a
+  // repeat of the held key becomes a repeat.
+  void key(std::uint8_t make_code, Modifiers modifiers, double now_s, std::vector<MachineKey>& out);
+  // The terminal reported the key's release after all.
+  void release(std::uint8_t make_code, std::vector<MachineKey>& out);
+  // Releases the held key (then its modifiers) once its repeat is overdue at `now_s`.
+  void advance_to(double now_s, std::vector<MachineKey>& out);
+  // When the held key counts as released; kNever when none is held.
+  double deadline_s() const;
+  // Releases everything held.
+  void release_all(std::vector<MachineKey>& out);
+
+  std::uint8_t held_key() const { return held_; }
+  const Timing& timing() const { return timing_; }
+
+ private:
+  void set_modifiers(Modifiers wanted, std::vector<MachineKey>& out);
+  void release_held(std::vector<MachineKey>& out);
+
+  Timing timing_;
+  std::uint8_t held_ = 0;  // make code of the key taken as held, 0 for none
+  Modifiers modifiers_down_;
+  double pressed_s_ = 0;
+  double last_seen_s_ = 0;
+  double timeout_s_ = 0;
+  bool repeats_seen_ = false;
+};
+
+}  // namespace kavra::terminal

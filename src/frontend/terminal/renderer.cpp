@@ -1,0 +1,170 @@
+#include "frontend/terminal/renderer.h"
+
+#include <algorithm>
+
+#include "frontend/terminal/colours.h"
+#include "platform/cp437.h"
+
+namespace kavra::terminal {
+namespace {
+
+constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+void append_number(std::string& out, unsigned value) {
+  out += std::to_string(value);
+}
+
+char32_t glyph_of(std::uint8_t code) {
+  // 0 and 255 show as blanks; a plain space keeps every terminal's width count simple.
+  if (code == 0 || code == 255) return U' ';
+  return cp437_to_unicode(code);
+}
+
+}  // namespace
+
+ScreenImage ScreenImage::of(const TextScreen& screen) {
+  ScreenImage image;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      image.at(row, column) = screen.shown(row, column);
+    }
+  }
+  image.palette = screen.palette();
+  return image;
+}
+
+bool ScreenImage::blinks() const {
+  return std::any_of(cells.begin(), cells.end(),
+                     [](const Cell& cell) { return (cell.attribute & kBlinkBit) != 0; });
+}
+
+void Renderer::resize(int rows, int columns) {
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = rows;
+  columns_ = columns;
+  invalidate();
+}
+
+void Renderer::invalidate() {
+  valid_ = false;
+  request_shown_ = false;
+  pen_foreground_ = pen_background_ = kUnknown;
+  cursor_row_ = cursor_column_ = 0;
+}
+
+std::string Renderer::enlarge_request(int rows, int columns) {
+  return "KAVRA needs 80x25: please enlarge this terminal (now " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ")";
+}
+
+Renderer::TerminalColour Renderer::terminal_colour(std::uint8_t colour_value) const {
+  const Rgb rgb = rgb_of_colour_value(colour_value);
+  if (mode_ == ColourMode::k256) return static_cast<TerminalColour>(nearest_256_colour(rgb));
+  return (TerminalColour{rgb.red} << 16) | (TerminalColour{rgb.green} << 8) | rgb.blue;
+}
+
+void Renderer::append_colour(std::string& out, bool foreground, TerminalColour colour) const {
+  out += foreground ? "38;" : "48;";
+  if (mode_ == ColourMode::k256) {
+    out += "5;";
+    append_number(out, colour);
+    return;
+  }
+  out += "2;";
+  append_number(out, (colour >> 16) & 0xFF);
+  out += ';';
+  append_number(out, (colour >> 8) & 0xFF);
+  out += ';';
+  append_number(out, colour & 0xFF);
+}
+
+void Renderer::set_pen(std::string& out, TerminalColour foreground, TerminalColour background) {
+  const bool change_foreground = foreground != kAny && foreground != pen_foreground_;
+  const bool change_background = background != pen_background_;
+  if (!change_foreground && !change_background) return;
+  out += "\x1b[";
+  if (change_foreground) {
+    append_colour(out, true, foreground);
+    pen_foreground_ = foreground;
+  }
+  if (change_background) {
+    if (change_foreground) out += ';';
+    append_colour(out, false, background);
+    pen_background_ = background;
+  }
+  out += 'm';
+}
+
+std::string Renderer::enlarge_frame() {
+  if (request_shown_) return {};
+  std::string out(kBeginUpdate);
+  out += "\x1b[0m\x1b[2J\x1b[1;1H";
+  std::string request = enlarge_request(rows_, columns_);
+  if (static_cast<int>(request.size()) > columns_) request.resize(std::max(columns_, 0));
+  out += request;
+  out += kEndUpdate;
+  invalidate();
+  request_shown_ = true;
+  return out;
+}
+
+std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
+  if (!fits()) return enlarge_frame();
+
+  std::array<TerminalColour, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = terminal_colour(image.palette[i]);
+
+  std::string out;
+  if (!valid_) {
+    // Start from a terminal painted black, so the margins around the screen are black.
+    out += kBeginUpdate;
+    out += "\x1b[0m";
+    pen_foreground_ = pen_background_ = kUnknown;
+    set_pen(out, kAny, terminal_colour(0));
+    out += "\x1b[2J";
+    cursor_row_ = cursor_column_ = 0;
+  }
+
+  const int top = top_row();
+  const int left = left_column();
+  for (int row = 1; row <= ScreenImage::kRows; ++row) {
+    for (int column = 1; column <= ScreenImage::kColumns; ++column) {
+      const Cell cell = image.at(row, column);
+      Look wanted;
+      wanted.background = colours[(cell.attribute >> 4) & 0x07];
+      const bool hidden = (cell.attribute & kBlinkBit) != 0 && !blink_visible;
+      wanted.glyph = hidden ? U' ' : glyph_of(cell.character);
+      wanted.foreground = wanted.glyph == U' ' ? kAny : colours[cell.attribute & 0x0F];
+
+      Look& shown = shown_[(row - 1) * ScreenImage::kColumns + (column - 1)];
+      if (valid_ && shown.glyph == wanted.glyph && shown.background == wanted.background &&
+          (wanted.foreground == kAny || shown.foreground == wanted.foreground)) {
+        continue;
+      }
+      if (out.empty()) out += kBeginUpdate;
+      const int terminal_row = top + row - 1;
+      const int terminal_column = left + column - 1;
+      if (cursor_row_ != terminal_row || cursor_column_ != terminal_column) {
+        out += "\x1b[";
+        append_number(out, static_cast<unsigned>(terminal_row));
+        out += ';';
+        append_number(out, static_cast<unsigned>(terminal_column));
+        out += 'H';
+      }
+      set_pen(out, wanted.foreground, wanted.background);
+      append_utf8(out, wanted.glyph);
+      shown = Look{wanted.glyph, wanted.foreground == kAny ? pen_foreground_ : wanted.foreground,
+                   wanted.background};
+      cursor_row_ = terminal_row;
+      // With autowrap off the cursor stays in the last column; don't count on it there.
+      cursor_column_ = terminal_column < columns_ ? terminal_column + 1 : 0;
+    }
+  }
+  valid_ = true;
+  if (!out.empty()) out += kEndUpdate;
+  return out;
+}
+
+}  // namespace kavra::terminal

@@ -1,0 +1,277 @@
+#include "frontend/terminal/terminal_host.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/machine.h"
+#include "platform/scan_codes.h"
+
+namespace kavra::terminal {
+namespace {
+
+constexpr std::uint8_t kF3 = scan::kF1 + 2;
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+}  // namespace
+
+TerminalHost::TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer,
+                           const RunClock& clock, const Settings& settings)
+    : tty_(tty),
+      decoder_(decoder),
+      renderer_(renderer),
+      clock_(clock),
+      settings_(settings),
+      router_(settings.tier, settings.timing) {}
+
+void TerminalHost::wait(Machine& machine, double deadline_s) {
+  for (;;) {
+    const double now = now_s();
+    handle_signals(machine, now);
+    present_if_due(machine, now);
+    if (deadline_s > now || now - last_input_check_s_ >= kInputCheckInterval_s) read_input(now);
+    advance_timers(now);
+    type_end_keys(machine, now);
+    if (apply_input(machine) || now >= deadline_s) return;
+    tty_.wait_for_input(std::min(deadline_s, next_wake_s(now)) - now);
+  }
+}
+
+void TerminalHost::fatal_error(std::string_view message) {
+  tty_.leave();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  // No unwinding or library clean-up while the sound card's thread may still run.
+  std::_Exit(1);
+}
+
+void TerminalHost::take_events(std::vector<InputEvent>& events, double now_s) {
+  for (const InputEvent& event : events) {
+    std::visit(Overloaded{
+                   [&](const KeyEvent& key) { on_key(key, now_s); },
+                   [&](const MouseEvent& mouse) { on_mouse(mouse); },
+                   [&](const FocusEvent& focus) {
+                     if (focus.focused) return;
+                     // Keys and buttons let go in another window would stay down here.
+                     keys_.clear();
+                     router_.release_all(keys_);
+                     queue_keys(keys_);
+                     release_mouse_buttons();
+                   },
+                   [](const KittyFlagsReply&) {},
+                   [](const DeviceAttributesReply&) {},
+               },
+               event);
+  }
+}
+
+void TerminalHost::update_size() {
+  const Tty::Size size = tty_.size();
+  renderer_.resize(size.rows, size.columns);
+  redraw_ = true;
+}
+
+void TerminalHost::handle_signals(Machine& machine, double now_s) {
+  const Tty::Signals signals = tty_.take_signals();
+  if (signals.resized) update_size();
+  if (signals.continued) {
+    // Continued after someone else stopped us: the shell may have had the terminal.
+    tty_.reassert();
+    renderer_.invalidate();
+    update_size();
+  }
+  if (signals.stop) suspend(machine);
+  if (signals.interrupted) {
+    if (!ending_) {
+      begin_ending(now_s);
+    } else {
+      // A second interrupt while the program is ending: end at once.
+      tty_.leave();
+      ::signal(SIGINT, SIG_DFL);
+      ::raise(SIGINT);
+      std::_Exit(130);
+    }
+  }
+}
+
+void TerminalHost::read_input(double now_s) {
+  last_input_check_s_ = now_s;
+  events_.clear();
+  decoder_.feed(tty_.read_available(), now_s, events_);
+  take_events(events_, now_s);
+}
+
+void TerminalHost::advance_timers(double now_s) {
+  events_.clear();
+  decoder_.advance_to(now_s, events_);
+  take_events(events_, now_s);
+  keys_.clear();
+  router_.advance_to(now_s, keys_);
+  queue_keys(keys_);
+}
+
+// Ctrl+C ends play the way F3 does, so the program leaves through its own exit path (the
+// sound stopped, the exit transition shown). F3 is typed whenever the keyboard buffer is
+// empty, so it also gets past the welcome screen, which takes any key.
+void TerminalHost::type_end_keys(Machine& machine, double now_s) {
+  if (!ending_ || now_s < next_end_key_s_ || !pending_.empty() || machine.keyboard().has_key()) {
+    return;
+  }
+  pending_.push_back(MachineKey{MachineKey::Kind::kPress, kF3});
+  pending_.push_back(MachineKey{MachineKey::Kind::kRelease, kF3});
+  next_end_key_s_ = now_s + kEndKeyInterval_s;
+}
+
+bool TerminalHost::apply_input(Machine& machine) {
+  bool applied = false;
+  while (!pending_.empty()) {
+    const PendingInput input = pending_.front();
+    pending_.pop_front();
+    if (const auto* move = std::get_if<MouseMove>(&input)) {
+      // Motion alone changes no code the program samples: it may run together.
+      machine.move_mouse(move->x_units, move->y_units);
+      applied = true;
+      continue;
+    }
+    if (const auto* change = std::get_if<MouseButtonChange>(&input)) {
+      machine.set_mouse_button(change->button, change->down);
+      return true;
+    }
+    const auto& key = std::get<MachineKey>(input);
+    switch (key.kind) {
+      case MachineKey::Kind::kPress:
+        machine.press_key(key.make_code);
+        return true;
+      case MachineKey::Kind::kRelease:
+        machine.release_key(key.make_code);
+        return true;
+      case MachineKey::Kind::kRepeat:
+        // The terminal's repeats stand in for the typematic, which is off: only they can
+        // tell a held key from a tap.
+        machine.keyboard().repeat(key.make_code, now_s());
+        return true;
+    }
+  }
+  return applied;
+}
+
+bool TerminalHost::blink_visible(double now_s) const {
+  return std::fmod(now_s, 2 * kBlinkPhase_s) < kBlinkPhase_s;
+}
+
+void TerminalHost::present_if_due(Machine& machine, double now_s) {
+  const bool changed = redraw_ || machine.screen().version() != presented_version_;
+  const bool blink_turned = image_blinks_ && blink_visible(now_s) != presented_blink_visible_;
+  if (!changed && !blink_turned) return;
+  if (last_frame_s_ >= 0 && now_s < last_frame_s_ + 1 / kFramesPerSecond) {
+    frame_waiting_ = true;
+    return;
+  }
+  const ScreenImage image = ScreenImage::of(machine.screen());
+  const bool visible = blink_visible(now_s);
+  const std::string bytes = renderer_.frame(image, visible);
+  if (!bytes.empty()) tty_.write_all(bytes);
+  image_blinks_ = image.blinks();
+  presented_version_ = machine.screen().version();
+  presented_blink_visible_ = visible;
+  redraw_ = false;
+  frame_waiting_ = false;
+  last_frame_s_ = now_s;
+}
+
+double TerminalHost::next_wake_s(double now_s) const {
+  double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
+  if (frame_waiting_) wake = std::min(wake, last_frame_s_ + 1 / kFramesPerSecond);
+  if (image_blinks_) wake = std::min(wake, (std::floor(now_s / kBlinkPhase_s) + 1) * kBlinkPhase_s);
+  if (ending_) wake = std::min(wake, next_end_key_s_);
+  return wake;
+}
+
+void TerminalHost::on_key(const KeyEvent& event, double now_s) {
+  if (ending_) return;
+  keys_.clear();
+  const KeyRequest request = router_.route(event, now_s, keys_);
+  queue_keys(keys_);
+  if (request == KeyRequest::kEnd) begin_ending(now_s);
+  if (request == KeyRequest::kSuspend) ::raise(SIGTSTP);
+}
+
+void TerminalHost::on_mouse(const MouseEvent& event) {
+  if (!settings_.mouse || ending_) return;
+  const int column = event.column - renderer_.left_column() + 1;
+  const int row = event.row - renderer_.top_row() + 1;
+  const bool inside = renderer_.fits() && row >= 1 && row <= ScreenImage::kRows && column >= 1 &&
+                      column <= ScreenImage::kColumns;
+  const MouseMove move{8 * (column - 1), 8 * (row - 1)};
+  switch (event.action) {
+    case MouseAction::kMotion:
+      if (inside) pending_.push_back(move);
+      return;
+    case MouseAction::kPress:
+      if (!inside) return;  // clicks beside the screen are ignored
+      pending_.push_back(move);
+      if (event.button == MouseButton::kLeft) set_button(MouseDriver::Button::kLeft, true);
+      if (event.button == MouseButton::kRight) set_button(MouseDriver::Button::kRight, true);
+      return;
+    case MouseAction::kRelease:
+      // A release counts wherever it happens, so no button stays held.
+      if (inside) pending_.push_back(move);
+      if (event.button == MouseButton::kLeft || event.button == MouseButton::kNone) {
+        set_button(MouseDriver::Button::kLeft, false);
+      }
+      if (event.button == MouseButton::kRight || event.button == MouseButton::kNone) {
+        set_button(MouseDriver::Button::kRight, false);
+      }
+      return;
+  }
+}
+
+void TerminalHost::set_button(MouseDriver::Button button, bool down) {
+  bool& state = button == MouseDriver::Button::kLeft ? left_down_ : right_down_;
+  if (state == down) return;
+  state = down;
+  pending_.push_back(MouseButtonChange{button, down});
+}
+
+void TerminalHost::release_mouse_buttons() {
+  set_button(MouseDriver::Button::kLeft, false);
+  set_button(MouseDriver::Button::kRight, false);
+}
+
+void TerminalHost::queue_keys(const std::vector<MachineKey>& keys) {
+  for (const MachineKey& key : keys) pending_.push_back(key);
+}
+
+void TerminalHost::begin_ending(double now_s) {
+  ending_ = true;
+  keys_.clear();
+  router_.release_all(keys_);
+  queue_keys(keys_);
+  release_mouse_buttons();
+  next_end_key_s_ = now_s;
+}
+
+void TerminalHost::suspend(Machine& machine) {
+  // Nothing stays held while we are away: the keys may well be let go meanwhile.
+  keys_.clear();
+  router_.release_all(keys_);
+  pending_.clear();
+  machine.release_all_keys();
+  if (left_down_) machine.set_mouse_button(MouseDriver::Button::kLeft, false);
+  if (right_down_) machine.set_mouse_button(MouseDriver::Button::kRight, false);
+  left_down_ = right_down_ = false;
+  tty_.suspend();
+  renderer_.invalidate();
+  update_size();
+}
+
+}  // namespace kavra::terminal

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "frontend/terminal/input_decoder.h"
+#include "frontend/terminal/key_router.h"
+#include "frontend/terminal/machine_key.h"
+#include "frontend/terminal/renderer.h"
+#include "frontend/terminal/run_clock.h"
+#include "frontend/terminal/tty.h"
+#include "platform/host.h"
+#include "platform/mouse_driver.h"
+
+namespace kavra::terminal {
+
+// The real-time host of the terminal front-end. At each poll point it shows the screen if
+// it changed (at most kFramesPerSecond a second, and again at each turn of the blink
+// phase while something blinks), reads the terminal's input and hands it to the machine;
+// with nothing to do it sleeps in poll() until the machine's deadline or input, so an idle
+// organ costs next to nothing. Key changes reach the machine one per poll point, as they
+// would from a PC keyboard that the program polls far faster than fingers move: the
+// program sees each make and break code on the port before the next one replaces it. A
+// held key repeats with the terminal's own repeats (the machine's typematic is off): in
+// the inferred tier a key is taken as held only until its repeat is overdue, which is later
+// than the typematic's first repeat, so the typematic would repeat a tapped key.
+class TerminalHost : public Host {
+ public:
+  static constexpr double kFramesPerSecond = 250;
+  // Half a period of the VGA's blink, which toggles blinking characters at about 1.9 Hz.
+  static constexpr double kBlinkPhase_s = 0.267;
+  // While the program is busy, input is looked for at most this often.
+  static constexpr double kInputCheckInterval_s = 0.001;
+  // While ending, F3 is typed again this often until the program has ended.
+  static constexpr double kEndKeyInterval_s = 0.1;
+
+  struct Settings {
+    bool mouse = true;
+    KeyTier tier = KeyTier::kInferred;
+    ReleaseInference::Timing timing;
+  };
+
+  TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer, const RunClock& clock,
+               const Settings& settings);
+
+  // Seconds on the steady clock since the run began.
+  double now_s() override { return clock_.now_s(); }
+  // Shows the screen, applies input, and sleeps until the deadline or input (see above).
+  void wait(Machine& machine, double deadline_s) override;
+  // Restores the terminal, writes the message to standard error and exits with status 1.
+  [[noreturn]] void fatal_error(std::string_view message) override;
+
+  // The key-release tier, once the terminal has been asked.
+  void set_tier(KeyTier tier) { router_.set_tier(tier); }
+  // Input that arrived before play began.
+  void take_events(std::vector<InputEvent>& events, double now_s);
+  // Learns the terminal's size (at start and after a resize).
+  void update_size();
+
+ private:
+  struct MouseMove {
+    int x_units = 0;
+    int y_units = 0;
+  };
+  struct MouseButtonChange {
+    MouseDriver::Button button = MouseDriver::Button::kLeft;
+    bool down = false;
+  };
+  using PendingInput = std::variant<MachineKey, MouseMove, MouseButtonChange>;
+
+  void handle_signals(Machine& machine, double now_s);
+  void read_input(double now_s);
+  void advance_timers(double now_s);
+  void type_end_keys(Machine& machine, double now_s);
+  bool apply_input(Machine& machine);
+  void present_if_due(Machine& machine, double now_s);
+  double next_wake_s(double now_s) const;
+
+  void on_key(const KeyEvent& event, double now_s);
+  void on_mouse(const MouseEvent& event);
+  void queue_keys(const std::vector<MachineKey>& keys);
+  void release_mouse_buttons();
+  void set_button(MouseDriver::Button button, bool down);
+  void begin_ending(double now_s);
+  void suspend(Machine& machine);
+  bool blink_visible(double now_s) const;
+
+  Tty& tty_;
+  InputDecoder& decoder_;
+  Renderer& renderer_;
+  const RunClock& clock_;
+  Settings settings_;
+  KeyRouter router_;
+
+  std::deque<PendingInput> pending_;
+  std::vector<InputEvent> events_;
+  std::vector<MachineKey> keys_;
+  double last_input_check_s_ = -1;
+  bool left_down_ = false;
+  bool right_down_ = false;
+
+  bool ending_ = false;
+  double next_end_key_s_ = 0;
+
+  std::uint64_t presented_version_ = ~std::uint64_t{0};
+  bool redraw_ = true;
+  bool frame_waiting_ = false;
+  bool image_blinks_ = false;
+  bool presented_blink_visible_ = true;
+  double last_frame_s_ = -1;
+};
+
+}  // namespace kavra::terminal

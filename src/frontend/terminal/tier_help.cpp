@@ -1,0 +1,53 @@
+// The --help paragraph on key release: which tier this terminal gets, and why.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "frontend/run.h"
+#include "frontend/terminal/input_decoder.h"
+#include "frontend/terminal/keyboard_protocol.h"
+#include "frontend/terminal/run_clock.h"
+#include "frontend/terminal/tty.h"
+
+namespace kavra {
+namespace {
+
+constexpr const char* kTiers =
+    "Key release. On a PC keyboard a note stops when its key is let go. Terminals that\n"
+    "speak the kitty keyboard protocol (kitty, foot, WezTerm, Ghostty, Alacritty 0.13 or\n"
+    "later, iTerm2, recent Konsole and Windows Terminal) report every release, and KAVRA\n"
+    "asks them for it at start. Other terminals (GNOME Terminal and other VTE terminals,\n"
+    "xterm, the Linux console, tmux and screen) send only the auto-repeats of a held key,\n"
+    "so KAVRA takes a key as released when its repeats stop: 700 ms after a press that is\n"
+    "not repeated (longer than the usual repeat delays of 250 to 660 ms, so a held key is\n"
+    "not cut before its first repeat), or 3 repeat intervals (at least 100 ms) after its\n"
+    "last repeat. KAVRA_RELEASE_MS=N sets the 700 ms (50 to 5000); on the Linux console,\n"
+    "whose repeat delay is 250 ms, 300 makes short notes shorter.\n";
+
+// Asks the terminal on standard input and output, when there is one.
+std::string this_terminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return {};
+  terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
+  std::string error;
+  if (!tty.enter_raw(error)) return {};
+  terminal::InputDecoder decoder;
+  const terminal::RunClock clock;
+  const bool reports = terminal::terminal_reports_key_release(tty, decoder, clock);
+  tty.leave();
+  if (reports) {
+    return "This terminal answers the kitty keyboard protocol: it reports key release.\n";
+  }
+  std::string answer = "This terminal does not answer the kitty keyboard protocol";
+  if (std::getenv("TMUX") != nullptr) answer += " (tmux passes no key release on)";
+  return answer + ": release is inferred.\n";
+}
+
+}  // namespace
+
+std::string TerminalTierHelp() {
+  return kTiers + this_terminal();
+}
+
+}  // namespace kavra

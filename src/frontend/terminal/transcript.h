@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frontend/terminal/run_clock.h"
+#include "platform/tone_generator.h"
+
+namespace kavra::terminal {
+
+// A record of what the organ played, for tests that drive the real binary: when
+// KAVRA_TRANSCRIPT names a file, lines in the headless transcript's form are appended to
+// it, T being seconds since the start: `T play "TEXT"` for each music string, `T tone
+// DIVISOR` and `T silent` as the speaker starts, changes and stops (on the sound card's
+// clock), and `T exit` when the program ends.
+class Transcript : public SpeakerListener {
+ public:
+  Transcript(const std::string& path, const RunClock& clock);
+  ~Transcript() override;
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
+
+  bool is_open() const { return file_ != nullptr; }
+  // A music string handed to the note player (program thread).
+  void music(std::string_view text);
+  // The program ended normally.
+  void exit();
+  // Called by the thread that renders the sound.
+  void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override;
+
+ private:
+  void line(double at_s, const std::string& text);
+
+  const RunClock& clock_;
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace kavra::terminal

@@ -1,0 +1,346 @@
+#include "frontend/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace kavra::terminal {
+namespace {
+
+constexpr char kRestoreStart[] = "\x1b[?2026l\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+constexpr char kPopKeyboardFlags[] = "\x1b[<u";
+constexpr char kRestoreEnd[] = "\x1b[?7h\x1b[?25h\x1b[0m\x1b[?1049l";
+
+// What a signal handler needs to put the terminal back. Handlers get no context, so this
+// one record has to live at file scope; only the Tty that is entered writes it, and the
+// handlers only read it (and the flags they set).
+struct RestoreRecord {
+  int input_fd = -1;
+  int output_fd = -1;
+  termios saved{};
+  volatile sig_atomic_t active = 0;        // the terminal needs restoring
+  volatile sig_atomic_t screen_modes = 0;  // the screen modes are on
+  volatile sig_atomic_t flags_pushed = 0;  // keyboard flags are pushed
+  volatile sig_atomic_t interrupted = 0;
+  volatile sig_atomic_t stop = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t resized = 0;
+  int wake_read_fd = -1;
+  int wake_write_fd = -1;
+};
+
+RestoreRecord the_record;
+
+constexpr int kNotedSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void write_raw(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// Async-signal-safe: write(2) and tcsetattr only.
+void restore_from_record() {
+  if (!the_record.active) return;
+  the_record.active = 0;
+  if (the_record.screen_modes) {
+    write_raw(the_record.output_fd, kRestoreStart, sizeof kRestoreStart - 1);
+    if (the_record.flags_pushed) {
+      write_raw(the_record.output_fd, kPopKeyboardFlags, sizeof kPopKeyboardFlags - 1);
+    }
+    write_raw(the_record.output_fd, kRestoreEnd, sizeof kRestoreEnd - 1);
+  }
+  // Drop unread input, so no key report of ours ends up in the shell.
+  ::tcsetattr(the_record.input_fd, TCSAFLUSH, &the_record.saved);
+}
+
+void wake() {
+  if (the_record.wake_write_fd < 0) return;
+  const int saved_errno = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(the_record.wake_write_fd, &byte, 1);
+  errno = saved_errno;
+}
+
+void on_noted_signal(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      the_record.interrupted = 1;
+      break;
+    case SIGTSTP:
+      the_record.stop = 1;
+      break;
+    case SIGCONT:
+      the_record.continued = 1;
+      break;
+    case SIGWINCH:
+      the_record.resized = 1;
+      break;
+    default:
+      break;
+  }
+  wake();
+}
+
+void on_ending_signal(int signal_number) {
+  restore_from_record();
+  // The handler was installed with SA_RESETHAND, so the default action is back; raised
+  // again, the signal takes it once this handler returns (a fault simply recurs).
+  ::raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void install_handlers() {
+  for (int signal_number : kNotedSignals) install(signal_number, on_noted_signal, 0);
+  for (int signal_number : kEndingSignals) install(signal_number, on_ending_signal, SA_RESETHAND);
+}
+
+void remove_handlers() {
+  for (int signal_number : kNotedSignals) install(signal_number, SIG_DFL, 0);
+  for (int signal_number : kEndingSignals) install(signal_number, SIG_DFL, 0);
+}
+
+bool open_wake_pipe() {
+  if (the_record.wake_read_fd >= 0) return true;
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  the_record.wake_read_fd = fds[0];
+  the_record.wake_write_fd = fds[1];
+  return true;
+}
+
+void drain_wake_pipe() {
+  char buffer[64];
+  while (::read(the_record.wake_read_fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+termios raw_from(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // Reads return at once with what is there: the front-end polls before it reads.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+Tty::~Tty() {
+  leave();
+}
+
+bool Tty::save_and_make_raw(std::string& error) {
+  if (the_record.active) {
+    error = "the terminal is already in use";
+    return false;
+  }
+  termios saved{};
+  if (::tcgetattr(input_fd_, &saved) != 0) {
+    error = std::string("cannot read the terminal settings: ") + std::strerror(errno);
+    return false;
+  }
+  if (!open_wake_pipe()) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  the_record.input_fd = input_fd_;
+  the_record.output_fd = output_fd_;
+  the_record.saved = saved;
+  the_record.interrupted = 0;
+  the_record.stop = 0;
+  the_record.continued = 0;
+  the_record.resized = 0;
+  const termios raw = raw_from(saved);
+  if (::tcsetattr(input_fd_, TCSANOW, &raw) != 0) {
+    error = std::string("cannot change the terminal settings: ") + std::strerror(errno);
+    return false;
+  }
+  the_record.active = 1;
+  entered_ = true;
+  install_handlers();
+  return true;
+}
+
+std::string Tty::enter_sequence() const {
+  std::string sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+  if (mouse_) sequence += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+  sequence += "\x1b[?1004h";
+  return sequence;
+}
+
+bool Tty::enter(bool mouse, std::string& error) {
+  mouse_ = mouse;
+  the_record.screen_modes = 1;
+  the_record.flags_pushed = 0;
+  if (!save_and_make_raw(error)) return false;
+  screen_modes_ = true;
+  write_all(enter_sequence());
+  return true;
+}
+
+bool Tty::enter_raw(std::string& error) {
+  the_record.screen_modes = 0;
+  the_record.flags_pushed = 0;
+  if (!save_and_make_raw(error)) return false;
+  screen_modes_ = false;
+  return true;
+}
+
+void Tty::push_keyboard_flags(int flags) {
+  if (!entered_ || !screen_modes_ || keyboard_flags_ != 0) return;
+  keyboard_flags_ = flags;
+  the_record.flags_pushed = 1;
+  write_all("\x1b[>" + std::to_string(flags) + "u");
+}
+
+void Tty::leave() {
+  if (!entered_) return;
+  entered_ = false;
+  remove_handlers();
+  restore_from_record();
+  keyboard_flags_ = 0;
+  the_record.flags_pushed = 0;
+}
+
+void Tty::suspend() {
+  if (!entered_) return;
+  restore_from_record();
+  // Stop as the default SIGTSTP action would; execution goes on here once continued.
+  install(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop_set;
+  sigemptyset(&stop_set);
+  sigaddset(&stop_set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop_set, nullptr);
+  ::kill(0, SIGTSTP);
+  install(SIGTSTP, on_noted_signal, 0);
+  // Take the terminal again; the settings may have changed while we were stopped.
+  termios saved{};
+  if (::tcgetattr(input_fd_, &saved) == 0) the_record.saved = saved;
+  const termios raw = raw_from(the_record.saved);
+  ::tcsetattr(input_fd_, TCSANOW, &raw);
+  the_record.active = 1;
+  if (screen_modes_) {
+    write_all(enter_sequence());
+    if (keyboard_flags_ != 0) write_all("\x1b[>" + std::to_string(keyboard_flags_) + "u");
+  }
+  the_record.stop = 0;
+}
+
+void Tty::reassert() {
+  if (!entered_) return;
+  const termios raw = raw_from(the_record.saved);
+  ::tcsetattr(input_fd_, TCSANOW, &raw);
+  if (screen_modes_) {
+    // Not the alternate screen again: entering it twice would lose nothing, but some
+    // terminals clear it; the redraw that follows paints everything anyway.
+    std::string modes = "\x1b[?25l\x1b[?7l";
+    if (mouse_) modes += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+    modes += "\x1b[?1004h";
+    write_all(modes);
+  }
+}
+
+bool Tty::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{output_fd_, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string Tty::read_available() {
+  std::string bytes;
+  char buffer[4096];
+  while (bytes.size() < 65536) {
+    pollfd in{input_fd_, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) break;
+    const ssize_t count = ::read(input_fd_, buffer, sizeof buffer);
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+void Tty::wait_for_input(double timeout_s) {
+  if (!(timeout_s > 0)) return;
+  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {the_record.wake_read_fd, POLLIN, 0}};
+  const nfds_t count = the_record.wake_read_fd >= 0 ? 2 : 1;
+  timespec timeout{};
+  if (std::isfinite(timeout_s) && timeout_s < 3600) {
+    timeout.tv_sec = static_cast<time_t>(timeout_s);
+    timeout.tv_nsec = static_cast<long>((timeout_s - static_cast<double>(timeout.tv_sec)) * 1e9);
+  } else {
+    timeout.tv_sec = 3600;
+  }
+  ::ppoll(fds, count, &timeout, nullptr);
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+}
+
+Tty::Signals Tty::take_signals() {
+  Signals signals;
+  if (the_record.interrupted) {
+    the_record.interrupted = 0;
+    signals.interrupted = true;
+  }
+  if (the_record.stop) {
+    the_record.stop = 0;
+    signals.stop = true;
+  }
+  if (the_record.continued) {
+    the_record.continued = 0;
+    signals.continued = true;
+  }
+  if (the_record.resized) {
+    the_record.resized = 0;
+    signals.resized = true;
+  }
+  return signals;
+}
+
+Tty::Size Tty::size() const {
+  winsize size{};
+  if (::ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return Size{};
+  }
+  return Size{size.ws_row, size.ws_col};
+}
+
+}  // namespace kavra::terminal

@@ -1,0 +1,107 @@
+#include "frontend/terminal/us_keys.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/scan_codes.h"
+
+namespace kavra::terminal {
+namespace {
+
+struct KeyCharacters {
+  std::uint8_t make_code;
+  char unshifted;
+  char shifted;
+};
+
+// One row of keys: consecutive make codes from `first`, their characters unshifted and
+// shifted.
+struct KeyRow {
+  std::uint8_t first;
+  std::string_view unshifted;
+  std::string_view shifted;
+};
+
+constexpr std::array<KeyRow, 5> kRows = {{
+    {scan::k1, "1234567890-=", "!@#$%^&*()_+"},
+    {scan::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {scan::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {scan::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {scan::kSpace, " ", " "},
+}};
+
+std::optional<KeyCharacters> find(char c) {
+  for (const KeyRow& row : kRows) {
+    for (std::size_t i = 0; i < row.unshifted.size(); ++i) {
+      const auto code = static_cast<std::uint8_t>(row.first + i);
+      if (row.unshifted[i] == c || row.shifted[i] == c) {
+        return KeyCharacters{code, row.unshifted[i], row.shifted[i]};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Private-use codes of the kitty protocol's functional keys that the PC keyboard has.
+constexpr std::uint32_t kKittyCapsLock = 57358;
+constexpr std::uint32_t kKittyLeftShift = 57441;
+constexpr std::uint32_t kKittyLeftControl = 57442;
+constexpr std::uint32_t kKittyLeftAlt = 57443;
+constexpr std::uint32_t kKittyRightShift = 57447;
+constexpr std::uint32_t kKittyRightControl = 57448;
+constexpr std::uint32_t kKittyRightAlt = 57449;
+
+}  // namespace
+
+std::optional<TypedKey> key_for_character(char32_t c) {
+  if (c < 0x20 || c > 0x7E) return std::nullopt;
+  const auto key = find(static_cast<char>(c));
+  if (!key) return std::nullopt;
+  return TypedKey{key->make_code, key->shifted == static_cast<char>(c) && key->shifted != ' '};
+}
+
+std::optional<std::uint8_t> make_code_for_kitty_key(std::uint32_t code) {
+  switch (code) {
+    case 27:
+      return scan::kEsc;
+    case 13:
+      return scan::kEnter;
+    case 9:
+      return scan::kTab;
+    case 127:
+    case 8:
+      return scan::kBackspace;
+    case kKittyCapsLock:
+      return scan::kCapsLock;
+    case kKittyLeftShift:
+      return scan::kLeftShift;
+    case kKittyRightShift:
+      return scan::kRightShift;
+    case kKittyLeftControl:
+    case kKittyRightControl:
+      return scan::kCtrl;
+    case kKittyLeftAlt:
+    case kKittyRightAlt:
+      return scan::kAlt;
+    default:
+      break;
+  }
+  // Text keys are reported by their unshifted character; upper case never comes as a code,
+  // but a terminal that sends one still means the letter's key.
+  if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+  const auto key = key_for_character(code);
+  if (!key || key->shift) return std::nullopt;
+  return key->make_code;
+}
+
+std::optional<std::uint8_t> make_code_for_function_key(int number) {
+  if (number < 1 || number > 10) return std::nullopt;
+  return static_cast<std::uint8_t>(scan::kF1 + number - 1);
+}
+
+bool is_modifier_key(std::uint8_t make_code) {
+  return make_code == scan::kLeftShift || make_code == scan::kRightShift ||
+         make_code == scan::kCtrl || make_code == scan::kAlt || make_code == scan::kCapsLock;
+}
+
+}  // namespace kavra::terminal
