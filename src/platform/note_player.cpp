@@ -93,6 +93,10 @@ void AddNote(const MusicState& state, int semitone, int length,
 }
 
 // Reads `music` into `state` and `entries`; false at the first thing outside the language.
+// Besides MB, MF and ML it takes MN (normal articulation, the start) and MS (staccato), and
+// a length 1-64 right after a note for that note alone; blanks are spaces and may stand
+// anywhere, even inside a number. Anything else, a missing number or one out of range,
+// and a sharp of B or E are errors.
 bool ReadMusic(std::string_view music, MusicState& state,
                std::vector<ToneGenerator::Entry>& entries) {
   MusicReader reader(music);
