@@ -24,4 +24,8 @@ struct Screenshot {
 std::optional<Screenshot> CaptureXWindow(const std::string& display, unsigned long window_id,
                                          std::string& error);
 
+// Asks window `window_id` to close, as a window manager's close button does (a
+// WM_DELETE_WINDOW message); false and `error` set when it cannot be sent.
+bool SendCloseRequest(const std::string& display, unsigned long window_id, std::string& error);
+
 }  // namespace kavra::testing

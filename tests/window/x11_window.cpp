@@ -1,4 +1,4 @@
-#include "window/x11_screenshot.h"
+#include "window/x11_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,6 +11,10 @@ using OpenDisplay = Display* (*)(const char*);
 using CloseDisplay = int (*)(Display*);
 using GetWindowAttributes = Status (*)(Display*, Window, XWindowAttributes*);
 using GetImage = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+
+using InternAtom = Atom (*)(Display*, const char*, Bool);
+using SendEvent = Status (*)(Display*, Window, Bool, long, XEvent*);
+using Flush = int (*)(Display*);
 
 template <typename Function>
 Function symbol(void* library, const char* name) {
@@ -77,6 +81,41 @@ std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsign
   close_display(display);
   dlclose(library);
   return shot;
+}
+
+bool SendCloseRequest(const std::string& display_name, unsigned long window_id,
+                      std::string& error) {
+  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    error = "libX11 is not available";
+    return false;
+  }
+  const auto open_display = symbol<OpenDisplay>(library, "XOpenDisplay");
+  const auto close_display = symbol<CloseDisplay>(library, "XCloseDisplay");
+  const auto intern_atom = symbol<InternAtom>(library, "XInternAtom");
+  const auto send_event = symbol<SendEvent>(library, "XSendEvent");
+  const auto flush = symbol<Flush>(library, "XFlush");
+  bool sent = false;
+  Display* display = nullptr;
+  if (!open_display || !close_display || !intern_atom || !send_event || !flush) {
+    error = "libX11 lacks a function";
+  } else if ((display = open_display(display_name.c_str())) == nullptr) {
+    error = "cannot open X display " + display_name;
+  } else {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_id;
+    event.xclient.message_type = intern_atom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    sent = send_event(display, window_id, False, NoEventMask, &event) != 0;
+    flush(display);
+    close_display(display);
+    if (!sent) error = "the close request could not be sent";
+  }
+  dlclose(library);
+  return sent;
 }
 
 }  // namespace kavra::testing

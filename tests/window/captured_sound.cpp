@@ -1,0 +1,61 @@
+#include "window/captured_sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace kavra::testing {
+
+std::vector<std::int16_t> ReadCapturedSamples(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto low = static_cast<std::uint8_t>(bytes[2 * i]);
+    const auto high = static_cast<std::uint8_t>(bytes[2 * i + 1]);
+    samples[i] = static_cast<std::int16_t>(low | high << 8);
+  }
+  return samples;
+}
+
+std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples, double loud_rms) {
+  constexpr std::size_t kBlock = 480;
+  std::vector<SoundStretch> stretches;
+  for (std::size_t start = 0; start + kBlock <= samples.size(); start += kBlock) {
+    double energy = 0;
+    for (std::size_t i = start; i < start + kBlock; ++i)
+      energy += static_cast<double>(samples[i]) * samples[i];
+    const bool loud = std::sqrt(energy / kBlock) > loud_rms;
+    const double begin_s = static_cast<double>(start) / kCaptureRate_hz;
+    const double end_s = static_cast<double>(start + kBlock) / kCaptureRate_hz;
+    if (stretches.empty() || stretches.back().tone != loud) {
+      stretches.push_back(SoundStretch{loud, begin_s, end_s, 0});
+    } else {
+      stretches.back().end_s = end_s;
+    }
+  }
+  for (SoundStretch& stretch : stretches) {
+    if (!stretch.tone) continue;
+    const auto first = static_cast<std::size_t>(stretch.start_s * kCaptureRate_hz);
+    const auto last = static_cast<std::size_t>(stretch.end_s * kCaptureRate_hz);
+    std::size_t rising = 0;
+    for (std::size_t i = first + 1; i < last; ++i) {
+      if (samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+    }
+    stretch.frequency_hz = static_cast<double>(rising) / stretch.length_s();
+  }
+  return stretches;
+}
+
+int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count) {
+  int peak = 0;
+  const std::size_t from = samples.size() > count ? samples.size() - count : 0;
+  for (std::size_t i = from; i < samples.size(); ++i)
+    peak = std::max(peak, std::abs(int{samples[i]}));
+  return peak;
+}
+
+}  // namespace kavra::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the SDL disk audio driver captured: 48 kHz mono signed 16-bit samples, cut into
+// stretches of tone and of quiet.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavra::testing {
+
+constexpr double kCaptureRate_hz = 48000.0;
+
+std::vector<std::int16_t> ReadCapturedSamples(const std::string& path);
+
+struct SoundStretch {
+  bool tone = false;
+  double start_s = 0;
+  double end_s = 0;
+  double frequency_hz = 0;  // of a tone, from its rising zero crossings
+  double length_s() const { return end_s - start_s; }
+};
+
+// Consecutive 10 ms blocks that are all loud (RMS above `loud_rms`) or all quiet form a
+// stretch; the stretches cover the whole capture in order.
+std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples,
+                                      double loud_rms = 500.0);
+
+// The largest magnitude among the last `count` samples.
+int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count);
+
+}  // namespace kavra::testing

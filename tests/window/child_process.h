@@ -1,0 +1,55 @@
+#pragma once
+
+// Programs the end-to-end tests start: each with its own environment and output files,
+// waited for with a time limit, and ended by its own process id only.
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavra::testing {
+
+// Whether `program` is an executable somewhere on PATH.
+bool OnPath(const std::string& program);
+
+class ChildProcess {
+ public:
+  struct Options {
+    std::vector<std::string> arguments;  // program first
+    // Added to, or replacing, the test's own environment; an empty value removes it.
+    std::map<std::string, std::string> environment;
+    std::string stdin_path = "/dev/null";
+    std::string stdout_path = "/dev/null";
+    std::string stderr_path = "/dev/null";
+    int inherited_fd = -1;  // a descriptor the child keeps open (for -displayfd)
+  };
+
+  explicit ChildProcess(const Options& options);
+  // Kills the child if it still runs.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The exit status once the child ended within `timeout_s`; nullopt when it did not (it
+  // is then killed) or it died of a signal.
+  std::optional<int> wait_for_exit(double timeout_s);
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// Runs a short command line through the shell with a time limit; its standard output.
+std::string RunCommand(const std::string& command, double timeout_s = 10.0);
+
+// Sleeps `seconds`.
+void Pause(double seconds);
+
+}  // namespace kavra::testing

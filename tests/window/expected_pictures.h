@@ -1,0 +1,52 @@
+#pragma once
+
+// What the window should show: the program run in this process on virtual time with the
+// same input the end-to-end tests give the window, its screens rendered by the window's
+// own renderer, and compared with screenshots cell by cell.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/picture_layout.h"
+#include "platform/machine.h"
+#include "support/test_host.h"
+#include "window/x11_window.h"
+
+namespace kavra::testing {
+
+// The cell the tests rest the mouse on while they compare pictures, and where in the
+// 640x400 picture they put it (its centre).
+inline constexpr CellPosition kRestingCell{12, 40};
+
+// Pixel (of the 640x400 picture) at the centre of a cell.
+inline int CentreX(int column) {
+  return (column - 1) * 8 + 4;
+}
+inline int CentreY(int row) {
+  return (row - 1) * 16 + 8;
+}
+
+// The welcome screen and the play screen as the program shows them with the mouse
+// resting on kRestingCell, from one run on virtual time: space ends the welcome screen,
+// F3 ends play.
+class ProgramScreens {
+ public:
+  ProgramScreens();
+  const TextScreen& welcome() const { return *welcome_; }
+  const TextScreen& play() const { return *play_; }
+
+ private:
+  TestHost host_;
+  std::unique_ptr<Machine> machine_;  // owns the error report the screens refer to
+  std::optional<TextScreen> welcome_;
+  std::optional<TextScreen> play_;
+};
+
+// The cells where the screenshot's picture (laid out in the window as the window lays it
+// out) differs from `screen` rendered with `glyphs` in either blink phase.
+std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScreen& screen,
+                                         const Cp437Glyphs& glyphs);
+
+}  // namespace kavra::testing

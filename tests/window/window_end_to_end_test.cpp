@@ -1,0 +1,229 @@
+// The real kavra binary in its window on a private X server, driven by xdotool as a
+// player would drive it, its sound captured through SDL's disk audio driver.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/run.h"
+#include "frontend/window/console_fonts.h"
+#include "frontend/window/screen_renderer.h"
+#include "window/captured_sound.h"
+#include "window/child_process.h"
+#include "window/expected_pictures.h"
+#include "window/x11_window.h"
+#include "window/x_display.h"
+
+namespace kavra {
+namespace {
+
+using testing::CentreX;
+using testing::CentreY;
+using testing::ChildProcess;
+using testing::Pause;
+
+// The pitch of the key "a": octave 1's C, divisor 9121 of 1193180 Hz.
+constexpr double kKeyAPitch_hz = 1193180.0 / 9121;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string Describe(const std::vector<CellPosition>& cells) {
+  std::string text;
+  for (std::size_t i = 0; i < cells.size() && i < 12; ++i) {
+    text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
+  }
+  return std::to_string(cells.size()) + " cells differ:" + text;
+}
+
+class WindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<testing::XDisplay>();
+    if (!display_->ok()) GTEST_SKIP() << display_->problem();
+    std::string error;
+    fonts_ = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+    if (fonts_.empty()) GTEST_SKIP() << error;
+    glyphs_ = Cp437Glyphs::from_fonts(fonts_);
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("kavra-window-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory_);
+  }
+
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+
+  // Starts kavra with `arguments` on the private display, sound to the capture file.
+  std::unique_ptr<ChildProcess> start_kavra(const std::vector<std::string>& arguments) {
+    ChildProcess::Options options;
+    options.arguments = {KAVRA_BINARY};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = {{"DISPLAY", display_->name()},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"SDL_VIDEODRIVER", ""},
+                           {"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_DISKAUDIOFILE", sound_path()}};
+    options.stdout_path = (directory_ / "stdout").string();
+    options.stderr_path = (directory_ / "stderr").string();
+    return std::make_unique<ChildProcess>(options);
+  }
+
+  std::string sound_path() const { return (directory_ / "sound.raw").string(); }
+  std::string error_output() const { return ReadText(directory_ / "stderr"); }
+
+  // Waits for the window, gives it the keyboard focus and rests the mouse on the
+  // resting cell.
+  unsigned long open_window() {
+    const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+    if (window == 0) return 0;
+    display_->xdotool("windowfocus --sync " + std::to_string(window));
+    move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+    return window;
+  }
+
+  void move_mouse_to(unsigned long window, int row, int column) {
+    display_->xdotool("mousemove --window " + std::to_string(window) + " " +
+                      std::to_string(CentreX(column)) + " " + std::to_string(CentreY(row)));
+  }
+
+  // Waits until the window shows `screen`; the cells that still differ at the time
+  // limit (empty once it shows it).
+  std::vector<CellPosition> wait_for_picture(unsigned long window, const TextScreen& screen,
+                                             double timeout_s = 10.0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    std::vector<CellPosition> differing{{0, 0}};
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string error;
+      const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+      if (!shot) {
+        ADD_FAILURE() << error;
+        return differing;
+      }
+      differing = testing::CellsDiffering(*shot, screen, glyphs_);
+      if (differing.empty()) break;
+      Pause(0.1);
+    }
+    return differing;
+  }
+
+  std::unique_ptr<testing::XDisplay> display_;
+  std::vector<PsfFont> fonts_;
+  Cp437Glyphs glyphs_;
+  std::filesystem::path directory_;
+};
+
+TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = open_window();
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+
+  // The welcome screen, pixel for pixel, then any key ends it.
+  EXPECT_EQ(Describe(wait_for_picture(window, expected.welcome())), Describe({}))
+      << "welcome screen";
+  display_->xdotool("key space");
+  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+
+  // A held key sounds; once let go, the note ends (sustain is on: 1 s after the last
+  // press or auto-repeat).
+  display_->xdotool("keydown a");
+  Pause(1.0);
+  display_->xdotool("keyup a");
+  Pause(1.8);
+
+  // A click on the red light switches the sound off, and the green light with it.
+  move_mouse_to(window, 13, 76);
+  Pause(0.2);
+  display_->xdotool("click 1");
+  Pause(0.2);
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  TextScreen lights_off = expected.play();
+  lights_off.set_colours(8, 0);
+  for (int column : {74, 76}) {
+    lights_off.move_cursor(13, column);
+    lights_off.print("\x16", false);
+  }
+  EXPECT_EQ(Describe(wait_for_picture(window, lights_off)), Describe({})) << "lights off";
+
+  // With the sound off a key plays nothing.
+  display_->xdotool("keydown s");
+  Pause(0.5);
+  display_->xdotool("keyup s");
+  Pause(0.3);
+
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+  EXPECT_EQ(error_output().find("Illegal function call"), std::string::npos) << error_output();
+
+  // One tone, the key's pitch, as long as it was held plus the sustain, then quiet to the
+  // end.
+  const auto stretches = testing::StretchesOf(testing::ReadCapturedSamples(sound_path()));
+  std::vector<testing::SoundStretch> tones;
+  for (const auto& stretch : stretches) {
+    if (stretch.tone) tones.push_back(stretch);
+  }
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_NEAR(tones[0].frequency_hz, kKeyAPitch_hz, kKeyAPitch_hz * 0.01);
+  EXPECT_GT(tones[0].length_s(), 1.0);
+  EXPECT_LT(tones[0].length_s(), 3.0);
+  EXPECT_FALSE(stretches.back().tone);
+  EXPECT_GT(stretches.back().length_s(), 1.0);
+}
+
+TEST_F(WindowEndToEnd, ClosingTheWindowEndsAtOnceWithTheSoundStoppedFirst) {
+  // Started with no option and no terminal, kavra opens its window.
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = open_window();
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  display_->xdotool("key space");
+  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+
+  display_->xdotool("keydown a");
+  Pause(0.6);
+  std::string error;
+  ASSERT_TRUE(testing::SendCloseRequest(display_->name(), window, error)) << error;
+  const auto status = kavra->wait_for_exit(5.0);
+  display_->xdotool("keyup a");
+  EXPECT_EQ(status, 0) << error_output();
+
+  // The note was sounding when the window closed, and the last samples are quiet: the
+  // sound stopped before the device closed.
+  const auto samples = testing::ReadCapturedSamples(sound_path());
+  const auto stretches = testing::StretchesOf(samples);
+  ASSERT_FALSE(stretches.empty());
+  EXPECT_TRUE(std::any_of(stretches.begin(), stretches.end(),
+                          [](const auto& stretch) { return stretch.tone; }));
+  EXPECT_LT(testing::PeakOfLast(samples, 240), 200);
+}
+
+TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("kavra-no-display-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY, "--window"};
+  options.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+  options.stderr_path = (directory / "stderr").string();
+  ChildProcess kavra(options);
+  EXPECT_EQ(kavra.wait_for_exit(10.0), 2);
+  EXPECT_EQ(ReadText(directory / "stderr"),
+            "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal or "
+            "use --script FILE\n");
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace kavra

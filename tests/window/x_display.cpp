@@ -1,0 +1,62 @@
+#include "window/x_display.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace kavra::testing {
+
+XDisplay::XDisplay() {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+    problem_ = "Xvfb and xdotool are needed (Debian packages xvfb and xdotool)";
+    return;
+  }
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) {
+    problem_ = "no pipe";
+    return;
+  }
+  ChildProcess::Options options;
+  // Xvfb writes the display number it took to -displayfd once it is ready.
+  options.arguments = {"Xvfb",      "-displayfd", std::to_string(pipe_fds[1]),
+                       "-screen",   "0",          "1024x768x24",
+                       "-nolisten", "tcp",        "-noreset"};
+  options.inherited_fd = pipe_fds[1];
+  server_ = std::make_unique<ChildProcess>(options);
+  ::close(pipe_fds[1]);
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server_->started() && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting{pipe_fds[0], POLLIN, 0};
+    if (::poll(&waiting, 1, 100) <= 0) continue;
+    char c = 0;
+    if (::read(pipe_fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  ::close(pipe_fds[0]);
+  if (number.empty()) {
+    problem_ = "Xvfb did not start";
+    server_.reset();
+    return;
+  }
+  name_ = ":" + number;
+}
+
+std::string XDisplay::xdotool(const std::string& arguments, double timeout_s) const {
+  return RunCommand("env DISPLAY=" + name_ + " xdotool " + arguments, timeout_s);
+}
+
+unsigned long XDisplay::wait_for_window(const std::string& title, double timeout_s) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string found = xdotool("search --name '^" + title + "$'", 2.0);
+    if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
+    Pause(0.1);
+  }
+  return 0;
+}
+
+}  // namespace kavra::testing

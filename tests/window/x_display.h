@@ -1,0 +1,33 @@
+#pragma once
+
+// A private X server (Xvfb) for the window's end-to-end tests, with xdotool to drive it.
+
+#include <memory>
+#include <string>
+
+#include "window/child_process.h"
+
+namespace kavra::testing {
+
+class XDisplay {
+ public:
+  // Starts Xvfb on a free display number of its own choosing; check ok() after.
+  XDisplay();
+  bool ok() const { return !name_.empty(); }
+  const std::string& problem() const { return problem_; }
+  // ":N", for DISPLAY.
+  const std::string& name() const { return name_; }
+
+  // xdotool with `arguments` on this display; its standard output.
+  std::string xdotool(const std::string& arguments, double timeout_s = 10.0) const;
+  // The id of the window titled exactly `title`, once it appears within `timeout_s`; 0 if
+  // it does not.
+  unsigned long wait_for_window(const std::string& title, double timeout_s) const;
+
+ private:
+  std::unique_ptr<ChildProcess> server_;
+  std::string name_;
+  std::string problem_;
+};
+
+}  // namespace kavra::testing
