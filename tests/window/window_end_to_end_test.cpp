@@ -11,6 +11,7 @@
 
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
+#include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
 #include "window/captured_sound.h"
 #include "window/child_process.h"
@@ -42,6 +43,17 @@ std::string Describe(const std::vector<CellPosition>& cells) {
     text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
   }
   return std::to_string(cells.size()) + " cells differ:" + text;
+}
+
+// The play screen with both lights dark, as a click on the lit red light leaves it.
+TextScreen LightsOff(const TextScreen& play) {
+  TextScreen screen = play;
+  screen.set_colours(8, 0);
+  for (int column : {74, 76}) {
+    screen.move_cursor(13, column);
+    screen.print("\x16", false);
+  }
+  return screen;
 }
 
 class WindowEndToEnd : public ::testing::Test {
@@ -90,9 +102,31 @@ class WindowEndToEnd : public ::testing::Test {
     return window;
   }
 
+  // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
   void move_mouse_to(unsigned long window, int row, int column) {
-    display_->xdotool("mousemove --window " + std::to_string(window) + " " +
-                      std::to_string(CentreX(column)) + " " + std::to_string(CentreY(row)));
+    std::string error;
+    const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+    ASSERT_TRUE(shot) << error;
+    const auto layout = PictureLayout::fit(shot->width, shot->height, ScreenRenderer::kWidth,
+                                           ScreenRenderer::kHeight);
+    const int x = layout.left + CentreX(column) * layout.scale;
+    const int y = layout.top + CentreY(row) * layout.scale;
+    display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
+                      " " + std::to_string(y));
+  }
+
+  // Resizes the window and waits until a screenshot has the new size.
+  void resize_window(unsigned long window, int width, int height) {
+    display_->xdotool("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+                      std::to_string(height));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string error;
+      const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+      if (shot && shot->width == width && shot->height == height) return;
+      Pause(0.05);
+    }
+    ADD_FAILURE() << "the window did not take the size " << width << "x" << height;
   }
 
   // Waits until the window shows `screen`; the cells that still differ at the time
@@ -148,13 +182,8 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   display_->xdotool("click 1");
   Pause(0.2);
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
-  TextScreen lights_off = expected.play();
-  lights_off.set_colours(8, 0);
-  for (int column : {74, 76}) {
-    lights_off.move_cursor(13, column);
-    lights_off.print("\x16", false);
-  }
-  EXPECT_EQ(Describe(wait_for_picture(window, lights_off)), Describe({})) << "lights off";
+  EXPECT_EQ(Describe(wait_for_picture(window, LightsOff(expected.play()))), Describe({}))
+      << "lights off";
 
   // With the sound off a key plays nothing.
   display_->xdotool("keydown s");
@@ -179,6 +208,49 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   EXPECT_LT(tones[0].length_s(), 3.0);
   EXPECT_FALSE(stretches.back().tone);
   EXPECT_GT(stretches.back().length_s(), 1.0);
+}
+
+TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureWholeScaledAndCentred) {
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window", "--no-mouse"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = open_window();
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  display_->xdotool("key space");
+  // Without the mouse the pointer is never drawn; the screens are otherwise the same.
+  TextScreen play = expected.play();
+  play.set_pointer(std::nullopt);
+  for (const auto& [width, height] : {std::pair{1500, 900}, std::pair{700, 450}}) {
+    resize_window(window, width, height);
+    EXPECT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << width << "x" << height;
+    std::string error;
+    const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->at(0, 0), 0u) << "black around the picture";
+    EXPECT_EQ(shot->at(width - 1, height - 1), 0u) << "black around the picture";
+  }
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+}
+
+TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = open_window();
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  display_->xdotool("key space");
+  resize_window(window, 1500, 900);  // scale 2, a black border all round
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+  move_mouse_to(window, 13, 76);
+  Pause(0.2);
+  display_->xdotool("click 1");
+  Pause(0.2);
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  EXPECT_EQ(Describe(wait_for_picture(window, LightsOff(expected.play()))), Describe({}));
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
 }
 
 TEST_F(WindowEndToEnd, ClosingTheWindowEndsAtOnceWithTheSoundStoppedFirst) {

@@ -12,6 +12,14 @@ using CloseDisplay = int (*)(Display*);
 using GetWindowAttributes = Status (*)(Display*, Window, XWindowAttributes*);
 using GetImage = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
 
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+
+// Xlib's own handler ends the process on any error; a test must fail instead.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 using InternAtom = Atom (*)(Display*, const char*, Bool);
 using SendEvent = Status (*)(Display*, Window, Bool, long, XEvent*);
 using Flush = int (*)(Display*);
@@ -43,7 +51,8 @@ std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsign
   const auto close_display = symbol<CloseDisplay>(library, "XCloseDisplay");
   const auto get_attributes = symbol<GetWindowAttributes>(library, "XGetWindowAttributes");
   const auto get_image = symbol<GetImage>(library, "XGetImage");
-  if (!open_display || !close_display || !get_attributes || !get_image) {
+  const auto set_error_handler = symbol<SetErrorHandler>(library, "XSetErrorHandler");
+  if (!open_display || !close_display || !get_attributes || !get_image || !set_error_handler) {
     error = "libX11 lacks a function";
     dlclose(library);
     return std::nullopt;
@@ -54,6 +63,7 @@ std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsign
     dlclose(library);
     return std::nullopt;
   }
+  const ErrorHandler previous_handler = set_error_handler(IgnoreError);
   std::optional<Screenshot> shot;
   XWindowAttributes attributes{};
   if (get_attributes(display, window_id, &attributes) == 0) {
@@ -76,9 +86,10 @@ std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsign
     }
     image->f.destroy_image(image);
   } else {
-    error = "the window's picture cannot be read";
+    error = "the window's picture cannot be read (is all of it on the screen?)";
   }
   close_display(display);
+  set_error_handler(previous_handler);
   dlclose(library);
   return shot;
 }

@@ -21,7 +21,7 @@ XDisplay::XDisplay() {
   ChildProcess::Options options;
   // Xvfb writes the display number it took to -displayfd once it is ready.
   options.arguments = {"Xvfb",      "-displayfd", std::to_string(pipe_fds[1]),
-                       "-screen",   "0",          "1024x768x24",
+                       "-screen",   "0",          "1920x1080x24",
                        "-nolisten", "tcp",        "-noreset"};
   options.inherited_fd = pipe_fds[1];
   server_ = std::make_unique<ChildProcess>(options);
