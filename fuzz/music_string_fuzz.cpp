@@ -15,16 +15,20 @@ struct Rejected {};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kavra::ToneGenerator tones;
+  // Building a generator tabulates its band-limited steps, which costs far more than a run;
+  // one generator serves every run and starts each one stopped and empty.
+  static kavra::ToneGenerator tones;
+  tones.stop();
   kavra::ErrorReport errors([](std::string_view) { throw Rejected{}; });
   kavra::NotePlayer player(tones, errors);
   // Waiting lets the sample clock run on, as the sound card would.
-  const kavra::NotePlayer::Wait wait = [&tones] { tones.advance(4800); };
+  const kavra::NotePlayer::Wait wait = [] { tones.advance(4800); };
   try {
     player.play(std::string_view(reinterpret_cast<const char*>(data), size), wait);
   } catch (const Rejected&) {
   }
-  if (tones.entries_held() > kavra::ToneGenerator::kQueueCapacity) __builtin_trap();
+  // The queue holds kQueueCapacity waiting entries besides the one sounding.
+  if (tones.entries_held() > kavra::ToneGenerator::kQueueCapacity + 1) __builtin_trap();
   player.stop_sound();
   if (tones.entries_held() != 0) __builtin_trap();
   return 0;

@@ -48,7 +48,8 @@ Machine::Machine(Host& host, const MachineOptions& options)
       clock_(options.start_seconds_since_midnight),
       player_(tones_, errors_),
       mouse_(screen_),
-      mouse_installed_(options.mouse_installed) {
+      mouse_installed_(options.mouse_installed),
+      idle_wait_(options.idle_wait) {
   memory_.write(kRomSegment, kIretStub, kIret);
   memory_.write(kRomSegment, kVideoBiosStub, kPushf);
   for (int number = 0; number < 256; ++number) memory_.set_vector(number, kRomSegment, kIretStub);
@@ -147,7 +148,7 @@ float Machine::clock() {
   note_service(Service::kClock);
   double now = host_.now_s();
   float reading = clock_.seconds_since_midnight(now);
-  if (busy_waiting && reading == last_clock_reading_) {
+  if (idle_wait_ && busy_waiting && reading == last_clock_reading_) {
     // The program is only watching the clock, which cannot change before the next tick.
     host_.wait(*this, clock_.next_tick_s(now));
     now = host_.now_s();
@@ -225,15 +226,16 @@ void Machine::poll_point() {
     changed();
   }
   const std::uint64_t before = activity_;
-  const bool idle = before == activity_at_poll_;
-  const double deadline =
-      idle ? std::min(clock_.next_tick_s(now), next_internal_event_s()) : now;
+  const bool idle = idle_wait_ && before == activity_at_poll_;
+  const double deadline = idle ? std::min(clock_.next_tick_s(now), next_internal_event_s()) : now;
   host_.wait(*this, deadline);
   if (keyboard_.advance_to(host_.now_s())) changed();
   activity_at_poll_ = before;
 }
 
-double Machine::next_internal_event_s() const { return keyboard_.next_repeat_s(); }
+double Machine::next_internal_event_s() const {
+  return keyboard_.next_repeat_s();
+}
 
 void Machine::wait_a_little() {
   const double now = host_.now_s();

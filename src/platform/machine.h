@@ -34,6 +34,10 @@ struct MachineOptions {
   bool mouse_installed = true;
   // Time of day at host time 0, in seconds since midnight.
   double start_seconds_since_midnight = 12 * 3600.0;
+  // Whether the machine may wait while nothing changes (at the poll point and in a
+  // busy-wait on the clock). Off, the program spins as it would on a real PC; the idle
+  // benchmark compares the two, and front-ends turn it off for KAVRA_NO_IDLE_WAIT=1.
+  bool idle_wait = true;
 };
 
 // The emulated PC. The program reaches it only through the services in the first part
@@ -161,6 +165,7 @@ class Machine {
   std::array<InterruptHandler, 256> interrupt_handlers_{};
   MusicListener music_listener_;
   bool mouse_installed_;
+  bool idle_wait_;
   int video_mode_ = 3;
 
   std::uint64_t activity_ = 0;
