@@ -33,8 +33,8 @@ InputEvent mouse(MouseButton button, MouseAction action, int column, int row) {
 std::string describe(const InputEvent& event) {
   if (const auto* key = std::get_if<KeyEvent>(&event)) {
     return "key " + std::to_string(key->make_code) + (key->modifiers.shift ? " shift" : "") +
-           (key->modifiers.alt ? " alt" : "") + (key->modifiers.ctrl ? " ctrl" : "") +
-           " action " + std::to_string(static_cast<int>(key->action)) + " form " +
+           (key->modifiers.alt ? " alt" : "") + (key->modifiers.ctrl ? " ctrl" : "") + " action " +
+           std::to_string(static_cast<int>(key->action)) + " form " +
            std::to_string(static_cast<int>(key->form));
   }
   if (const auto* m = std::get_if<MouseEvent>(&event)) {
@@ -76,7 +76,10 @@ std::vector<DecoderCase> cases() {
       {"backspace", "\x7f", {legacy(scan::kBackspace)}},
       {"ctrl c", "\x03", {legacy(kC, kCtrl)}},
       {"ctrl z", "\x1a", {legacy(scan::kZ, kCtrl)}},
-      {"alt letter", "\x1b" "a", {legacy(scan::kA, kAlt)}},
+      {"alt letter",
+       "\x1b"
+       "a",
+       {legacy(scan::kA, kAlt)}},
       {"several keys in one read", "zX", {legacy(scan::kZ), legacy(0x2D, kShift)}},
       // Function keys in their common variants.
       {"xterm F1", "\x1bOP", {legacy(kF1)}},
@@ -142,7 +145,9 @@ std::vector<DecoderCase> cases() {
       {"sgr right press", "\x1b[<2;1;1M", {mouse(MouseButton::kRight, MouseAction::kPress, 1, 1)}},
       {"sgr drag", "\x1b[<32;7;8M", {mouse(MouseButton::kLeft, MouseAction::kMotion, 7, 8)}},
       {"sgr hover", "\x1b[<35;120;40M", {mouse(MouseButton::kNone, MouseAction::kMotion, 120, 40)}},
-      {"sgr with modifiers", "\x1b[<4;2;3M", {mouse(MouseButton::kLeft, MouseAction::kPress, 2, 3)}},
+      {"sgr with modifiers",
+       "\x1b[<4;2;3M",
+       {mouse(MouseButton::kLeft, MouseAction::kPress, 2, 3)}},
       {"x10 press", "\x1b[M !&", {mouse(MouseButton::kLeft, MouseAction::kPress, 1, 6)}},
       {"x10 release", "\x1b[M#!&", {mouse(MouseButton::kNone, MouseAction::kRelease, 1, 6)}},
       {"focus in", "\x1b[I", {FocusEvent{true}}},
@@ -150,11 +155,26 @@ std::vector<DecoderCase> cases() {
       // Garbage and broken sequences never eat the keys around them.
       {"sequence broken by a control", "\x1b[1;2\x03", {legacy(kC, kCtrl)}},
       {"sequence broken by a new one", "\x1b[1;\x1b[97u", {coded(scan::kA)}},
-      {"unknown private sequence", "\x1b[?2026;2$y" "a", {legacy(scan::kA)}},
-      {"huge number", "\x1b[99999999999999999999u" "a", {legacy(scan::kA)}},
-      {"bad parameter", "\x1b[1<2P" "a", {legacy(scan::kA)}},
-      {"non-ascii text", "\xc3\xa9" "a", {legacy(scan::kA)}},
-      {"stray continuation bytes", "\x80\xbf" "a", {legacy(scan::kA)}},
+      {"unknown private sequence",
+       "\x1b[?2026;2$y"
+       "a",
+       {legacy(scan::kA)}},
+      {"huge number",
+       "\x1b[99999999999999999999u"
+       "a",
+       {legacy(scan::kA)}},
+      {"bad parameter",
+       "\x1b[1<2P"
+       "a",
+       {legacy(scan::kA)}},
+      {"non-ascii text",
+       "\xc3\xa9"
+       "a",
+       {legacy(scan::kA)}},
+      {"stray continuation bytes",
+       "\x80\xbf"
+       "a",
+       {legacy(scan::kA)}},
       {"cursor report without query", "\x1b[12;40R", {}},
       {"two escapes", "\x1b\x1b[97u", {legacy(scan::kEsc), coded(scan::kA)}},
   };

@@ -21,9 +21,15 @@ constexpr Modifiers kShift{true, false, false};
 constexpr Modifiers kCtrl{false, false, true};
 constexpr std::uint8_t kC = 0x2E;
 
-MachineKey press(std::uint8_t make) { return {Kind::kPress, make}; }
-MachineKey release(std::uint8_t make) { return {Kind::kRelease, make}; }
-MachineKey repeat(std::uint8_t make) { return {Kind::kRepeat, make}; }
+MachineKey press(std::uint8_t make) {
+  return {Kind::kPress, make};
+}
+MachineKey release(std::uint8_t make) {
+  return {Kind::kRelease, make};
+}
+MachineKey repeat(std::uint8_t make) {
+  return {Kind::kRepeat, make};
+}
 
 std::string describe(const std::vector<MachineKey>& keys) {
   std::string text;
@@ -98,8 +104,8 @@ TEST_F(Inference, OnceRepeatsFlowAReleaseFollowsSoonAfterTheLastOne) {
 TEST_F(Inference, AnotherKeyReleasesTheHeldOne) {
   type(scan::kA, kNone, 0.0);
   type(scan::kZ, kShift, 0.1);
-  EXPECT_EQ(taken(),
-            describe({press(scan::kA), release(scan::kA), press(scan::kLeftShift), press(scan::kZ)}));
+  EXPECT_EQ(taken(), describe({press(scan::kA), release(scan::kA), press(scan::kLeftShift),
+                               press(scan::kZ)}));
 }
 
 TEST_F(Inference, SameKeySoonAgainIsANewPressNotARepeat) {
@@ -138,9 +144,9 @@ TEST(ReportedRelease, ShiftLetGoBeforeTheLetterLeavesTheLetterHeldUntilItsReleas
   router.route(coded(scan::kZ, kNone, KeyAction::kRepeat), 0.6, out);
   router.advance_to(5.0, out);  // nothing is inferred in this tier
   router.route(coded(scan::kZ, kNone, KeyAction::kRelease), 6.0, out);
-  EXPECT_EQ(describe(out), describe({press(scan::kLeftShift), press(scan::kZ),
-                                     release(scan::kLeftShift), repeat(scan::kZ),
-                                     release(scan::kZ)}));
+  EXPECT_EQ(describe(out),
+            describe({press(scan::kLeftShift), press(scan::kZ), release(scan::kLeftShift),
+                      repeat(scan::kZ), release(scan::kZ)}));
 }
 
 TEST(ReportedRelease, ModifierWhosePressWasMissedIsPressedBeforeItsKey) {

@@ -41,10 +41,13 @@ void change_some(ScreenImage& image, std::mt19937& random) {
     if (byte(random) & 1) changed.character = static_cast<std::uint8_t>(byte(random));
     if (byte(random) & 1) changed.attribute = static_cast<std::uint8_t>(byte(random));
   }
-  if (byte(random) < 40) image.palette[byte(random) % 16] = static_cast<std::uint8_t>(byte(random) % 64);
+  if (byte(random) < 40)
+    image.palette[byte(random) % 16] = static_cast<std::uint8_t>(byte(random) % 64);
 }
 
-Rgb emulated_rgb(const EmulatedColour& colour) { return Rgb{colour.red, colour.green, colour.blue}; }
+Rgb emulated_rgb(const EmulatedColour& colour) {
+  return Rgb{colour.red, colour.green, colour.blue};
+}
 
 // The colours a terminal should show for the 16 palette entries: RGB in truecolour, the
 // nearest palette index in 256 colours.
@@ -178,8 +181,7 @@ TEST(Renderer, TooSmallTerminalShowsARequestThenRedrawsOnceLargeEnough) {
   const ScreenImage image = random_image(random);
   terminal.feed(renderer.frame(image, true));
   const std::string request = Renderer::enlarge_request(24, 80);
-  EXPECT_EQ(terminal.text(1, 1, static_cast<int>(request.size())),
-            kavra::testing::utf32(request));
+  EXPECT_EQ(terminal.text(1, 1, static_cast<int>(request.size())), kavra::testing::utf32(request));
   EXPECT_EQ(renderer.frame(image, true), "");  // said once, not every frame
 
   EmulatedTerminal larger(25, 80);
@@ -208,8 +210,8 @@ TEST(Colours, PaletteValuesAndTheirNearest256Colours) {
   EXPECT_EQ(rgb_of_colour_value(63), (Rgb{0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(nearest_256_colour(Rgb{0xFF, 0xFF, 0xFF}), 231);
   EXPECT_EQ(nearest_256_colour(Rgb{0, 0, 0}), 16);
-  EXPECT_EQ(nearest_256_colour(Rgb{0, 0, 0xAA}), 16 + 3);           // cube blue 175
-  EXPECT_EQ(nearest_256_colour(Rgb{0xAA, 0xAA, 0xAA}), 248);        // grey 168
+  EXPECT_EQ(nearest_256_colour(Rgb{0, 0, 0xAA}), 16 + 3);     // cube blue 175
+  EXPECT_EQ(nearest_256_colour(Rgb{0xAA, 0xAA, 0xAA}), 248);  // grey 168
   EXPECT_EQ(rgb_of_256_colour(16 + 36 * 5 + 6 * 1 + 2), (Rgb{255, 95, 135}));
 }
 

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "audio/audio_output.h"
 #include "frontend/run.h"
@@ -41,6 +44,17 @@ terminal::ColourMode colour_mode_from_environment() {
   const auto term = environment("TERM");
   if (term && term->ends_with("-direct")) return terminal::ColourMode::kTrueColour;
   return terminal::ColourMode::k256;
+}
+
+// Lets the sound card play on until the program's last stop has been heard (its ramp
+// included), so closing the device never cuts a sounding wave.
+void let_the_sound_settle(const ToneGenerator& tones, const AudioOutput& audio) {
+  if (!audio.playing()) return;
+  const std::uint64_t until =
+      tones.frames_rendered() + 2 * static_cast<std::uint64_t>(audio.buffer_frames());
+  for (int waited_ms = 0; waited_ms < 250 && tones.frames_rendered() < until; waited_ms += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace
@@ -89,6 +103,7 @@ int RunTerminal(const RunOptions& options) {
     KavraMain(machine);
 
     tty.leave();
+    let_the_sound_settle(machine.tones(), audio);
   }
   machine.tones().set_listener(nullptr);
   if (transcript) transcript->exit();

@@ -1,0 +1,195 @@
+// The real binary in tmux, as a user meets it: the welcome screen at its place in a larger
+// terminal, play, a marked key, F3 and Ctrl+C ending it, the request to enlarge a small
+// terminal, and the terminal's settings restored after F3, SIGTERM and SIGHUP.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "emulated_terminal.h"
+#include "end_to_end_support.h"
+#include "frontend/terminal/colours.h"
+
+namespace kavra::testing {
+namespace {
+
+bool tmux_available() {
+  return std::system("command -v tmux > /dev/null 2>&1") == 0;
+}
+
+// One tmux server of our own, running the organ through a small script that records the
+// terminal settings before and after, the organ's process id and its exit status.
+class TmuxOrgan {
+ public:
+  TmuxOrgan(int rows, int columns, const std::string& environment = "") {
+    write_file(folder_.file("tmux.conf"), "set -g status off\nset -g remain-on-exit on\n");
+    write_file(folder_.file("run.sh"),
+               "cd \"$(dirname \"$0\")\"\n"
+               "stty -g > before\n"
+               "sh -c 'echo $$ > pid; exec \"$1\"' sh \"$KAVRA\"\n"
+               "code=$?\n"
+               "stty -g > after\n"
+               "echo $code > status\n"
+               "exec sleep 600\n");
+    const std::string command =
+        "env SDL_AUDIODRIVER=dummy KAVRA_TRANSCRIPT=" + folder_.file("transcript") +
+        " KAVRA=" KAVRA_BINARY " " + environment + " sh " + folder_.file("run.sh");
+    tmux("new-session -d -s organ -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " '" + command + "'");
+  }
+  ~TmuxOrgan() { tmux("kill-server"); }
+
+  std::string tmux(const std::string& arguments) const {
+    return command_output("env -u TMUX timeout 10 tmux -S " + folder_.file("socket") + " -f " +
+                          folder_.file("tmux.conf") + " " + arguments + " 2>/dev/null");
+  }
+  // The pane's lines, as UTF-32 so that columns count characters.
+  std::vector<std::u32string> lines() const {
+    std::vector<std::u32string> lines;
+    std::u32string all = utf32(tmux("capture-pane -p -t organ"));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= all.size(); ++i) {
+      if (i == all.size() || all[i] == U'\n') {
+        lines.push_back(all.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    return lines;
+  }
+  // Whether `text` stands at terminal row and column (from 1).
+  bool shows(int row, int column, const std::string& text) const {
+    const auto all = lines();
+    if (row > static_cast<int>(all.size())) return false;
+    const std::u32string& line = all[static_cast<std::size_t>(row - 1)];
+    return line.size() >= static_cast<std::size_t>(column - 1) &&
+           line.substr(static_cast<std::size_t>(column - 1), utf32(text).size()) == utf32(text);
+  }
+  bool shows_anywhere(const std::string& text) const {
+    return contains(tmux("capture-pane -p -t organ"), text);
+  }
+  // The pane with its colours, replayed through a terminal emulator.
+  void replay_into(EmulatedTerminal& terminal) const {
+    std::string captured = tmux("capture-pane -p -e -t organ");
+    std::string replay = "\x1b[H";
+    for (char c : captured) {
+      if (c == '\n')
+        replay += "\x1b[0m\r\n";
+      else
+        replay += c;
+    }
+    terminal.feed(replay);
+  }
+  void keys(const std::string& keys) const { tmux("send-keys -t organ " + keys); }
+  bool ended() const { return !read_file(folder_.file("status")).empty(); }
+  int status() const { return std::atoi(read_file(folder_.file("status")).c_str()); }
+  std::string settings_before() const { return read_file(folder_.file("before")); }
+  std::string settings_after() const { return read_file(folder_.file("after")); }
+  pid_t pid() const {
+    return static_cast<pid_t>(std::atoi(read_file(folder_.file("pid")).c_str()));
+  }
+  std::string transcript() const { return read_file(folder_.file("transcript")); }
+
+ private:
+  ScratchFolder folder_;
+};
+
+// In a 100x30 terminal the screen's cell (1, 1) is at row 3, column 11.
+constexpr int kTop = 3;
+constexpr int kLeft = 11;
+bool at(const TmuxOrgan& organ, int row, int column, const std::string& text) {
+  return organ.shows(kTop + row - 1, kLeft + column - 1, text);
+}
+
+class TmuxEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TmuxEndToEnd, WelcomePlayAMarkedKeyAndF3BackToTheShell) {
+  // Keys stay held for 3 s, so the mark can be seen before the release is inferred.
+  TmuxOrgan organ(30, 100, "KAVRA_RELEASE_MS=3000");
+  ASSERT_TRUE(eventually([&] { return at(organ, 25, 30, "Press any key to play."); }))
+      << organ.tmux("capture-pane -p -t organ");
+  EXPECT_TRUE(at(organ, 3, 31, "Welcome to KAVRA v1.1"));
+  EXPECT_TRUE(at(organ, 5, 10, "Using the Keyboard."));
+  EXPECT_TRUE(at(organ, 7, 9, "    From \"z\" to \",\""));
+  EXPECT_TRUE(at(organ, 7, 55, "FIRST  OCTAVE."));
+  EXPECT_TRUE(at(organ, 15, 10, "Using the Mouse."));
+  EXPECT_TRUE(at(organ, 18, 9, "    Click on the red light to toggle sound on and off."));
+  EXPECT_TRUE(at(organ, 1, 1, "╬╬╬╬"));
+
+  // The key that leaves the welcome screen is taken there and plays nothing, even after the
+  // 3 s it counts as held.
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return at(organ, 23, 69, "F3: Exit"); }));
+  organ.keys("z");
+  ASSERT_TRUE(eventually([&] { return contains(organ.transcript(), "play \"mbmlt32l1o0c\""); }));
+  // The natural key z (column 6) is marked in colour 7; its neighbour keeps colour 15.
+  const int marked = terminal::nearest_256_colour(terminal::rgb_of_colour_value(7));
+  const int unmarked = terminal::nearest_256_colour(terminal::rgb_of_colour_value(63));
+  EXPECT_TRUE(eventually(
+      [&] {
+        EmulatedTerminal terminal(30, 100);
+        organ.replay_into(terminal);
+        return terminal.cell(kTop + 16, kLeft + 5).foreground.index == marked &&
+               terminal.cell(kTop + 16, kLeft + 7).foreground.index == unmarked;
+      },
+      2.0));
+  EXPECT_FALSE(contains(organ.transcript(), "play \"mbmlt32l1o1c\""))
+      << "the key that left the welcome screen must not play";
+
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+  EXPECT_EQ(organ.settings_after(), organ.settings_before());
+  EXPECT_FALSE(organ.shows_anywhere("F3: Exit")) << "the shell's screen is back";
+  EXPECT_TRUE(contains(organ.transcript(), "silent"));
+}
+
+TEST_F(TmuxEndToEnd, CtrlCOnTheWelcomeScreenEndsThroughTheProgramsOwnExit) {
+  TmuxOrgan organ(25, 80);
+  ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }));
+  organ.keys("C-c");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+  EXPECT_EQ(organ.settings_after(), organ.settings_before());
+  EXPECT_TRUE(contains(organ.transcript(), "exit"));
+}
+
+TEST_F(TmuxEndToEnd, SmallTerminalAsksToBeEnlargedThenPlays) {
+  TmuxOrgan organ(20, 70);
+  ASSERT_TRUE(eventually([&] { return organ.shows(1, 1, "KAVRA needs 80x25"); }))
+      << organ.tmux("capture-pane -p -t organ");
+  organ.tmux("resize-window -t organ -x 100 -y 30");
+  ASSERT_TRUE(eventually([&] { return at(organ, 25, 30, "Press any key to play."); }));
+  EXPECT_TRUE(at(organ, 3, 31, "Welcome to KAVRA v1.1"));
+  EXPECT_FALSE(organ.shows_anywhere("KAVRA needs"));
+}
+
+class TmuxSignals : public TmuxEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TmuxSignals, RestoreTheTerminalSettingsAndScreen) {
+  const int signal_number = GetParam();
+  TmuxOrgan organ(25, 80);
+  ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }));
+  ASSERT_GT(organ.pid(), 0);
+  ASSERT_EQ(::kill(organ.pid(), signal_number), 0);
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 128 + signal_number);
+  EXPECT_EQ(organ.settings_after(), organ.settings_before());
+  EXPECT_FALSE(organ.shows_anywhere("Press any key to play."));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, TmuxSignals, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == SIGTERM ? std::string("SIGTERM")
+                                                        : std::string("SIGHUP");
+                         });
+
+}  // namespace
+}  // namespace kavra::testing
