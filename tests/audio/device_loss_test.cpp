@@ -1,0 +1,98 @@
+// A sound device that cannot be opened, or that goes away in the middle of play, must leave
+// an organ that plays on silently: notes still start and stop at once, the player never
+// waits for a callback that will not come, and closing the device returns.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "audio/audio_output.h"
+#include "platform/error_report.h"
+#include "platform/note_player.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class DeviceLoss : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    unsetenv("SDL_DISKAUDIODELAY");
+    unsetenv("KAVRA_AUDIO_FRAMES");
+  }
+  void TearDown() override {
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_AUDIODRIVER");
+  }
+
+  // What the play loop does for each key: stop the sound, queue the key's note in the
+  // background; and at the end stop and play "mf". None of it may wait for the device.
+  void PlayLikeTheOrgan(int notes) {
+    const NotePlayer::Wait no_time_passes = [] {};
+    for (int i = 0; i < notes; ++i) {
+      player.stop_sound();
+      player.play(i % 2 == 0 ? "mbmlt32l1o2c" : "mbmlt32l1o3f#", no_time_passes);
+      EXPECT_GE(tones.entries_held(), 1u);
+    }
+    player.stop_sound();
+    player.play("mf", no_time_passes);
+    EXPECT_EQ(tones.entries_held(), 0u);
+  }
+
+  ToneGenerator tones;
+  ErrorReport errors{[](std::string_view m) { throw std::runtime_error(std::string(m)); }};
+  NotePlayer player{tones, errors};
+};
+
+TEST_F(DeviceLoss, ADeviceThatCannotOpenLeavesASilentOrganThatSaysWhy) {
+  setenv("SDL_DISKAUDIOFILE", "/nonexistent/kavra/sound.raw", 1);
+  AudioOutput output(tones);
+  EXPECT_FALSE(output.playing());
+  EXPECT_EQ(output.buffer_frames(), 0);
+  EXPECT_NE(output.problem().find("no sound"), std::string::npos) << output.problem();
+  PlayLikeTheOrgan(100);
+  EXPECT_EQ(tones.frames_rendered(), 0u);
+}
+
+// The state of the one device open, found among the first device ids SDL hands out.
+SDL_AudioStatus OpenDeviceStatus() {
+  for (SDL_AudioDeviceID id = 1; id <= 16; ++id) {
+    const SDL_AudioStatus status = SDL_GetAudioDeviceStatus(id);
+    if (status != SDL_AUDIO_STOPPED) return status;
+  }
+  return SDL_AUDIO_STOPPED;
+}
+
+TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) {
+  // Writes to /dev/full fail once the driver's file buffer is flushed; SDL then takes the
+  // device for disconnected, as when a sound card is unplugged.
+  setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+  {
+    AudioOutput output(tones);
+    ASSERT_TRUE(output.playing()) << output.problem();
+    EXPECT_EQ(OpenDeviceStatus(), SDL_AUDIO_PLAYING);
+    player.play("mbmlt32l1o2c", {});
+
+    // Wait on the real clock (only as a guard against a hang) for the device to go.
+    const auto give_up = Clock::now() + std::chrono::seconds(30);
+    while (OpenDeviceStatus() == SDL_AUDIO_PLAYING) {
+      ASSERT_LT(Clock::now(), give_up) << "the device kept playing to a full disk";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(tones.frames_rendered(), 0u) << "the device should have played a little first";
+
+    PlayLikeTheOrgan(100);
+  }  // closing a device that went away returns
+  EXPECT_EQ(tones.entries_held(), 0u);
+}
+
+}  // namespace
+}  // namespace kavra
