@@ -161,6 +161,31 @@ TEST_F(TmuxEndToEnd, CtrlCOnTheWelcomeScreenEndsThroughTheProgramsOwnExit) {
   EXPECT_TRUE(contains(organ.transcript(), "exit"));
 }
 
+TEST_F(TmuxEndToEnd, ClickOnTheExitPanelOfTheCentredScreenEndsPlay) {
+  TmuxOrgan organ(30, 100);
+  ASSERT_TRUE(eventually([&] { return at(organ, 25, 30, "Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return at(organ, 23, 69, "F3: Exit"); }));
+  // Mouse reports as the terminal sends them, in terminal cells. A click in the margin on
+  // the exit panel's row is no click on the panel.
+  auto click = [&](int column, int row) {
+    const std::string at = std::to_string(column) + ";" + std::to_string(row);
+    auto report = [&](const std::string& code, char kind) {
+      organ.tmux("send-keys -t organ -l \"$(printf '\\033[<" + code + ";" + at + kind + "')\"");
+    };
+    report("35", 'M');  // hover
+    report("0", 'M');   // left button down
+    pause_s(0.2);
+    report("0", 'm');  // and up
+  };
+  click(kLeft + 80 + 2, kTop + 22);
+  pause_s(0.3);
+  EXPECT_FALSE(organ.ended());
+  click(kLeft + 70 - 1, kTop + 23 - 1);
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+}
+
 TEST_F(TmuxEndToEnd, SmallTerminalAsksToBeEnlargedThenPlays) {
   TmuxOrgan organ(20, 70);
   ASSERT_TRUE(eventually([&] { return organ.shows(1, 1, "KAVRA needs 80x25"); }))
