@@ -44,10 +44,25 @@ Words split_words(std::string_view line) {
   return words;
 }
 
+// The text in double quotes for an error message: bytes that are not printable ASCII
+// show as \xHH, so a garbage line cannot send control sequences to the user's terminal,
+// and a long text is cut short.
 std::string quoted(std::string_view text) {
+  constexpr std::size_t kMostShown = 40;
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string out = "\"";
-  out.append(text);
+  for (std::size_t i = 0; i < text.size() && i < kMostShown; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+    } else {
+      out += "\\x";
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0xF];
+    }
+  }
   out += '"';
+  if (text.size() > kMostShown) out += "...";
   return out;
 }
 

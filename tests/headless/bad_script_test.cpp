@@ -1,0 +1,80 @@
+// Scripts full of garbage: the real binary must refuse each one before anything runs, with
+// exit status 2 and one line on standard error that names the first bad line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "headless/headless_run.h"
+
+namespace kavra::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+std::string RandomBytes(std::mt19937& random, std::size_t count) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += static_cast<char>(byte(random));
+  return out;
+}
+
+// A valid script of `lines` lines with `garbage` as line `bad_line`.
+std::string ScriptWithGarbageAt(int lines, int bad_line, const std::string& garbage) {
+  const std::vector<std::string> good = {
+      "press space", "release space", "wait 0.05", "mouse 3 4", "# a comment", "", "screen"};
+  std::string out;
+  for (int line = 1; line <= lines; ++line) {
+    out += line == bad_line ? garbage : good[static_cast<std::size_t>(line) % good.size()];
+    out += '\n';
+  }
+  return out;
+}
+
+TEST(BadScript, GarbageIsRefusedWithOneLineNamingTheFirstBadLine) {
+  std::mt19937 random(7);
+  std::string binary_lines;
+  for (int i = 0; i < 300; ++i) binary_lines += RandomBytes(random, 40) + "\n";
+  struct Case {
+    std::string name;
+    std::string script;
+    int bad_line;
+  };
+  const std::vector<Case> cases = {
+      {"random bytes", RandomBytes(random, 20000), 1},
+      {"random bytes after a good start", "press a\nrelease a\n" + binary_lines, 3},
+      {"junk deep inside a long script", ScriptWithGarbageAt(5000, 4321, "w@it 0.1;;"), 4321},
+      {"a megabyte on one line", ScriptWithGarbageAt(10, 6, std::string(1 << 20, 'x')), 6},
+      {"a key name with a zero byte", ScriptWithGarbageAt(10, 2, std::string("press \0a", 8)), 2},
+      {"a wait with a huge number", ScriptWithGarbageAt(10, 9, "wait " + std::string(400, '9')), 9},
+      {"escape sequences", ScriptWithGarbageAt(10, 1, "\x1b[2J\x1b]0;title\x07"), 1},
+      {"a delete and a bell in a key name", ScriptWithGarbageAt(10, 4, "press \x7f\x07"), 4},
+      {"overlong UTF-8 and a lone CR", ScriptWithGarbageAt(10, 3, "\xc0\xaf\r\rpress z"), 3},
+  };
+  for (const Case& c : cases) {
+    const HeadlessRun run = RunKavraScript(c.script);
+    EXPECT_EQ(run.exit_status, 2) << c.name;
+    EXPECT_THAT(run.lines, IsEmpty()) << c.name << ": nothing may run";
+    EXPECT_THAT(run.error_output, StartsWith("kavra: ")) << c.name;
+    EXPECT_THAT(run.error_output, HasSubstr(", line " + std::to_string(c.bad_line) + ": "))
+        << c.name << " gave: " << run.error_output.substr(0, 200);
+    EXPECT_EQ(run.error_output.find('\n'), run.error_output.size() - 1)
+        << c.name << ": one line only";
+    // Short, and nothing in it that a terminal would take for a control sequence.
+    EXPECT_LT(run.error_output.size(), 300u) << c.name;
+    const std::string message = run.error_output.substr(0, run.error_output.size() - 1);
+    for (const char c_byte : message) {
+      const auto byte = static_cast<unsigned char>(c_byte);
+      EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << c.name << ": byte " << int{byte};
+      if (!(byte >= 0x20 && byte < 0x7F)) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavra::testing
