@@ -52,7 +52,7 @@ void let_the_sound_settle(const ToneGenerator& tones, const AudioOutput& audio) 
   if (!audio.playing()) return;
   const std::uint64_t until =
       tones.frames_rendered() + 2 * static_cast<std::uint64_t>(audio.buffer_frames());
-  for (int waited_ms = 0; waited_ms < 250 && tones.frames_rendered() < until; waited_ms += 5) {
+  for (int waited_ms = 0; waited_ms < 500 && tones.frames_rendered() < until; waited_ms += 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
