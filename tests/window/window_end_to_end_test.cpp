@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,16 @@ std::string Describe(const std::vector<CellPosition>& cells) {
   return std::to_string(cells.size()) + " cells differ:" + text;
 }
 
+// The leak checker's options for the kavra binary in a sanitizer build: the test's own,
+// plus the suppressions of third-party leaks.
+std::string LeakCheckOptions() {
+  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
+  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
+    options = std::string(own) + ":" + options;
+  }
+  return options;
+}
+
 // The play screen with both lights dark, as a click on the lit red light leaves it.
 TextScreen LightsOff(const TextScreen& play) {
   TextScreen screen = play;
@@ -83,7 +94,8 @@ class WindowEndToEnd : public ::testing::Test {
                            {"WAYLAND_DISPLAY", ""},
                            {"SDL_VIDEODRIVER", ""},
                            {"SDL_AUDIODRIVER", "disk"},
-                           {"SDL_DISKAUDIOFILE", sound_path()}};
+                           {"SDL_DISKAUDIOFILE", sound_path()},
+                           {"LSAN_OPTIONS", LeakCheckOptions()}};
     options.stdout_path = (directory_ / "stdout").string();
     options.stderr_path = (directory_ / "stderr").string();
     return std::make_unique<ChildProcess>(options);

@@ -119,7 +119,9 @@ std::string WindowHost::close_devices() {
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The process ends right after this. SDL's video subsystem is left to that end:
+  // quitting it would unload the X libraries and strand what they hold, which leak
+  // checkers then report.
   return sound_note;
 }
 

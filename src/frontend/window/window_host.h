@@ -41,7 +41,8 @@ class WindowHost : public Host {
   // Opens the sound card, pulling from `tones` (which must outlive the host).
   void start_sound(ToneGenerator& tones);
   // Stops the sound, closes the sound card and the window, and tells on standard error
-  // once why there was no sound, if there was none. Later calls do nothing.
+  // once why there was no sound, if there was none. Later calls do nothing. For the end
+  // of the process: SDL's video subsystem stays initialised.
   void close();
 
  private:
