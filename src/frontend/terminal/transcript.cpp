@@ -18,9 +18,10 @@ void Transcript::exit() {
   line(clock_.now_s(), "exit");
 }
 
-void Transcript::speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) {
-  const double at_s = static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
-  line(at_s, divisor ? "tone " + std::to_string(*divisor) : std::string("silent"));
+void Transcript::speaker_changed(std::uint64_t, std::optional<std::uint16_t> divisor) {
+  // Stamped when the sound card takes the samples: a few milliseconds early on a real
+  // device, and not led astray by a dummy one that runs faster than real time.
+  line(clock_.now_s(), divisor ? "tone " + std::to_string(*divisor) : std::string("silent"));
 }
 
 void Transcript::line(double at_s, const std::string& text) {

@@ -15,8 +15,8 @@ namespace kavra::terminal {
 // A record of what the organ played, for tests that drive the real binary: when
 // KAVRA_TRANSCRIPT names a file, lines in the headless transcript's form are appended to
 // it, T being seconds since the start: `T play "TEXT"` for each music string, `T tone
-// DIVISOR` and `T silent` as the speaker starts, changes and stops (on the sound card's
-// clock), and `T exit` when the program ends.
+// DIVISOR` and `T silent` as the speaker starts, changes and stops (when the sound card
+// renders the change), and `T exit` when the program ends.
 class Transcript : public SpeakerListener {
  public:
   Transcript(const std::string& path, const RunClock& clock);
