@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -86,14 +87,15 @@ class WindowEndToEnd : public ::testing::Test {
   }
 
   // Starts kavra with `arguments` on the private display, sound to the capture file.
-  std::unique_ptr<ChildProcess> start_kavra(const std::vector<std::string>& arguments) {
+  std::unique_ptr<ChildProcess> start_kavra(const std::vector<std::string>& arguments,
+                                            const std::string& audio_driver = "disk") {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.environment = {{"DISPLAY", display_->name()},
                            {"WAYLAND_DISPLAY", ""},
                            {"SDL_VIDEODRIVER", ""},
-                           {"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_AUDIODRIVER", audio_driver},
                            {"SDL_DISKAUDIOFILE", sound_path()},
                            {"LSAN_OPTIONS", LeakCheckOptions()}};
     options.stdout_path = (directory_ / "stdout").string();
@@ -224,7 +226,8 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
 
 TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureWholeScaledAndCentred) {
   const testing::ProgramScreens expected;
-  auto kavra = start_kavra({"--window", "--no-mouse"});
+  // And with no sound card to be had.
+  auto kavra = start_kavra({"--window", "--no-mouse"}, "kavra-no-such-driver");
   ASSERT_TRUE(kavra->started());
   const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
@@ -243,6 +246,10 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureWholeScaledAndCentred) {
   }
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+  // The organ played silently and says so once, at the end.
+  const std::string said = error_output();
+  EXPECT_EQ(said.rfind("kavra: no sound: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {

@@ -38,6 +38,9 @@ class WindowHost : public Host {
   void wait(Machine& machine, double deadline_s) override;
   [[noreturn]] void fatal_error(std::string_view message) override;
 
+  // The window (tests look at it).
+  SDL_Window* window() const { return window_; }
+
   // Opens the sound card, pulling from `tones` (which must outlive the host).
   void start_sound(ToneGenerator& tones);
   // Stops the sound, closes the sound card and the window, and tells on standard error

@@ -1,0 +1,166 @@
+// The window host on a private X server, fed SDL events as a desktop would send them.
+
+#include "frontend/window/window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/machine.h"
+#include "platform/scan_codes.h"
+#include "window/x_display.h"
+
+// In sanitizer builds: SDL opens the desktop bus through libdbus, which keeps allocations
+// past its last use when no session bus answers.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
+namespace kavra {
+namespace {
+
+SDL_Event KeyEvent(bool down, SDL_Scancode scancode, bool repeat = false, Uint16 modifiers = 0) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = repeat ? 1 : 0;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.mod = modifiers;
+  return event;
+}
+
+class WindowHostEvents : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new testing::XDisplay();
+    if (display_->ok()) ::setenv("DISPLAY", display_->name().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!display_->ok()) GTEST_SKIP() << display_->problem();
+    std::string error;
+    host_ = WindowHost::open(glyphs_, error);
+    ASSERT_NE(host_, nullptr) << error;
+    machine_ = std::make_unique<Machine>(*host_, MachineOptions{});
+    // What the X server says about the new window comes first.
+    for (int i = 0; i < 3; ++i) host_->wait(*machine_, host_->now_s() + 0.05);
+  }
+
+  void TearDown() override {
+    if (host_ != nullptr) host_->close();
+  }
+
+  void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+  // One of the program's poll points with time to wait.
+  void poll() { host_->wait(*machine_, host_->now_s() + 0.05); }
+
+  static testing::XDisplay* display_;
+  Cp437Glyphs glyphs_ = Cp437Glyphs::from_fonts({});
+  std::unique_ptr<WindowHost> host_;
+  std::unique_ptr<Machine> machine_;
+};
+
+testing::XDisplay* WindowHostEvents::display_ = nullptr;
+
+TEST_F(WindowHostEvents, RepeatsAreDroppedAndPressAndReleaseComeInPassesOfTheirOwn) {
+  push(KeyEvent(true, SDL_SCANCODE_A));
+  push(KeyEvent(true, SDL_SCANCODE_A, true));
+  push(KeyEvent(false, SDL_SCANCODE_A));
+  poll();
+  EXPECT_EQ(machine_->port_in(0x60), scan::kA);
+  EXPECT_EQ(machine_->read_key(), "a");
+  poll();
+  EXPECT_EQ(machine_->port_in(0x60), scan::kA | scan::kBreakBit);
+  EXPECT_EQ(machine_->read_key(), "") << "SDL's repeat made a key text";
+}
+
+TEST_F(WindowHostEvents, FullscreenKeysDoNotReachTheMachine) {
+  push(KeyEvent(true, SDL_SCANCODE_F11));
+  push(KeyEvent(false, SDL_SCANCODE_F11));
+  push(KeyEvent(true, SDL_SCANCODE_LALT));
+  push(KeyEvent(true, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+  push(KeyEvent(false, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+  push(KeyEvent(false, SDL_SCANCODE_LALT));
+  for (int i = 0; i < 4; ++i) poll();
+  EXPECT_FALSE(machine_->keyboard().is_down(scan::kEnter));
+  EXPECT_EQ(machine_->port_in(0x60), scan::kAlt | scan::kBreakBit);
+  EXPECT_EQ(machine_->read_key(), "");
+  // Enter alone is a key like any other.
+  push(KeyEvent(true, SDL_SCANCODE_RETURN));
+  poll();
+  EXPECT_EQ(machine_->read_key(), "\r");
+}
+
+TEST_F(WindowHostEvents, LosingFocusLetsGoOfEveryKey) {
+  push(KeyEvent(true, SDL_SCANCODE_LSHIFT));
+  push(KeyEvent(true, SDL_SCANCODE_Z));
+  poll();
+  poll();
+  ASSERT_TRUE(machine_->keyboard().is_down(scan::kZ));
+  SDL_Event focus_lost{};
+  focus_lost.type = SDL_WINDOWEVENT;
+  focus_lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  focus_lost.window.windowID = SDL_GetWindowID(host_->window());
+  push(focus_lost);
+  poll();
+  EXPECT_FALSE(machine_->keyboard().is_down(scan::kZ));
+  EXPECT_FALSE(machine_->keyboard().is_down(scan::kLeftShift));
+}
+
+TEST_F(WindowHostEvents, MouseMovesInCellsAndButtonsAreHeldForAPass) {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(host_->window(), &width, &height);
+  const auto layout = PictureLayout::fit(width, height, 640, 400);
+  // The centre of row 13, column 76 (the red light).
+  const int x = layout.left + (75 * 8 + 4) * layout.scale;
+  const int y = layout.top + (12 * 16 + 8) * layout.scale;
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = x;
+  motion.motion.y = y;
+  push(motion);
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONDOWN;
+  button.button.button = SDL_BUTTON_LEFT;
+  button.button.state = SDL_PRESSED;
+  button.button.x = x;
+  button.button.y = y;
+  push(button);
+  button.type = SDL_MOUSEBUTTONUP;
+  button.button.state = SDL_RELEASED;
+  push(button);
+  poll();
+  EXPECT_EQ(machine_->mouse_driver().x(), 604);
+  EXPECT_EQ(machine_->mouse_driver().y(), 100);
+  EXPECT_TRUE(machine_->mouse_driver().left_down());
+  poll();
+  EXPECT_FALSE(machine_->mouse_driver().left_down());
+}
+
+class WindowHostEnds : public WindowHostEvents {};
+
+TEST_F(WindowHostEnds, ClosingTheWindowEndsTheProcessWithStatus0) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  EXPECT_EXIT(
+      {
+        push(quit);
+        poll();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WindowHostEnds, IllegalFunctionCallClosesTheWindowReportsAndEndsWithStatus1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(machine_->set_palette(16, 0), ::testing::ExitedWithCode(1),
+              "^Illegal function call\n$");
+}
+
+}  // namespace
+}  // namespace kavra
