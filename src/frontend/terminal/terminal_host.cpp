@@ -192,7 +192,9 @@ double TerminalHost::next_wake_s(double now_s) const {
   double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
   if (frame_waiting_) wake = std::min(wake, last_frame_s_ + 1 / kFramesPerSecond);
   if (image_blinks_) wake = std::min(wake, (std::floor(now_s / kBlinkPhase_s) + 1) * kBlinkPhase_s);
-  if (ending_) wake = std::min(wake, next_end_key_s_);
+  // A time to type F3 again that has passed waits for the program to read its keys; the
+  // next poll point tries again, so it is no reason to wake.
+  if (ending_ && next_end_key_s_ > now_s) wake = std::min(wake, next_end_key_s_);
   return wake;
 }
 

@@ -29,6 +29,8 @@ constexpr const char* kTiers =
 // Asks the terminal on standard input and output, when there is one.
 std::string this_terminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return {};
+  // Only in the foreground: changing a terminal's settings from the background stops us.
+  if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return {};
   terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
   std::string error;
   if (!tty.enter_raw(error)) return {};
