@@ -53,7 +53,11 @@ std::string describe(const InputEvent& event) {
 
 std::string describe_all(const std::vector<InputEvent>& events) {
   std::string text;
-  for (const InputEvent& event : events) text += "[" + describe(event) + "]";
+  for (const InputEvent& event : events) {
+    text += '[';
+    text += describe(event);
+    text += ']';
+  }
   return text;
 }
 
