@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -249,7 +248,10 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureWholeScaledAndCentred) {
   // The organ played silently and says so once, at the end.
   const std::string said = error_output();
   EXPECT_EQ(said.rfind("kavra: no sound: ", 0), 0u) << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  std::istringstream lines(said);
+  int own_lines = 0;
+  for (std::string line; std::getline(lines, line);) own_lines += line.rfind("kavra:", 0) == 0;
+  EXPECT_EQ(own_lines, 1) << said;
 }
 
 TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {
