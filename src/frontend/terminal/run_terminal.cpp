@@ -72,6 +72,8 @@ int RunTerminal(const RunOptions& options) {
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
+  // KAVRA_NO_IDLE_WAIT=1 makes the program spin instead of idling (for the idle benchmark).
+  machine_options.idle_wait = environment("KAVRA_NO_IDLE_WAIT") != "1";
   Machine machine(host, machine_options);
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   machine.keyboard().set_auto_repeat(false);

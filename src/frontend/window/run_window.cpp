@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
@@ -56,7 +57,11 @@ int RunWindow(const RunOptions& options) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  Machine machine(*host, MachineOptions{options.mouse, local_seconds_since_midnight()});
+  MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
+  // KAVRA_NO_IDLE_WAIT=1 makes the program spin instead of idling (for the idle benchmark).
+  const char* no_idle_wait = std::getenv("KAVRA_NO_IDLE_WAIT");
+  machine_options.idle_wait = no_idle_wait == nullptr || std::string_view(no_idle_wait) != "1";
+  Machine machine(*host, machine_options);
   host->start_sound(machine.tones());
   KavraMain(machine);
   host->close();

@@ -1,0 +1,196 @@
+// Idle CPU of the real kavra binary in a terminal (a pseudo-terminal), with sound through
+// SDL's disk driver: CPU seconds per wall second over ten seconds on the welcome screen
+// and ten seconds in the play loop with no key down, first as it runs, then with the idle
+// wait turned off (KAVRA_NO_IDLE_WAIT=1), which shows what a pure busy loop would cost.
+//
+//   idle_cpu_bench [SECONDS [KAVRA_BINARY]]
+//
+// CPU time is read from /proc/PID/task/*/schedstat (nanoseconds on a CPU), summed over the
+// process's threads; the program thread (the process's first) is also shown alone.
+// Prints markdown table rows: figure, measured, goal.
+
+#include <dirent.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+struct CpuTime {
+  double program_thread_s = 0;
+  double all_threads_s = 0;
+};
+
+double TaskCpuSeconds(pid_t pid, const std::string& task) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + task + "/schedstat");
+  unsigned long long on_cpu_ns = 0;
+  in >> on_cpu_ns;
+  return static_cast<double>(on_cpu_ns) / 1e9;
+}
+
+CpuTime CpuOf(pid_t pid) {
+  CpuTime time;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return time;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const double seconds = TaskCpuSeconds(pid, name);
+    time.all_threads_s += seconds;
+    if (name == std::to_string(pid)) time.program_thread_s = seconds;
+  }
+  ::closedir(dir);
+  return time;
+}
+
+void SleepSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// The organ's output, drained so it never blocks on a full terminal.
+class Drain {
+ public:
+  explicit Drain(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~Drain() {
+    running_ = false;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    char buffer[65536];
+    while (running_) {
+      pollfd fds{fd_, POLLIN, 0};
+      if (::poll(&fds, 1, 20) > 0 && ::read(fd_, buffer, sizeof buffer) <= 0) SleepSeconds(0.01);
+    }
+  }
+  int fd_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+struct Usage {
+  CpuTime welcome;  // CPU seconds per wall second
+  CpuTime play;
+  bool ended_cleanly = false;
+};
+
+CpuTime Rate(const CpuTime& before, const CpuTime& after, double wall_s) {
+  return {(after.program_thread_s - before.program_thread_s) / wall_s,
+          (after.all_threads_s - before.all_threads_s) / wall_s};
+}
+
+CpuTime Measure(pid_t pid, double seconds) {
+  const CpuTime before = CpuOf(pid);
+  const auto start = std::chrono::steady_clock::now();
+  SleepSeconds(seconds);
+  const CpuTime after = CpuOf(pid);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return Rate(before, after, wall);
+}
+
+Usage Run(const char* binary, bool idle_wait, double seconds) {
+  Usage usage;
+  int master = -1;
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    std::perror("forkpty");
+    return usage;
+  }
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    if (idle_wait) {
+      unsetenv("KAVRA_NO_IDLE_WAIT");
+    } else {
+      setenv("KAVRA_NO_IDLE_WAIT", "1", 1);
+    }
+    ::execl(binary, binary, static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  {
+    Drain drain(master);
+    SleepSeconds(1.5);  // start-up: the terminal query times out, the welcome screen shows
+    usage.welcome = Measure(pid, seconds);
+    const char space = ' ';
+    if (::write(master, &space, 1) != 1) std::perror("write");
+    SleepSeconds(1.5);  // the play screen is drawn
+    usage.play = Measure(pid, seconds);
+    const std::string_view f3 = "\x1bOR";
+    if (::write(master, f3.data(), f3.size()) < 0) std::perror("write");
+    int status = 0;
+    for (int waited = 0; waited < 100; ++waited) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        usage.ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        break;
+      }
+      SleepSeconds(0.1);
+    }
+    if (!usage.ended_cleanly && ::kill(pid, 0) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+  }
+  ::close(master);
+  return usage;
+}
+
+std::string Percent(const CpuTime& time) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f%% (program thread %.2f%%)", 100 * time.all_threads_s,
+                100 * time.program_thread_s);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+#ifdef KAVRA_BINARY
+  const char* binary = argc > 2 ? argv[2] : KAVRA_BINARY;
+#else
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: idle_cpu_bench SECONDS KAVRA_BINARY\n");
+    return 2;
+  }
+  const char* binary = argv[2];
+#endif
+  const Usage idle = Run(binary, true, seconds);
+  const Usage busy = Run(binary, false, seconds);
+  std::printf("| idle CPU of one core, welcome screen (%.0f s) | %s | < 1%% |\n", seconds,
+              Percent(idle.welcome).c_str());
+  std::printf("| idle CPU of one core, play loop, no key down (%.0f s) | %s | < 1%% |\n", seconds,
+              Percent(idle.play).c_str());
+  std::printf(
+      "| the same with the idle wait off (KAVRA_NO_IDLE_WAIT=1): welcome / play loop | "
+      "%.0f%% / %.0f%% | |\n",
+      100 * busy.welcome.all_threads_s, 100 * busy.play.all_threads_s);
+  const auto ratio = [](double busy_rate, double idle_rate) {
+    return idle_rate > 0 ? busy_rate / idle_rate : 0.0;
+  };
+  std::printf("| busy loop over idle wait, CPU ratio: welcome / play loop | %.0f× / %.0f× | |\n",
+              ratio(busy.welcome.all_threads_s, idle.welcome.all_threads_s),
+              ratio(busy.play.all_threads_s, idle.play.all_threads_s));
+  if (!idle.ended_cleanly || !busy.ended_cleanly) {
+    std::fprintf(stderr, "idle_cpu_bench: kavra did not end cleanly on F3\n");
+    return 1;
+  }
+  return 0;
+}
