@@ -445,8 +445,10 @@ int main(int argc, char** argv) {
         "| 0 |\n",
         device_frames, results.underruns);
   }
-  std::printf("| sound card callback period, %d frames (SDL disk driver) | %.2f ms | %.2f ms |\n",
-              device_frames, 1000 * results.callback_period_s, buffer_ms);
+  if (!push) {
+    std::printf("| sound card callback period, %d frames (SDL disk driver) | %.2f ms | %.2f ms |\n",
+                device_frames, 1000 * results.callback_period_s, buffer_ms);
+  }
   if (results.burst_s > 0) {
     std::printf(
         "| burst of 1000 keys written at once: all 1000 notes played after / terminal "
