@@ -235,6 +235,24 @@ TEST(PlayScenario, TheWelcomeScreenShowsInTheDump) {
   EXPECT_EQ(s.last_what(), "end");
 }
 
+TEST(PlayScenario, AKeyOpensThePlayScreenAndTheDumpShowsIt) {
+  const Scenario s("press a\nrelease a\nwait 1\nscreen\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  const auto dumps = ScreenDumpsOf(s.run.lines);
+  ASSERT_EQ(dumps.size(), 1u);
+  ASSERT_EQ(dumps[0].size(), 77u);
+  // The key that ended the welcome screen plays nothing.
+  EXPECT_TRUE(s.plays.empty());
+  EXPECT_THAT(dumps[0][23], HasSubstr("F3: Exit"));
+  EXPECT_THAT(dumps[0][15], HasSubstr("\u2588 \u2588 \u2588\u258C\u2588"));  // the keyboard
+  EXPECT_THAT(dumps[0][25], HasSubstr("Press any key to play."));  // row 25 stays
+  // The lights, lit: red 12 on 0 at column 76, green 10 on 0 at column 74 (row 13).
+  const std::string& attributes = dumps[0][25 + 13];
+  EXPECT_EQ(attributes.substr(2 * 75, 2), "0C");
+  EXPECT_EQ(attributes.substr(2 * 73, 2), "0A");
+  EXPECT_EQ(dumps[0][76], "palette 0 24 2 3 3 24 14 7 56 57 58 59 60 61 62 63");
+}
+
 TEST(PlayScenario, AClickEndsTheWelcomeScreen) {
   const Scenario s(
       "mouse 12 40\n"
