@@ -306,15 +306,32 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
   const auto directory =
       std::filesystem::temp_directory_path() / ("kavra-no-display-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
-  ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--window"};
-  options.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
-  options.stderr_path = (directory / "stderr").string();
-  ChildProcess kavra(options);
-  EXPECT_EQ(kavra.wait_for_exit(10.0), 2);
-  EXPECT_EQ(ReadText(directory / "stderr"),
-            "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal or "
-            "use --script FILE\n");
+  struct Case {
+    const char* display;  // "" for none
+    const char* says;
+  };
+  const Case cases[] = {
+      {"",
+       "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal or "
+       "use --script FILE\n"},
+      // No X server answers there: SDL would fall back on a driver that shows nothing.
+      {":65000",
+       "kavra: no display answered for a window (DISPLAY=:65000); run kavra in a "
+       "terminal or use --script FILE\n"},
+  };
+  for (const Case& c : cases) {
+    ChildProcess::Options options;
+    options.arguments = {KAVRA_BINARY, "--window"};
+    options.environment = {
+        {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    options.stderr_path = (directory / "stderr").string();
+    ChildProcess kavra(options);
+    EXPECT_EQ(kavra.wait_for_exit(10.0), 2) << c.display;
+    // Only the program's own line counts; libraries may talk before it.
+    const std::string said = ReadText(directory / "stderr");
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find("kavra:"), said.find(c.says)) << said;
+  }
   std::filesystem::remove_all(directory);
 }
 

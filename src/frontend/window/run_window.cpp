@@ -32,7 +32,8 @@ bool display_named() {
 
 bool WindowDisplayAvailable() {
   if (!display_named()) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  std::string error;
+  if (!StartVideoOnADisplay(error)) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }

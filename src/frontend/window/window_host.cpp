@@ -36,16 +36,36 @@ std::string with_program_name(const std::string& line) {
   return line.rfind("kavra", 0) == 0 ? line : "kavra: " + line;
 }
 
+bool invisible_video_driver(const char* name) {
+  return name != nullptr &&
+         (SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0);
+}
+
 }  // namespace
+
+bool StartVideoOnADisplay(std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("kavra: cannot open a window (") + SDL_GetError() +
+            "); run kavra in a terminal or use --script FILE";
+    return false;
+  }
+  // With no display answering, SDL falls back on a driver that shows nothing.
+  const char* asked_for = SDL_getenv("SDL_VIDEODRIVER");
+  if (invisible_video_driver(SDL_GetCurrentVideoDriver()) &&
+      (asked_for == nullptr || !invisible_video_driver(asked_for))) {
+    const char* display = SDL_getenv("DISPLAY");
+    error = std::string("kavra: no display answered for a window (DISPLAY=") +
+            (display != nullptr ? display : "") + "); run kavra in a terminal or use --script FILE";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("kavra: cannot open a window (") + SDL_GetError() +
-            "); run kavra in a terminal or use --script FILE";
-    return nullptr;
-  }
+  if (!StartVideoOnADisplay(error)) return nullptr;
   const int scale = initial_scale();
   SDL_Window* window = SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         ScreenRenderer::kWidth * scale,

@@ -18,6 +18,12 @@
 
 namespace kavra {
 
+// Starts SDL's video subsystem on a display the user can see (X11, Wayland, a console),
+// not on SDL's invisible stand-ins ("offscreen", "dummy") unless SDL_VIDEODRIVER names one;
+// false, with `error` set to a one-line message and the subsystem stopped, when there is
+// none.
+bool StartVideoOnADisplay(std::string& error);
+
 // The window front-end's host: real time from the steady clock, input from SDL events,
 // the screen shown in a window titled "KAVRA" with integer scaling.
 //
