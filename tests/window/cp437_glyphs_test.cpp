@@ -11,7 +11,7 @@ namespace {
 
 using testing::BuildPsf1;
 using testing::BuildPsf2;
-using testing::GlyphSpec;
+using testing::GlyphEntry;
 using testing::Rows16;
 
 PsfFont Font(const std::vector<std::uint8_t>& bytes) {
@@ -53,10 +53,10 @@ TEST(Cp437Glyphs, BlockElementsAreDrawnAsExactFractionsOfTheCell) {
       {22, light},                     // the light: a low bar
   };
   // Even a font that has these code points does not draw them.
-  std::vector<GlyphSpec> specs;
+  std::vector<GlyphEntry> entries;
   for (const auto& [code, rows] : cases)
-    specs.push_back({Rows16(0x3C), {cp437_to_unicode(code)}, {}});
-  const auto glyphs = Cp437Glyphs::from_fonts({Font(BuildPsf1(16, specs))});
+    entries.push_back({Rows16(0x3C), {cp437_to_unicode(code)}, {}});
+  const auto glyphs = Cp437Glyphs::from_fonts({Font(BuildPsf1(16, entries))});
   for (const auto& [code, rows] : cases) {
     EXPECT_EQ(glyphs.glyph(code), rows) << int{code};
     EXPECT_EQ(glyphs.source(code), Cp437Glyphs::Source::kDrawn) << int{code};

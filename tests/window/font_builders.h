@@ -14,7 +14,7 @@ namespace kavra::testing {
 // One glyph: its rows (a byte per row, leftmost pixel in bit 7, or two bytes per row for a
 // wider font) and the code points its table entry lists; `sequence` adds a combining
 // sequence after them, which names no glyph on its own.
-struct GlyphSpec {
+struct GlyphEntry {
   std::vector<std::uint8_t> rows;
   std::vector<char32_t> code_points;
   std::vector<char32_t> sequence;
@@ -22,7 +22,7 @@ struct GlyphSpec {
 
 // A PSF1 font of 256 glyphs (8 wide, `height` high) with a Unicode table; glyphs beyond
 // those given are blank with no code points.
-inline std::vector<std::uint8_t> BuildPsf1(int height, const std::vector<GlyphSpec>& glyphs) {
+inline std::vector<std::uint8_t> BuildPsf1(int height, const std::vector<GlyphEntry>& glyphs) {
   std::vector<std::uint8_t> bytes = {0x36, 0x04, 0x02, static_cast<std::uint8_t>(height)};
   for (std::size_t g = 0; g < 256; ++g) {
     for (int y = 0; y < height; ++y) {
@@ -49,7 +49,7 @@ inline std::vector<std::uint8_t> BuildPsf1(int height, const std::vector<GlyphSp
 
 // A PSF2 font of `count` glyphs, `width` x `height`, with a UTF-8 Unicode table.
 inline std::vector<std::uint8_t> BuildPsf2(int width, int height, int count,
-                                           const std::vector<GlyphSpec>& glyphs) {
+                                           const std::vector<GlyphEntry>& glyphs) {
   const int bytes_per_row = (width + 7) / 8;
   const int glyph_size = bytes_per_row * height;
   std::vector<std::uint8_t> bytes;

@@ -15,7 +15,7 @@ namespace {
 
 using testing::BuildPsf1;
 using testing::BuildPsf2;
-using testing::GlyphSpec;
+using testing::GlyphEntry;
 
 std::optional<PsfFont> Parse(const std::vector<std::uint8_t>& bytes) {
   std::string error;
@@ -25,7 +25,7 @@ std::optional<PsfFont> Parse(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(PsfFont, Psf1TableNamesGlyphsButSequencesDoNot) {
-  const std::vector<GlyphSpec> glyphs = {
+  const std::vector<GlyphEntry> glyphs = {
       {{0x80, 0x01}, {0x41, 0x391}, {}},  // glyph 0: 'A' and Greek Alpha
       {{0xFF}, {0x2588}, {0x45, 0x301}},  // glyph 1: full block; sequence E + acute
       {{}, {0x41}, {}},                   // glyph 2: 'A' again, the first listing keeps it
@@ -51,7 +51,7 @@ TEST(PsfFont, Psf1TableNamesGlyphsButSequencesDoNot) {
 
 TEST(PsfFont, Psf2WideGlyphsAndUtf8Table) {
   // 9 pixels wide: two bytes a row; the ninth pixel is bit 7 of the second byte.
-  const std::vector<GlyphSpec> glyphs = {
+  const std::vector<GlyphEntry> glyphs = {
       {{}, {}, {}},
       {{0x00, 0x80, 0x80, 0x00}, {0x2554, 0x1F600}, {0x2554, 0x338}},
   };
