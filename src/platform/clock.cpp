@@ -8,8 +8,6 @@
 namespace kavra {
 namespace {
 
-constexpr std::int64_t kTicksPerDay = Clock::kTicksPerDay;
-
 // Whole ticks since the midnight before the run began. The machine's pacing counts ticks
 // with the same expression, so both agree on where each tick begins.
 std::int64_t ticks_since_first_midnight(double start_s, double now_s) {
