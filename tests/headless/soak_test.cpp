@@ -31,13 +31,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace kavra {
 namespace {
 
-// The sanitizers run the program many times slower; a quarter of an hour still shows
-// growth between its first and last windows.
-#ifdef KAVRA_SOAK_UNDER_SANITIZER
-constexpr double kPlay_s = 900;
-#else
 constexpr double kPlay_s = 3600;
-#endif
 constexpr double kWindow_s = kPlay_s / 6;  // ten minutes of the hour
 constexpr double kWarmUp_s = 60;           // buffers and tables settle in the first minute
 constexpr double kPlayStart_s = 0.2;       // after the welcome screen's key
@@ -307,9 +301,13 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
   EXPECT_LE(observer.late_heap_max, observer.early_heap_max + kHeapGrowthAllowed_bytes)
       << "heap in use grew from " << observer.early_heap_max << " to " << observer.late_heap_max
       << " bytes";
+#ifndef KAVRA_SOAK_UNDER_SANITIZER
+  // AddressSanitizer holds freed memory back in quarantine, so only a plain build's
+  // resident set says anything.
   EXPECT_LE(observer.late_rss_max_kb, observer.early_rss_max_kb + 1024)
       << "resident set grew from " << observer.early_rss_max_kb << " to "
       << observer.late_rss_max_kb << " KiB";
+#endif
 
   // No stuck note: each sounding stretch ends within the limit of the last moment a key
   // was down (a press, or a hold that may repeat).
