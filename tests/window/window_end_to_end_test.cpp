@@ -323,7 +323,8 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY, "--window"};
     options.environment = {
-        {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+        {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+        {"LSAN_OPTIONS", LeakCheckOptions()}};
     options.stderr_path = (directory / "stderr").string();
     ChildProcess kavra(options);
     EXPECT_EQ(kavra.wait_for_exit(10.0), 2) << c.display;
