@@ -81,10 +81,12 @@ AudioOutput::~AudioOutput() {
 }
 
 bool AudioOutput::playing() const {
-  return device_ != nullptr;
+  // SDL marks a device that was unplugged or failed as stopped, and keeps it open.
+  return device_ != nullptr && SDL_GetAudioDeviceStatus(device_->id) != SDL_AUDIO_STOPPED;
 }
 
-const std::string& AudioOutput::problem() const {
+std::string AudioOutput::problem() const {
+  if (device_ != nullptr && !playing()) return "no sound: the audio device went away while playing";
   return problem_;
 }
 

@@ -20,9 +20,10 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
+  // True while the device takes samples; false when it never opened or went away since.
   bool playing() const;
   // Why there is no sound (empty while playing), for one line on standard error at exit.
-  const std::string& problem() const;
+  std::string problem() const;
   // Frames per device buffer actually in use.
   int buffer_frames() const;
 

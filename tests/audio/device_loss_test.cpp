@@ -88,6 +88,9 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GT(tones.frames_rendered(), 0u) << "the device should have played a little first";
+    // The organ can tell the user at the end why the sound stopped.
+    EXPECT_FALSE(output.playing());
+    EXPECT_EQ(output.problem(), "no sound: the audio device went away while playing");
 
     PlayLikeTheOrgan(100);
   }  // closing a device that went away returns

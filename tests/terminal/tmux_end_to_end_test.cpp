@@ -161,6 +161,21 @@ TEST_F(TmuxEndToEnd, CtrlCOnTheWelcomeScreenEndsThroughTheProgramsOwnExit) {
   EXPECT_TRUE(contains(organ.transcript(), "exit"));
 }
 
+TEST_F(TmuxEndToEnd, WithoutASoundDeviceItPlaysSilentlyAndSaysWhyOnceAtTheEnd) {
+  TmuxOrgan organ(25, 80, "SDL_AUDIODRIVER=nosuchdriver");
+  ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }));
+  EXPECT_FALSE(organ.shows_anywhere("no sound")) << "nothing is said across the organ";
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return organ.shows_anywhere("F3: Exit"); }));
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+  const std::string screen = organ.tmux("capture-pane -p -t organ");
+  const std::string says = "kavra: no sound: SDL could not open an audio device (";
+  EXPECT_NE(screen.find(says), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(says), screen.rfind(says)) << "said once: " << screen;
+}
+
 TEST_F(TmuxEndToEnd, ClickOnTheExitPanelOfTheCentredScreenEndsPlay) {
   TmuxOrgan organ(30, 100);
   ASSERT_TRUE(eventually([&] { return at(organ, 25, 30, "Press any key to play."); }));

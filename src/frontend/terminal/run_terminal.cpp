@@ -90,7 +90,6 @@ int RunTerminal(const RunOptions& options) {
     // The sound card opens before the terminal changes, so anything its libraries print
     // lands on the shell's screen rather than across the organ.
     AudioOutput audio(machine.tones());
-    if (!audio.playing()) sound_problem = audio.problem();
 
     std::string error;
     if (!tty.enter(options.mouse, error)) {
@@ -105,11 +104,13 @@ int RunTerminal(const RunOptions& options) {
     KavraMain(machine);
 
     tty.leave();
+    // Asked at the end, so a device that went away during play is told of too.
+    if (!audio.playing()) sound_problem = audio.problem();
     let_the_sound_settle(machine.tones(), audio);
   }
   machine.tones().set_listener(nullptr);
   if (transcript) transcript->exit();
-  if (!sound_problem.empty()) std::fprintf(stderr, "kavra: no sound: %s\n", sound_problem.c_str());
+  if (!sound_problem.empty()) std::fprintf(stderr, "kavra: %s\n", sound_problem.c_str());
   return 0;
 }
 
