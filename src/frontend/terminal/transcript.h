@@ -8,15 +8,16 @@
 #include <string_view>
 
 #include "frontend/terminal/run_clock.h"
+#include "frontend/transcript.h"
 #include "platform/tone_generator.h"
 
 namespace kavra::terminal {
 
 // A record of what the organ played, for tests that drive the real binary: when
-// KAVRA_TRANSCRIPT names a file, lines in the headless transcript's form are appended to
-// it, T being seconds since the start: `T play "TEXT"` for each music string, `T tone
-// DIVISOR` and `T silent` as the speaker starts, changes and stops (when the sound card
-// renders the change), and `T exit` when the program ends.
+// KAVRA_TRANSCRIPT names a file, transcript lines are appended to it, T being seconds
+// since the start: `T play "TEXT"` for each music string, `T tone DIVISOR` and `T silent`
+// as the speaker starts, changes and stops (when the sound card renders the change), and
+// `T exit` when the program ends. Each line is flushed at once.
 class Transcript : public SpeakerListener {
  public:
   Transcript(const std::string& path, const RunClock& clock);
@@ -33,11 +34,10 @@ class Transcript : public SpeakerListener {
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override;
 
  private:
-  void line(double at_s, const std::string& text);
-
   const RunClock& clock_;
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  kavra::Transcript lines_;  // writes to file_
 };
 
 }  // namespace kavra::terminal

@@ -1,4 +1,4 @@
-#include "frontend/headless/transcript.h"
+#include "frontend/transcript.h"
 
 #include <algorithm>
 #include <cmath>
