@@ -8,6 +8,7 @@
 #include "mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/repeated_text.h"
 #include "txtbuttn/txtbuttn.h"
 
 namespace kavra {
@@ -31,12 +32,6 @@ constexpr const char* kLowerKeyboardRow =
     " █▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌";
 
 const std::string kLight = "\x16";  // character 22, a small filled bar
-
-std::string Times(int count, const char* utf8Glyph) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += cp437(utf8Glyph);
-  return text;
-}
 
 void PrintAt(Machine& pc, int row, int column, const std::string& text, bool lineEnd) {
   pc.move_cursor(row, column);
@@ -77,14 +72,16 @@ void PlayScreen(Machine& pc, MouseModule& mouse) {
   PrintAt(pc, 9, 39, cp437(kBannerStand), true);
 
   pc.set_colours(6, 0);
-  PrintAt(pc, 13, 5, std::string(8, ' ') + Times(57, "▄") + std::string(8, ' '), true);
+  PrintAt(pc, 13, 5,
+          std::string(8, ' ') + repeated_text(pc.errors(), cp437("▄"), 57) + std::string(8, ' '),
+          true);
   pc.set_colours(12, kStays);
   PrintAt(pc, 13, 76, kLight, true);  // red light: sound on and off
   pc.set_colours(10, kStays);
   PrintAt(pc, 13, 74, kLight, true);  // green light: sustain mode
 
   pc.set_colours(4, kStays);
-  PrintAt(pc, 14, 3, cp437(" ╔") + Times(73, "═") + cp437("╗ "), true);
+  PrintAt(pc, 14, 3, cp437(" ╔") + repeated_text(pc.errors(), cp437("═"), 73) + cp437("╗ "), true);
   for (int row = 15; row <= 18; ++row) {
     const char* keyboardRow = row <= 16 ? kUpperKeyboardRow : kLowerKeyboardRow;
     PrintAt(pc, row, 3, cp437(" ║"), false);
@@ -93,10 +90,12 @@ void PlayScreen(Machine& pc, MouseModule& mouse) {
     pc.set_colours(4, kStays);
     pc.print(cp437("║ "), true);
   }
-  PrintAt(pc, 19, 3, cp437(" ╚") + Times(73, "═") + cp437("╝ "), true);
+  PrintAt(pc, 19, 3, cp437(" ╚") + repeated_text(pc.errors(), cp437("═"), 73) + cp437("╝ "), true);
 
   pc.set_colours(6, kStays);
-  PrintAt(pc, 20, 4, std::string(11, ' ') + Times(53, "▀") + std::string(11, ' '), true);
+  PrintAt(pc, 20, 4,
+          std::string(11, ' ') + repeated_text(pc.errors(), cp437("▀"), 53) + std::string(11, ' '),
+          true);
 
   // A black strip down the first column, row 25 included; no line end, so nothing scrolls.
   for (int row = 1; row <= 25; ++row) PrintAt(pc, row, 1, " ", false);

@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/registers.h"
+#include "platform/repeated_text.h"
 #include "platform/rounding.h"
 #include "smth_ext/text_wipes.h"
 #include "timing/timing.h"
@@ -17,15 +18,9 @@ namespace {
 constexpr int kVideoInterrupt = 0x10;
 constexpr std::uint16_t kGetVideoMode = 0x0F00;
 
-// `count` spaces; a negative count is a value the console cannot take.
-std::string Spaces(Machine& pc, int count) {
-  if (count < 0) pc.errors().illegal_function_call();
-  return std::string(static_cast<std::size_t>(count), ' ');
-}
-
 void WriteSpaces(Machine& pc, float row, float column, float count) {
   pc.move_cursor(round_half_even(row), round_half_even(column));
-  pc.print(Spaces(pc, round_half_even(count)), false);
+  pc.print(repeated_text(pc.errors(), " ", round_half_even(count)), false);
 }
 
 // Outlines shrinking rectangles until their left and right edges meet at the centre.

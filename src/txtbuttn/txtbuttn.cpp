@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/machine.h"
+#include "platform/repeated_text.h"
 #include "platform/rounding.h"
 
 namespace kavra {
@@ -34,13 +35,6 @@ FramePieces SelectFrameSet(const std::string& frameText) {
   }
   if (frameText == kBlank255) return {" ", " ", " ", " ", " ", " ", " "};
   return {};
-}
-
-// `count` copies of `piece`. An empty piece or a negative count is a value the console
-// cannot take, so the program ends there, before the line that needs it is printed.
-std::string Repeated(Machine& pc, const std::string& piece, int count) {
-  if (piece.empty() || count < 0) pc.errors().illegal_function_call();
-  return std::string(static_cast<std::size_t>(count), piece.front());
 }
 
 // The arguments of one call, with the margin text and the frame pieces chosen.
@@ -75,7 +69,8 @@ void DrawBevelA(Machine& pc, const Panel& p, float style) {
   const float B = p.T + p.H;
   pc.set_colours(round_half_even(p.topLeft), round_half_even(p.face));
   pc.move_cursor(round_half_even(p.T), round_half_even(x0));
-  pc.print(p.m + p.piece.topLeft + Repeated(pc, p.piece.topEdge, round_half_even(p.W - 2.0f)),
+  pc.print(p.m + p.piece.topLeft +
+               repeated_text(pc.errors(), p.piece.topEdge, round_half_even(p.W - 2.0f)),
            false);
   pc.set_colours(round_half_even(p.bottomRight), kStays);
   pc.print(p.piece.topRight, false);
@@ -85,7 +80,8 @@ void DrawBevelA(Machine& pc, const Panel& p, float style) {
   for (float r = p.T + 1.0f; !(r > lastSideRow); r += 1.0f) {
     pc.set_colours(round_half_even(p.topLeft), kStays);
     pc.move_cursor(round_half_even(r), round_half_even(x0));
-    pc.print(p.m + p.piece.side + Repeated(pc, " ", round_half_even(p.W - 2.0f)), false);
+    pc.print(p.m + p.piece.side + repeated_text(pc.errors(), " ", round_half_even(p.W - 2.0f)),
+             false);
     pc.set_colours(round_half_even(p.bottomRight), kStays);
     pc.move_cursor(round_half_even(r), round_half_even(p.L + p.W - 1.0f));
     pc.print(p.piece.side + p.m, false);
@@ -95,9 +91,9 @@ void DrawBevelA(Machine& pc, const Panel& p, float style) {
   pc.move_cursor(round_half_even(B), round_half_even(x0));
   pc.print(p.m + p.piece.bottomLeft, false);
   pc.set_colours(round_half_even(p.bottomRight), kStays);
-  pc.print(
-      Repeated(pc, p.piece.bottomEdge, round_half_even(p.W - 2.0f)) + p.piece.bottomRight + p.m,
-      false);
+  pc.print(repeated_text(pc.errors(), p.piece.bottomEdge, round_half_even(p.W - 2.0f)) +
+               p.piece.bottomRight + p.m,
+           false);
 
   BlockFrameBevel(pc, p, p.L);
 }
@@ -108,7 +104,9 @@ void DrawStyle2(Machine& pc, const Panel& p) {
   const float B = p.T + p.H;
   pc.set_colours(round_half_even(p.topLeft), round_half_even(p.face));
   pc.move_cursor(round_half_even(p.T), round_half_even(p.L));
-  pc.print(p.piece.topLeft + Repeated(pc, p.piece.topEdge, round_half_even(p.W - 2.0f)), false);
+  pc.print(
+      p.piece.topLeft + repeated_text(pc.errors(), p.piece.topEdge, round_half_even(p.W - 2.0f)),
+      false);
   pc.set_colours(round_half_even(p.bottomRight), kStays);
   pc.print(p.piece.topRight, false);
   pc.print(p.m, true);
@@ -129,12 +127,13 @@ void DrawStyle2(Machine& pc, const Panel& p) {
   pc.move_cursor(round_half_even(B), round_half_even(p.L));
   pc.print(p.piece.bottomLeft, false);
   pc.set_colours(round_half_even(p.bottomRight), kStays);
-  pc.print(Repeated(pc, p.piece.bottomEdge, round_half_even(p.W - 2.0f)) + p.piece.bottomRight,
+  pc.print(repeated_text(pc.errors(), p.piece.bottomEdge, round_half_even(p.W - 2.0f)) +
+               p.piece.bottomRight,
            false);
   pc.set_colours(8, 6);
   pc.print(kLightShade + kLightShade, false);
   pc.move_cursor(round_half_even(B + 1.0f), round_half_even(p.L + 2.0f));
-  pc.print(Repeated(pc, kLightShade, round_half_even(p.W)), false);
+  pc.print(repeated_text(pc.errors(), kLightShade, round_half_even(p.W)), false);
 }
 
 // Styles 3 and 5: the whole top line and the left side in the top-left colour; the bottom
@@ -143,7 +142,8 @@ void DrawBevelB(Machine& pc, const Panel& p, bool fillInterior) {
   const float B = p.T + p.H;
   pc.set_colours(round_half_even(p.topLeft), round_half_even(p.face));
   pc.move_cursor(round_half_even(p.T), round_half_even(p.L));
-  pc.print(p.piece.topLeft + Repeated(pc, p.piece.topEdge, round_half_even(p.W - 2.0f)) +
+  pc.print(p.piece.topLeft +
+               repeated_text(pc.errors(), p.piece.topEdge, round_half_even(p.W - 2.0f)) +
                p.piece.topRight,
            false);
   pc.print(p.m, true);
@@ -153,7 +153,7 @@ void DrawBevelB(Machine& pc, const Panel& p, bool fillInterior) {
     pc.set_colours(round_half_even(p.topLeft), round_half_even(p.face));
     pc.move_cursor(round_half_even(r), round_half_even(p.L));
     std::string left = p.piece.side;
-    if (fillInterior) left += Repeated(pc, " ", round_half_even(p.W - 2.0f));
+    if (fillInterior) left += repeated_text(pc.errors(), " ", round_half_even(p.W - 2.0f));
     pc.print(left, false);
     pc.set_colours(round_half_even(p.bottomRight), round_half_even(p.face));
     pc.move_cursor(round_half_even(r), round_half_even(p.L + p.W - 1.0f));
@@ -161,7 +161,8 @@ void DrawBevelB(Machine& pc, const Panel& p, bool fillInterior) {
   }
 
   pc.move_cursor(round_half_even(B), round_half_even(p.L));
-  pc.print(p.piece.bottomLeft + Repeated(pc, p.piece.bottomEdge, round_half_even(p.W - 2.0f)) +
+  pc.print(p.piece.bottomLeft +
+               repeated_text(pc.errors(), p.piece.bottomEdge, round_half_even(p.W - 2.0f)) +
                p.piece.bottomRight,
            false);
 }
@@ -172,7 +173,8 @@ void DrawStyle4(Machine& pc, const Panel& p) {
   const float B = p.T + p.H;
   pc.set_colours(round_half_even(p.topLeft), round_half_even(p.face));
   pc.move_cursor(round_half_even(p.T), round_half_even(p.L));
-  pc.print(p.m + p.piece.topLeft + Repeated(pc, p.piece.topEdge, round_half_even(p.W - 3.0f)),
+  pc.print(p.m + p.piece.topLeft +
+               repeated_text(pc.errors(), p.piece.topEdge, round_half_even(p.W - 3.0f)),
            false);
   pc.set_colours(round_half_even(p.bottomRight), kStays);
   pc.print(p.piece.topRight, false);
@@ -182,7 +184,8 @@ void DrawStyle4(Machine& pc, const Panel& p) {
   for (float r = p.T + 1.0f; !(r > lastSideRow); r += 1.0f) {
     pc.set_colours(round_half_even(p.topLeft), round_half_even(p.face));
     pc.move_cursor(round_half_even(r), round_half_even(p.L));
-    pc.print(p.m + p.piece.side + Repeated(pc, " ", round_half_even(p.W - 2.0f)), false);
+    pc.print(p.m + p.piece.side + repeated_text(pc.errors(), " ", round_half_even(p.W - 2.0f)),
+             false);
     pc.set_colours(round_half_even(p.bottomRight), round_half_even(p.face));
     pc.move_cursor(round_half_even(r), round_half_even(p.L + p.W - 1.0f));
     pc.print(p.piece.side + p.m, false);
@@ -195,9 +198,9 @@ void DrawStyle4(Machine& pc, const Panel& p) {
   pc.move_cursor(round_half_even(B), round_half_even(p.L));
   pc.print(p.m + p.piece.bottomLeft, false);
   pc.set_colours(round_half_even(p.bottomRight), kStays);
-  pc.print(
-      Repeated(pc, p.piece.bottomEdge, round_half_even(p.W - 3.0f)) + p.piece.bottomRight + p.m,
-      false);
+  pc.print(repeated_text(pc.errors(), p.piece.bottomEdge, round_half_even(p.W - 3.0f)) +
+               p.piece.bottomRight + p.m,
+           false);
   pc.set_colours(8, 0);
   ShadeCell(pc);
   ShadeCell(pc);
