@@ -298,6 +298,11 @@ void Machine::move_mouse(int x_units, int y_units) {
   changed();
 }
 
+void Machine::move_mouse_to_cell(int row, int column) {
+  mouse_.move_to_cell(row, column);
+  changed();
+}
+
 void Machine::set_mouse_button(MouseDriver::Button button, bool down) {
   mouse_.set_button(button, down);
   changed();

@@ -104,6 +104,8 @@ class Machine {
   void release_key(std::uint8_t make_code);
   void release_all_keys();
   void move_mouse(int x_units, int y_units);
+  // Moves the pointer to the first driver unit of a text cell (row 1-25, column 1-80).
+  void move_mouse_to_cell(int row, int column);
   void set_mouse_button(MouseDriver::Button button, bool down);
 
   // The host time of the next event the machine makes by itself (auto-repeat).

@@ -89,7 +89,7 @@ class PlayLoopFixture : public ::testing::Test {
     Release(at_s + held_s, make_code);
   }
   void MoveMouse(double at_s, int row, int column) {
-    At(at_s, [row, column](Machine& m) { m.move_mouse(8 * (column - 1), 8 * (row - 1)); });
+    At(at_s, [row, column](Machine& m) { m.move_mouse_to_cell(row, column); });
   }
   void Button(double at_s, bool down, MouseDriver::Button button = MouseDriver::Button::kLeft) {
     At(at_s, [down, button](Machine& m) { m.set_mouse_button(button, down); });

@@ -83,7 +83,7 @@ void VirtualHost::apply(Machine& machine, const ScriptAction& action) {
       machine.release_key(action.make_code);
       break;
     case Kind::kMoveMouse:
-      machine.move_mouse(8 * (action.column - 1), 8 * (action.row - 1));
+      machine.move_mouse_to_cell(action.row, action.column);
       break;
     case Kind::kLeftDown:
     case Kind::kLeftUp:
