@@ -1,13 +1,16 @@
-// Idle CPU of the real kavra binary in a terminal (a pseudo-terminal), with sound through
-// SDL's disk driver: CPU seconds per wall second over ten seconds on the welcome screen
-// and ten seconds in the play loop with no key down, first as it runs, then with the idle
-// wait turned off (KAVRA_NO_IDLE_WAIT=1), which shows what a pure busy loop would cost.
+// Idle CPU of the real kavra binary in a terminal (a pseudo-terminal) or in its window (on
+// a private X server, Xvfb, driven by xdotool), with sound through SDL's disk driver: CPU
+// seconds per wall second over ten seconds on the welcome screen and ten seconds in the
+// play loop with no key down, first as it runs, then with the idle wait turned off
+// (KAVRA_NO_IDLE_WAIT=1), which shows what a pure busy loop would cost.
 //
-//   idle_cpu_bench [SECONDS [KAVRA_BINARY]]
+//   idle_cpu_bench [window] [SECONDS [KAVRA_BINARY]]
 //
 // CPU time is read from /proc/PID/task/*/schedstat (nanoseconds on a CPU), summed over the
-// process's threads; the program thread (the process's first) is also shown alone.
-// Prints markdown table rows: figure, measured, goal.
+// process's threads; the program thread (the process's first) is also shown alone. In the
+// window, the X server's own work for the window is not counted.
+// Prints markdown table rows: figure, measured, goal; in the window without Xvfb, one row
+// saying so.
 
 #include <dirent.h>
 #include <poll.h>
@@ -24,6 +27,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "window/child_process.h"
+#include "window/x_display.h"
 
 namespace {
 
@@ -102,7 +108,7 @@ CpuTime Measure(pid_t pid, double seconds) {
   return Rate(before, after, wall);
 }
 
-Usage Run(const char* binary, bool idle_wait, double seconds) {
+Usage RunInTerminal(const char* binary, bool idle_wait, double seconds) {
   Usage usage;
   int master = -1;
   winsize size{};
@@ -152,6 +158,37 @@ Usage Run(const char* binary, bool idle_wait, double seconds) {
   return usage;
 }
 
+// The binary in its window on `display`: the welcome screen, then space for the play loop,
+// then F3, each key sent to the focused window by xdotool.
+Usage RunInWindow(const char* binary, bool idle_wait, double seconds,
+                  const kavra::testing::XDisplay& display) {
+  Usage usage;
+  kavra::testing::ChildProcess::Options options;
+  options.arguments = {binary, "--window"};
+  options.environment = {{"DISPLAY", display.name()},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"SDL_VIDEODRIVER", ""},
+                         {"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", "/dev/null"},
+                         {"KAVRA_NO_IDLE_WAIT", idle_wait ? "" : "1"}};
+  kavra::testing::ChildProcess kavra(options);
+  if (!kavra.started()) return usage;
+  const unsigned long window = display.wait_for_window("KAVRA", 15.0);
+  if (window == 0) {
+    std::fprintf(stderr, "idle_cpu_bench: the window did not appear\n");
+    return usage;
+  }
+  display.xdotool("windowfocus --sync " + std::to_string(window));
+  SleepSeconds(1.5);  // the welcome screen shows
+  usage.welcome = Measure(kavra.pid(), seconds);
+  display.xdotool("key space");
+  SleepSeconds(1.5);  // the play screen is drawn
+  usage.play = Measure(kavra.pid(), seconds);
+  display.xdotool("key F3");
+  usage.ended_cleanly = kavra.wait_for_exit(10.0) == 0;
+  return usage;
+}
+
 std::string Percent(const CpuTime& time) {
   char text[96];
   std::snprintf(text, sizeof text, "%.2f%% (program thread %.2f%%)", 100 * time.all_threads_s,
@@ -162,30 +199,52 @@ std::string Percent(const CpuTime& time) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool in_window = argc > 1 && std::string_view(argv[1]) == "window";
+  if (in_window) {
+    --argc;
+    ++argv;
+  }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
 #ifdef KAVRA_BINARY
   const char* binary = argc > 2 ? argv[2] : KAVRA_BINARY;
 #else
   if (argc < 3) {
-    std::fprintf(stderr, "usage: idle_cpu_bench SECONDS KAVRA_BINARY\n");
+    std::fprintf(stderr, "usage: idle_cpu_bench [window] SECONDS KAVRA_BINARY\n");
     return 2;
   }
   const char* binary = argv[2];
 #endif
-  const Usage idle = Run(binary, true, seconds);
-  const Usage busy = Run(binary, false, seconds);
-  std::printf("| idle CPU of one core, welcome screen (%.0f s) | %s | < 1%% |\n", seconds,
+  Usage idle;
+  Usage busy;
+  const char* where = "";
+  if (in_window) {
+    const kavra::testing::XDisplay display;
+    if (!display.ok()) {
+      std::fprintf(stderr, "idle_cpu_bench: %s\n", display.problem().c_str());
+      std::printf("| idle CPU of one core, window | skipped: no Xvfb | < 1%% |\n");
+      return 0;
+    }
+    idle = RunInWindow(binary, true, seconds, display);
+    busy = RunInWindow(binary, false, seconds, display);
+    where = "window, ";
+  } else {
+    idle = RunInTerminal(binary, true, seconds);
+    busy = RunInTerminal(binary, false, seconds);
+  }
+  std::printf("| idle CPU of one core, %swelcome screen (%.0f s) | %s | < 1%% |\n", where, seconds,
               Percent(idle.welcome).c_str());
-  std::printf("| idle CPU of one core, play loop, no key down (%.0f s) | %s | < 1%% |\n", seconds,
-              Percent(idle.play).c_str());
+  std::printf("| idle CPU of one core, %splay loop, no key down (%.0f s) | %s | < 1%% |\n", where,
+              seconds, Percent(idle.play).c_str());
   std::printf(
-      "| the same with the idle wait off (KAVRA_NO_IDLE_WAIT=1): welcome / play loop | "
+      "| the same with the idle wait off (KAVRA_NO_IDLE_WAIT=1)%s welcome / play loop | "
       "%.0f%% / %.0f%% | |\n",
-      100 * busy.welcome.all_threads_s, 100 * busy.play.all_threads_s);
+      in_window ? ", window:" : ":", 100 * busy.welcome.all_threads_s,
+      100 * busy.play.all_threads_s);
   const auto ratio = [](double busy_rate, double idle_rate) {
     return idle_rate > 0 ? busy_rate / idle_rate : 0.0;
   };
-  std::printf("| busy loop over idle wait, CPU ratio: welcome / play loop | %.0f× / %.0f× | |\n",
+  std::printf("| busy loop over idle wait, CPU ratio%s welcome / play loop | %.0f× / %.0f× | |\n",
+              in_window ? ", window:" : ":",
               ratio(busy.welcome.all_threads_s, idle.welcome.all_threads_s),
               ratio(busy.play.all_threads_s, idle.play.all_threads_s));
   if (!idle.ended_cleanly || !busy.ended_cleanly) {

@@ -1,0 +1,241 @@
+// Key-to-sound latency of the window front-end, measured in-process on the real code path:
+// a key event handed to SDL's event queue (as the X11 driver hands it a key from the
+// desktop), taken by the window host from its event wait, played by the program on the
+// emulated PC, rendered by the tone generator in the sound card's callback (SDL's disk
+// driver, so no sound card is needed). The window is on a private X server (Xvfb).
+//
+//   window_latency_bench FRAMES [NOTES]
+//
+// For every note the latency is the time from pushing the key event to the callback that
+// hands the note's first sample to the device, plus one device buffer of playing. Also
+// measured: what the program adds (event pushed to the note queued).
+// Prints markdown table rows: figure, measured, goal; or one row saying why it was skipped.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "frontend/window/console_fonts.h"
+#include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/window_host.h"
+#include "kavra/kavra.h"
+#include "platform/machine.h"
+#include "window/x_display.h"
+
+// SDL opens the desktop bus through libdbus, which keeps allocations past its last use
+// when no session bus answers; a sanitizer build's leak checker would report them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+using kavra::ToneGenerator;
+using SteadyClock = std::chrono::steady_clock;
+
+double SecondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+void SleepSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Times of events, safe to note from any thread.
+class TimeLog {
+ public:
+  explicit TimeLog(SteadyClock::time_point start) : start_(start) { times_.reserve(8192); }
+  void note() {
+    const double now = SecondsSince(start_);
+    std::lock_guard lock(mutex_);
+    times_.push_back(now);
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return times_.size();
+  }
+  double at(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return times_.at(index);
+  }
+
+ private:
+  SteadyClock::time_point start_;
+  mutable std::mutex mutex_;
+  std::vector<double> times_;
+};
+
+// Notes the moment each tone starts, from the thread that renders it.
+class ToneStarts : public kavra::SpeakerListener {
+ public:
+  explicit ToneStarts(TimeLog& log) : log_(log) {}
+  void speaker_changed(std::uint64_t, std::optional<std::uint16_t> divisor) override {
+    if (divisor) log_.note();
+  }
+
+ private:
+  TimeLog& log_;
+};
+
+// Hands a key press or release to SDL's event queue, as the video driver would.
+void PushKey(Uint32 window_id, SDL_Scancode scancode, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.windowID = window_id;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  if (SDL_PushEvent(&event) != 1) {
+    std::fprintf(stderr, "window_latency_bench: SDL_PushEvent: %s\n", SDL_GetError());
+  }
+}
+
+void Tap(Uint32 window_id, SDL_Scancode scancode) {
+  PushKey(window_id, scancode, true);
+  PushKey(window_id, scancode, false);
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+bool WaitForCount(const TimeLog& log, std::size_t count, double timeout_s) {
+  const auto give_up = SteadyClock::now() + std::chrono::duration<double>(timeout_s);
+  while (log.count() < count) {
+    if (SteadyClock::now() > give_up) return false;
+    SleepSeconds(0.0001);
+  }
+  return true;
+}
+
+struct Results {
+  std::vector<double> latency_ms;  // event pushed to the first sample's callback, + buffer
+  std::vector<double> program_ms;  // event pushed to the note handed to the note player
+  int missed = 0;
+  double callback_period_s = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int buffer_frames = argc > 1 ? std::atoi(argv[1]) : 256;
+  const int notes = argc > 2 ? std::atoi(argv[2]) : 1000;
+
+  const kavra::testing::XDisplay display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "window_latency_bench: %s\n", display.problem().c_str());
+    std::printf("| key-to-sound latency, window, %d frames | skipped: no Xvfb | |\n",
+                buffer_frames);
+    return 0;
+  }
+  setenv("DISPLAY", display.name().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("KAVRA_AUDIO_FRAMES", std::to_string(buffer_frames).c_str(), 1);
+
+  std::string error;
+  const std::vector<kavra::PsfFont> fonts =
+      kavra::LoadConsoleFonts(kavra::DefaultConsoleFontDirectories(), error);
+  const kavra::Cp437Glyphs glyphs = kavra::Cp437Glyphs::from_fonts(fonts);
+  std::unique_ptr<kavra::WindowHost> host = kavra::WindowHost::open(glyphs, error);
+  if (host == nullptr) {
+    std::fprintf(stderr, "window_latency_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const Uint32 window_id = SDL_GetWindowID(host->window());
+
+  const auto start = SteadyClock::now();
+  TimeLog pushed(start);
+  TimeLog played(start);
+  TimeLog heard(start);
+
+  kavra::MachineOptions options;
+  options.mouse_installed = false;
+  kavra::Machine machine(*host, options);
+  machine.keyboard().set_auto_repeat(false);
+  ToneStarts tone_starts(heard);
+  machine.tones().set_listener(&tone_starts);
+  host->start_sound(machine.tones());
+  machine.set_music_listener([&](std::string_view) { played.note(); });
+
+  // The audio device takes exactly the frames asked for (it allows no changes).
+  const int device_frames = buffer_frames;
+  const double device_s = static_cast<double>(device_frames) / ToneGenerator::kSampleRate_hz;
+
+  Results results;
+  std::thread player([&] {
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> pause_s(0.012, 0.020);
+    SleepSeconds(0.5);
+    Tap(window_id, SDL_SCANCODE_SPACE);  // past the welcome screen
+    SleepSeconds(1.0);
+    const std::string_view keys = "zxcvbnmasdfghjqwertyu";
+    const auto phase_start = SteadyClock::now();
+    const std::uint64_t frames_at_start = machine.tones().frames_rendered();
+    for (int i = 0; i < notes; ++i) {
+      const auto key = static_cast<SDL_Scancode>(
+          SDL_SCANCODE_A + (keys[static_cast<std::size_t>(i) % keys.size()] - 'a'));
+      const std::size_t before_played = played.count();
+      const std::size_t before_heard = heard.count();
+      pushed.note();
+      PushKey(window_id, key, true);
+      const bool ok = WaitForCount(heard, before_heard + 1, 0.2);
+      if (ok && played.count() > before_played) {
+        const double sent = pushed.at(pushed.count() - 1);
+        results.latency_ms.push_back(1000 * (heard.at(before_heard) - sent + device_s));
+        results.program_ms.push_back(1000 * (played.at(before_played) - sent));
+      } else {
+        ++results.missed;
+      }
+      PushKey(window_id, key, false);
+      SleepSeconds(0.002);
+      Tap(window_id, SDL_SCANCODE_SPACE);  // silence before the next note
+      SleepSeconds(pause_s(random));       // lands the next press at a random point of the buffer
+    }
+    // How often the device really calls back: the stream's pace against the wall clock.
+    const auto phase_frames = machine.tones().frames_rendered() - frames_at_start;
+    if (phase_frames > 0) {
+      results.callback_period_s =
+          SecondsSince(phase_start) * device_frames / static_cast<double>(phase_frames);
+    }
+    SleepSeconds(0.2);
+    Tap(window_id, SDL_SCANCODE_F3);  // ends play
+  });
+
+  kavra::KavraMain(machine);
+  player.join();
+  host->close();
+  machine.tones().set_listener(nullptr);
+
+  const double buffer_ms = 1000 * device_s;
+  const double goal_ms = device_frames >= 256 ? 11 : 6;
+  std::printf("| key-to-sound latency, window, %d frames (%.2f ms): median | %.2f ms | |\n",
+              device_frames, buffer_ms, Percentile(results.latency_ms, 0.5));
+  std::printf(
+      "| key-to-sound latency, window, %d frames: 99th percentile (%zu notes%s) | %.2f ms "
+      "| < %.0f ms |\n",
+      device_frames, results.latency_ms.size(),
+      results.missed > 0 ? (", " + std::to_string(results.missed) + " missed").c_str() : "",
+      Percentile(results.latency_ms, 0.99), goal_ms);
+  std::printf(
+      "| time the window program adds, %d frames: key event to note queued, median / "
+      "99th percentile | %.3f / %.3f ms | < 1 ms |\n",
+      device_frames, Percentile(results.program_ms, 0.5), Percentile(results.program_ms, 0.99));
+  std::fprintf(stderr, "window_latency_bench: callback period %.2f ms (buffer %.2f ms)\n",
+               1000 * results.callback_period_s, buffer_ms);
+  return results.missed > notes / 100 ? 1 : 0;
+}
