@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "audio/audio_output.h"
+#include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
@@ -28,20 +28,14 @@
 namespace kavra {
 namespace {
 
-std::optional<std::string_view> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
 // Truecolour where the terminal says it has it (COLORTERM, or a "-direct" terminal type),
 // else the 256-colour palette that every current terminal has.
 terminal::ColourMode colour_mode_from_environment() {
-  const auto colour_term = environment("COLORTERM");
+  const auto colour_term = EnvironmentValue("COLORTERM");
   if (colour_term && (*colour_term == "truecolor" || *colour_term == "24bit")) {
     return terminal::ColourMode::kTrueColour;
   }
-  const auto term = environment("TERM");
+  const auto term = EnvironmentValue("TERM");
   if (term && term->ends_with("-direct")) return terminal::ColourMode::kTrueColour;
   return terminal::ColourMode::k256;
 }
@@ -66,20 +60,19 @@ int RunTerminal(const RunOptions& options) {
   terminal::Renderer renderer(colour_mode_from_environment());
   terminal::TerminalHost::Settings settings;
   settings.mouse = options.mouse;
-  settings.timing = terminal::ReleaseInference::timing_from(environment("KAVRA_RELEASE_MS"));
+  settings.timing = terminal::ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
   terminal::TerminalHost host(tty, decoder, renderer, clock, settings);
 
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
-  // KAVRA_NO_IDLE_WAIT=1 makes the program spin instead of idling (for the idle benchmark).
-  machine_options.idle_wait = environment("KAVRA_NO_IDLE_WAIT") != "1";
+  machine_options.idle_wait = IdleWaitFromEnvironment();
   Machine machine(host, machine_options);
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   machine.keyboard().set_auto_repeat(false);
 
   std::unique_ptr<terminal::Transcript> transcript;
-  if (const auto path = environment("KAVRA_TRANSCRIPT")) {
+  if (const auto path = EnvironmentValue("KAVRA_TRANSCRIPT")) {
     transcript = std::make_unique<terminal::Transcript>(std::string(*path), clock);
     machine.tones().set_listener(transcript.get());
     machine.set_music_listener([&transcript](std::string_view music) { transcript->music(music); });

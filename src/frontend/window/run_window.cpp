@@ -1,10 +1,11 @@
 // The window front-end: KAVRA in an SDL2 window of its own.
 
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
@@ -16,16 +17,11 @@
 namespace kavra {
 namespace {
 
-bool has_environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
 // SDL picks its video driver from the environment; without SDL_VIDEODRIVER a window
 // needs an X11 or Wayland display.
 bool display_named() {
-  return has_environment("SDL_VIDEODRIVER") || has_environment("DISPLAY") ||
-         has_environment("WAYLAND_DISPLAY");
+  return EnvironmentNamesSomething("SDL_VIDEODRIVER") || EnvironmentNamesSomething("DISPLAY") ||
+         EnvironmentNamesSomething("WAYLAND_DISPLAY");
 }
 
 }  // namespace
@@ -59,9 +55,7 @@ int RunWindow(const RunOptions& options) {
     return 2;
   }
   MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
-  // KAVRA_NO_IDLE_WAIT=1 makes the program spin instead of idling (for the idle benchmark).
-  const char* no_idle_wait = std::getenv("KAVRA_NO_IDLE_WAIT");
-  machine_options.idle_wait = no_idle_wait == nullptr || std::string_view(no_idle_wait) != "1";
+  machine_options.idle_wait = IdleWaitFromEnvironment();
   Machine machine(*host, machine_options);
   host->start_sound(machine.tones());
   KavraMain(machine);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace kavra {
+
+// The value of the environment variable `name`, or nothing when it is not set.
+inline std::optional<std::string_view> EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+// Whether the environment variable `name` is set to something other than "".
+inline bool EnvironmentNamesSomething(const char* name) {
+  const auto value = EnvironmentValue(name);
+  return value && !value->empty();
+}
+
+// Whether the machine may idle at its poll points: KAVRA_NO_IDLE_WAIT=1 makes the program
+// spin instead, for the idle benchmark.
+inline bool IdleWaitFromEnvironment() {
+  return EnvironmentValue("KAVRA_NO_IDLE_WAIT") != "1";
+}
+
+}  // namespace kavra
