@@ -260,19 +260,21 @@ void Machine::stop_sound() {
 
 // ----- Graphics -----
 
-void Machine::graphics_reset_viewport() {
-  note_service(Service::kOther);
+GraphicsOperations& Machine::current_graphics() {
   const bool graphics_mode = video_mode_ == 16 || video_mode_ == 18 || video_mode_ == 19;
   if (!graphics_mode || graphics_ == nullptr) errors_.illegal_function_call();
-  graphics_->reset_viewport();
+  return *graphics_;
+}
+
+void Machine::graphics_reset_viewport() {
+  note_service(Service::kOther);
+  current_graphics().reset_viewport();
   changed();
 }
 
 void Machine::graphics_rectangle(int x1, int y1, int x2, int y2, int colour) {
   note_service(Service::kOther);
-  const bool graphics_mode = video_mode_ == 16 || video_mode_ == 18 || video_mode_ == 19;
-  if (!graphics_mode || graphics_ == nullptr) errors_.illegal_function_call();
-  graphics_->rectangle(x1, y1, x2, y2, colour);
+  current_graphics().rectangle(x1, y1, x2, y2, colour);
   changed();
 }
 

@@ -151,6 +151,8 @@ class Machine {
   }
   void changed() { ++activity_; }
   void video_bios(InterruptRegisters& registers);
+  // The graphics operations of the current mode; a text mode ends the program.
+  GraphicsOperations& current_graphics();
   void wait_a_little();
 
   Host& host_;
