@@ -19,16 +19,6 @@ constexpr std::array<int, 7> kLetterSemitone = {9, 11, 0, 2, 4, 5, 7};
 constexpr int kTimerHz = 1193180;
 constexpr std::uint32_t kMostCounts = 65535;
 
-// The music state a string can change, kept between strings.
-struct MusicState {
-  bool foreground;
-  bool legato;
-  bool staccato;
-  int tempo;
-  int length;
-  int octave;
-};
-
 // Reads a music string letter by letter, skipping blanks, letters in upper case.
 class MusicReader {
  public:
@@ -79,7 +69,7 @@ bool InRange(const std::optional<int>& value, int low, int high) {
 
 // Appends the entries of one note: the tone, and in normal or staccato articulation the
 // rest that ends it.
-void AddNote(const MusicState& state, int semitone, int length,
+void AddNote(const NotePlayer::MusicState& state, int semitone, int length,
              std::vector<ToneGenerator::Entry>& entries) {
   const std::uint32_t counts = NotePlayer::counts_for(state.tempo, length);
   std::uint32_t tone_counts = counts;
@@ -97,7 +87,7 @@ void AddNote(const MusicState& state, int semitone, int length,
 // a length 1-64 right after a note for that note alone; blanks are spaces and may stand
 // anywhere, even inside a number. Anything else, a missing number or one out of range,
 // and a sharp of B or E are errors.
-bool ReadMusic(std::string_view music, MusicState& state,
+bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
                std::vector<ToneGenerator::Entry>& entries) {
   MusicReader reader(music);
   while (!reader.at_end()) {
@@ -179,15 +169,10 @@ NotePlayer::NotePlayer(ToneGenerator& tones, const ErrorReport& errors)
 void NotePlayer::play(std::string_view music, const Wait& wait) {
   // The whole string is read before anything is queued, so a string that breaks off with
   // an error leaves the queue and the music state as they were.
-  MusicState state{foreground_, legato_, staccato_, tempo_, length_, octave_};
+  MusicState state = state_;
   std::vector<ToneGenerator::Entry> entries;
   if (!ReadMusic(music, state, entries)) errors_.illegal_function_call();
-  foreground_ = state.foreground;
-  legato_ = state.legato;
-  staccato_ = state.staccato;
-  tempo_ = state.tempo;
-  length_ = state.length;
-  octave_ = state.octave;
+  state_ = state;
 
   // Without a way to wait, a full queue drops the rest and foreground mode cannot hold.
   for (const ToneGenerator::Entry& entry : entries) {
@@ -196,7 +181,7 @@ void NotePlayer::play(std::string_view music, const Wait& wait) {
       wait();
     }
   }
-  if (!foreground_ || !wait) return;
+  if (!state_.foreground || !wait) return;
   while (tones_.tones_waiting() >= 2 || tones_.counts_remaining() >= 2) wait();
 }
 

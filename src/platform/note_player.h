@@ -14,6 +14,16 @@ namespace kavra {
 // range or a sharp of B or E goes to the error report.
 class NotePlayer {
  public:
+  // The music state a string can change, kept between strings.
+  struct MusicState {
+    bool foreground = true;
+    bool legato = false;  // articulation: normal (7/8) unless legato or staccato (3/4)
+    bool staccato = false;
+    int tempo = 120;
+    int length = 4;
+    int octave = 4;
+  };
+
   // Lets a little time pass while the player waits (for room in the queue, or for the
   // foreground mode's end condition). Supplied by the machine.
   using Wait = std::function<void()>;
@@ -27,10 +37,10 @@ class NotePlayer {
   // Silences the speaker at once and empties the queue, in either mode.
   void stop_sound();
 
-  bool foreground() const { return foreground_; }
-  int tempo() const { return tempo_; }
-  int default_length() const { return length_; }
-  int octave() const { return octave_; }
+  bool foreground() const { return state_.foreground; }
+  int tempo() const { return state_.tempo; }
+  int default_length() const { return state_.length; }
+  int octave() const { return state_.octave; }
 
   // The timer divisor of a note: letter index C=0..B=11 with sharps, octave 0-6.
   static std::uint16_t divisor_for(int semitone, int octave);
@@ -40,12 +50,7 @@ class NotePlayer {
  private:
   ToneGenerator& tones_;
   const ErrorReport& errors_;
-  bool foreground_ = true;
-  bool legato_ = false;  // articulation: false = normal (7/8), true = legato
-  bool staccato_ = false;
-  int tempo_ = 120;
-  int length_ = 4;
-  int octave_ = 4;
+  MusicState state_;
 };
 
 }  // namespace kavra
