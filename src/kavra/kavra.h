@@ -1,12 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "mouse/mouse.h"
 
 namespace kavra {
 
 class Machine;
+
+// The key text of F3, which ends play: code 0 followed by "=".
+inline constexpr std::string_view kF3KeyText{"\0=", 2};
 
 // The program: clears the screen, runs the welcome and play screens, the exit transition,
 // and clears the screen in 7 on 0. Returns when the player has ended play.

@@ -1,5 +1,6 @@
 #include "kavra/mouse_switches.h"
 
+#include "kavra/kavra.h"
 #include "platform/machine.h"
 
 namespace kavra {
@@ -73,7 +74,7 @@ void MouseSwitches(Machine& pc, MouseModule& mouse, std::int16_t& row, std::int1
     }
 
     // The exit panel acts while the button is held; the loop ends after the release.
-    if (InExitArea(row, column)) keyText = std::string("\0=", 2);
+    if (InExitArea(row, column)) keyText = kF3KeyText;
   }
 }
 

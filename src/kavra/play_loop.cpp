@@ -20,7 +20,6 @@ constexpr double kDay_s = 86400.0;
 constexpr double kHoldLimit_s = 1.0;     // every note stops this long after its last press
 constexpr double kReleaseLimit_s = 0.4;  // with sustain off, after a release
 constexpr const char* kNoteStartPrefix = "mbmlt32l1";
-constexpr std::string_view kF3KeyText{"\0=", 2};
 
 // What the play loop keeps while it runs; zero or empty at the start but the switches.
 struct PlayLoopState {

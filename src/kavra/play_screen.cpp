@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kavra/kavra.h"
+#include "kavra/print_at.h"
 #include "mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -32,11 +33,6 @@ constexpr const char* kLowerKeyboardRow =
     " █▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌█▌";
 
 const std::string kLight = "\x16";  // character 22, a small filled bar
-
-void PrintAt(Machine& pc, int row, int column, const std::string& text, bool lineEnd) {
-  pc.move_cursor(row, column);
-  pc.print(text, lineEnd);
-}
 
 void DrawStyle0Frame(Machine& pc, float topRow, float leftCol, float height, float width,
                      float topLeftColour, float bottomRightColour) {

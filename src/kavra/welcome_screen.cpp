@@ -7,6 +7,7 @@
 
 #include "backdisp/backdisp.h"
 #include "kavra/kavra.h"
+#include "kavra/print_at.h"
 #include "mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -38,11 +39,6 @@ std::string OctaveLineText(const OctaveLine& line, int startColumn) {
   const auto labelOffset = static_cast<std::size_t>(kOctaveLabelColumn - startColumn);
   if (text.size() < labelOffset) text.append(labelOffset - text.size(), ' ');
   return text + line.label;
-}
-
-void PrintAt(Machine& pc, int row, int column, const std::string& text, bool lineEnd) {
-  pc.move_cursor(row, column);
-  pc.print(text, lineEnd);
 }
 
 }  // namespace
