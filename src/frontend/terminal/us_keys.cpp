@@ -1,6 +1,5 @@
 #include "frontend/terminal/us_keys.h"
 
-#include <array>
 #include <string_view>
 
 #include "platform/scan_codes.h"
@@ -8,39 +7,10 @@
 namespace kavra::terminal {
 namespace {
 
-struct KeyCharacters {
-  std::uint8_t make_code;
-  char unshifted;
-  char shifted;
-};
-
-// One row of keys: consecutive make codes from `first`, their characters unshifted and
-// shifted.
-struct KeyRow {
-  std::uint8_t first;
-  std::string_view unshifted;
-  std::string_view shifted;
-};
-
-constexpr std::array<KeyRow, 5> kRows = {{
-    {scan::k1, "1234567890-=", "!@#$%^&*()_+"},
-    {scan::kQ, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {scan::kA, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {scan::kBackslash, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-    {scan::kSpace, " ", " "},
-}};
-
-std::optional<KeyCharacters> find(char c) {
-  for (const KeyRow& row : kRows) {
-    for (std::size_t i = 0; i < row.unshifted.size(); ++i) {
-      const auto code = static_cast<std::uint8_t>(row.first + i);
-      if (row.unshifted[i] == c || row.shifted[i] == c) {
-        return KeyCharacters{code, row.unshifted[i], row.shifted[i]};
-      }
-    }
-  }
-  return std::nullopt;
-}
+// The characters Shift types on the US layout, each above the one it shifts.
+constexpr std::string_view kShifted = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
+constexpr std::string_view kUnshifted = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
+static_assert(kShifted.size() == kUnshifted.size());
 
 // Private-use codes of the kitty protocol's functional keys that the PC keyboard has.
 constexpr std::uint32_t kKittyCapsLock = 57358;
@@ -55,9 +25,12 @@ constexpr std::uint32_t kKittyRightAlt = 57449;
 
 std::optional<TypedKey> key_for_character(char32_t c) {
   if (c < 0x20 || c > 0x7E) return std::nullopt;
-  const auto key = find(static_cast<char>(c));
-  if (!key) return std::nullopt;
-  return TypedKey{key->make_code, key->shifted == static_cast<char>(c) && key->shifted != ' '};
+  const auto character = static_cast<char>(c);
+  const auto shifted_at = kShifted.find(character);
+  const bool shift = shifted_at != std::string_view::npos;
+  const auto make_code = make_code_for_character(shift ? kUnshifted[shifted_at] : character);
+  if (!make_code) return std::nullopt;
+  return TypedKey{*make_code, shift};
 }
 
 std::optional<std::uint8_t> make_code_for_kitty_key(std::uint32_t code) {

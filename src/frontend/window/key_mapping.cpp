@@ -3,19 +3,11 @@
 #include "platform/scan_codes.h"
 
 namespace kavra {
-namespace {
-
-// Letters in SDL's alphabetical order, as set-1 codes.
-constexpr std::uint8_t kLetterCodes[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // a-m
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // n-z
-};
-
-}  // namespace
 
 std::optional<std::uint8_t> MakeCodeForScancode(SDL_Scancode scancode) {
   if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    return kLetterCodes[scancode - SDL_SCANCODE_A];
+    // SDL orders the letters alphabetically.
+    return make_code_for_character(static_cast<char>('a' + (scancode - SDL_SCANCODE_A)));
   }
   // SDL orders the digits 1..9, 0, as the keyboard does.
   if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
