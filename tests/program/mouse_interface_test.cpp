@@ -200,7 +200,7 @@ TEST_F(MouseInterfaceTest, RangeOnDoubledScreenDoublesColumnsOnly) {
 }
 
 TEST_F(MouseInterfaceTest, HoldWaitRunsWhileHeldInsideThenHides) {
-  machine.move_mouse(8 * 69, 8 * 22);  // row 23, column 70
+  machine.move_mouse_to_cell(23, 70);
   machine.set_mouse_button(MouseDriver::Button::kLeft, true);
   host.at(2.0, [](Machine& m) { m.set_mouse_button(MouseDriver::Button::kLeft, false); });
   MouseHoldWait(machine, mouse, 22, 24, 67, 78);
