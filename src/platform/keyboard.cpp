@@ -1,7 +1,6 @@
 #include "platform/keyboard.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "platform/scan_codes.h"
 
@@ -14,19 +13,6 @@ constexpr std::uint8_t kLeftShiftBit = 0x02;
 constexpr std::uint8_t kCtrlBit = 0x04;
 constexpr std::uint8_t kAltBit = 0x08;
 constexpr std::uint8_t kCapsLockBit = 0x40;
-
-// The characters of the US layout by make code, unshifted and shifted; a zero marks a key
-// without a character of its own.
-constexpr std::string_view kUnshifted{
-    "\0\x1b"
-    "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0\0\0 ",
-    0x3A};
-constexpr std::string_view kShifted{
-    "\0\x1b"
-    "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0\0\0 ",
-    0x3A};
-static_assert(kUnshifted[scan::kA] == 'a' && kUnshifted[scan::kSlash] == '/' &&
-              kUnshifted[scan::kSpace] == ' ' && kShifted[scan::kGrave] == '~');
 
 // Second bytes of the two-byte key texts a PC BIOS makes for these combinations.
 constexpr std::uint8_t kShiftF1 = 0x54;
@@ -58,13 +44,8 @@ std::uint8_t modifier_bit(std::uint8_t code) {
   }
 }
 
-char layout_character(std::uint8_t code, bool shifted) {
-  if (code >= kUnshifted.size()) return '\0';
-  return shifted ? kShifted[code] : kUnshifted[code];
-}
-
 bool is_letter_key(std::uint8_t code) {
-  const char c = layout_character(code, false);
+  const char c = us_layout_character(code, false);
   return c >= 'a' && c <= 'z';
 }
 
@@ -78,7 +59,7 @@ std::string single(char c) {
 
 std::string ctrl_text(std::uint8_t code) {
   if (is_letter_key(code))
-    return single(static_cast<char>(layout_character(code, false) - 'a' + 1));
+    return single(static_cast<char>(us_layout_character(code, false) - 'a' + 1));
   switch (code) {
     case scan::kLeftBracket:
     case scan::kEsc:
@@ -112,7 +93,7 @@ std::string alt_text(std::uint8_t code) {
   if (code >= scan::k1 && code <= scan::kEquals) {
     return extended(static_cast<std::uint8_t>(kAlt1 + (code - scan::k1)));
   }
-  if (layout_character(code, false) != '\0') return extended(code);
+  if (us_layout_character(code, false) != '\0') return extended(code);
   return {};
 }
 
@@ -152,7 +133,7 @@ std::string Keyboard::key_text(std::uint8_t make_code) const {
   if (make_code == scan::kTab && shift) return extended(kShiftTab);
   // Caps Lock inverts the case of letters only.
   const bool shifted = is_letter_key(make_code) ? shift != caps_lock : shift;
-  const char c = layout_character(make_code, shifted);
+  const char c = us_layout_character(make_code, shifted);
   if (c == '\0') return {};
   return single(c);
 }

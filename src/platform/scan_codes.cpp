@@ -7,6 +7,19 @@
 namespace kavra {
 namespace {
 
+// The characters of the US layout by make code, unshifted and shifted; a zero marks a key
+// without a character of its own.
+constexpr std::string_view kUnshifted{
+    "\0\x1b"
+    "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0\0\0 ",
+    0x3A};
+constexpr std::string_view kShifted{
+    "\0\x1b"
+    "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0\0\0 ",
+    0x3A};
+static_assert(kUnshifted[scan::kA] == 'a' && kUnshifted[scan::kSlash] == '/' &&
+              kUnshifted[scan::kSpace] == ' ' && kShifted[scan::kGrave] == '~');
+
 struct NamedKey {
   std::string_view name;
   std::uint8_t make_code;
@@ -27,38 +40,16 @@ constexpr std::array<NamedKey, 10> kNamedKeys = {{
 
 }  // namespace
 
+char us_layout_character(std::uint8_t make_code, bool shifted) {
+  if (make_code >= kUnshifted.size()) return '\0';
+  return shifted ? kShifted[make_code] : kUnshifted[make_code];
+}
+
 std::optional<std::uint8_t> make_code_for_character(char unshifted) {
-  // The keys of the US layout row by row, each from its first make code.
-  struct Row {
-    std::string_view characters;
-    std::uint8_t first_make_code;
-  };
-  constexpr std::array<Row, 4> kRows = {{
-      {"1234567890-=", scan::k1},
-      {"qwertyuiop[]", scan::kQ},
-      {"asdfghjkl;'`", scan::kA},
-      {"\\zxcvbnm,./", scan::kBackslash},
-  }};
-  for (const Row& row : kRows) {
-    const auto place = row.characters.find(unshifted);
-    if (place != std::string_view::npos) {
-      return static_cast<std::uint8_t>(row.first_make_code + place);
-    }
-  }
-  switch (unshifted) {
-    case ' ':
-      return scan::kSpace;
-    case '\x1b':
-      return scan::kEsc;
-    case '\b':
-      return scan::kBackspace;
-    case '\t':
-      return scan::kTab;
-    case '\r':
-      return scan::kEnter;
-    default:
-      return std::nullopt;
-  }
+  if (unshifted == '\0') return std::nullopt;
+  const auto make_code = kUnshifted.find(unshifted);
+  if (make_code == std::string_view::npos) return std::nullopt;
+  return static_cast<std::uint8_t>(make_code);
 }
 
 std::optional<std::uint8_t> make_code_for_key_name(std::string_view name) {

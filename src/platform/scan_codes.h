@@ -39,6 +39,10 @@ inline constexpr std::uint8_t kF10 = 0x44;
 inline constexpr std::uint8_t kBreakBit = 0x80;
 }  // namespace scan
 
+// The character the US layout gives the key `make_code`, unshifted or shifted; '\0' for a
+// key without a character of its own (modifiers, function keys, codes past the layout).
+char us_layout_character(std::uint8_t make_code, bool shifted);
+
 // The make code of the key the US layout prints as `letter_or_symbol` unshifted
 // ('a', '1', '-', ...), if there is one.
 std::optional<std::uint8_t> make_code_for_character(char unshifted);
