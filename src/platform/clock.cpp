@@ -6,20 +6,15 @@
 #include <ctime>
 
 namespace kavra {
-namespace {
 
-// Whole ticks since the midnight before the run began. The machine's pacing counts ticks
-// with the same expression, so both agree on where each tick begins.
-std::int64_t ticks_since_first_midnight(double start_s, double now_s) {
-  return static_cast<std::int64_t>(std::floor((start_s + now_s) / Clock::kTick_s));
+std::int64_t Clock::tick_index(double now_s) const {
+  return static_cast<std::int64_t>(std::floor((start_s_ + now_s) / kTick_s));
 }
-
-}  // namespace
 
 // The BIOS counts ticks and starts again from 0 when the count reaches kTicksPerDay; the
 // time of day it reports is that count in hundredths of a second, rounded down.
 float Clock::seconds_since_midnight(double now_s) const {
-  std::int64_t ticks = ticks_since_first_midnight(start_s_, now_s) % kTicksPerDay;
+  std::int64_t ticks = tick_index(now_s) % kTicksPerDay;
   if (ticks < 0) ticks += kTicksPerDay;
   constexpr std::int64_t kTimerCountsPerTick = 65536;
   constexpr auto kTimerHzWhole = static_cast<std::int64_t>(kTimerHz);
@@ -29,11 +24,11 @@ float Clock::seconds_since_midnight(double now_s) const {
 }
 
 double Clock::next_tick_s(double now_s) const {
-  const std::int64_t tick = ticks_since_first_midnight(start_s_, now_s);
+  const std::int64_t tick = tick_index(now_s);
   double boundary_s = static_cast<double>(tick + 1) * kTick_s - start_s_;
   // Rounding can put the computed boundary a hair before the tick really begins; step up
   // to the first time at which the tick count has moved on.
-  while (ticks_since_first_midnight(start_s_, boundary_s) <= tick) {
+  while (tick_index(boundary_s) <= tick) {
     boundary_s = std::nextafter(boundary_s, INFINITY);
   }
   return boundary_s;

@@ -22,6 +22,9 @@ class Clock {
   float seconds_since_midnight(double now_s) const;
   // The first host time after `now_s` at which the reading can change.
   double next_tick_s(double now_s) const;
+  // Whole ticks at host time `now_s` since the midnight before the run began; it counts on
+  // past midnight, where the reading falls back to 0.
+  std::int64_t tick_index(double now_s) const;
   double start_seconds_since_midnight() const { return start_s_; }
 
  private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
 namespace kavra {
 namespace {
@@ -19,11 +18,6 @@ constexpr std::uint8_t kPushf = 0x9C;  // a plausible first instruction of a rea
 
 constexpr int kVideoInterrupt = 0x10;
 constexpr int kMouseInterrupt = 0x33;
-
-std::int64_t tick_index(const Clock& clock, double now_s) {
-  return static_cast<std::int64_t>(
-      std::floor((clock.start_seconds_since_midnight() + now_s) / Clock::kTick_s));
-}
 
 bool is_mode_co80(std::string_view command) {
   std::string words;
@@ -220,7 +214,7 @@ void Machine::video_bios(InterruptRegisters& registers) {
 
 void Machine::poll_point() {
   const double now = host_.now_s();
-  const std::int64_t tick = tick_index(clock_, now);
+  const std::int64_t tick = clock_.tick_index(now);
   if (tick != tick_at_poll_) {
     tick_at_poll_ = tick;
     changed();
