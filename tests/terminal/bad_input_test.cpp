@@ -2,21 +2,17 @@
 // fed random bytes, or has its terminal shrunk to a single cell and grown back, and must
 // still play, end on F3 (or SIGTERM) and hand the terminal back as it found it.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "end_to_end_support.h"
+#include "organ_on_a_pty.h"
 
 namespace kavra::testing {
 namespace {
@@ -24,140 +20,51 @@ namespace {
 constexpr int kRows = 30;
 constexpr int kColumns = 100;
 
-// The organ on the slave side of a pty whose master this test holds; the slave stays open
-// here too, so its settings can be read after the organ is gone.
-class OrganOnAPty {
+// The organ on a pty with its transcript and standard error in files, in a terminal
+// without the kitty keyboard protocol (nothing answers its queries).
+class RecordedOrgan : public OrganOnAPty {
  public:
-  explicit OrganOnAPty(const ScratchFolder& scratch)
-      : transcript_path_(scratch.file("transcript")), error_path_(scratch.file("stderr")) {
-    winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    ::tcgetattr(slave_, &settings_before_);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave_, TIOCSCTTY, 0);
-      ::dup2(slave_, STDIN_FILENO);
-      ::dup2(slave_, STDOUT_FILENO);
-      const int error_fd = ::open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(error_fd, STDERR_FILENO);
-      ::close(master_);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::setenv("KAVRA_TRANSCRIPT", transcript_path_.c_str(), 1);
-      ::unsetenv("TMUX");
-      ::execl(KAVRA_BINARY, KAVRA_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~OrganOnAPty() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-
-  bool started() const { return pid_ > 0; }
-
-  // Reads what the organ wrote for `seconds`, answering nothing (a terminal without the
-  // kitty keyboard protocol).
-  void pump(double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-      pollfd in{master_, POLLIN, 0};
-      if (::poll(&in, 1, 5) > 0 && (in.revents & POLLIN) != 0) {
-        char buffer[65536];
-        const ssize_t count = ::read(master_, buffer, sizeof buffer);
-        if (count > 0) output_.append(buffer, static_cast<std::size_t>(count));
-      }
-    } while (std::chrono::steady_clock::now() < until);
-  }
-
-  // Writes `bytes`, reading the organ's output meanwhile so neither side blocks.
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      pollfd fds[2] = {{master_, POLLOUT, 0}, {master_, POLLIN, 0}};
-      ::poll(fds, 2, 10);
-      if ((fds[1].revents & POLLIN) != 0) pump(0);
-      if ((fds[0].revents & POLLOUT) == 0) continue;
-      const ssize_t done = ::write(master_, bytes.data(), std::min<std::size_t>(bytes.size(), 256));
-      if (done > 0) bytes.remove_prefix(static_cast<std::size_t>(done));
-    }
-  }
-
-  void resize(int rows, int columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends the organ SIGWINCH
-  }
-
-  void terminate() { ::kill(pid_, SIGTERM); }
+  explicit RecordedOrgan(const ScratchFolder& scratch)
+      : OrganOnAPty(kRows, kColumns,
+                    {{"TERM", "xterm-256color"},
+                     {"SDL_AUDIODRIVER", "dummy"},
+                     {"KAVRA_TRANSCRIPT", scratch.file("transcript")}},
+                    scratch.file("stderr")),
+        transcript_path_(scratch.file("transcript")),
+        error_path_(scratch.file("stderr")) {}
 
   // Types F3 every half second until the organ ends; its wait status, or -1.
   int end_with_f3() {
-    int status = -1;
-    const bool ended = eventually(
-        [&] {
-          send("\x1bOR");
-          pump(0.5);
-          return ::waitpid(pid_, &status, WNOHANG) == pid_;
-        },
-        kPatience_s);
-    return finish(ended, status);
-  }
-
-  int wait_for_end() {
-    int status = -1;
-    const bool ended = eventually(
-        [&] {
-          pump(0.02);
-          return ::waitpid(pid_, &status, WNOHANG) == pid_;
-        },
-        kPatience_s);
-    return finish(ended, status);
+    return wait_for_end_while([&] {
+      send("\x1bOR");
+      pump(0.5);
+    });
   }
 
   void expect_terminal_restored() const {
     termios after{};
-    ASSERT_EQ(::tcgetattr(slave_, &after), 0);
-    EXPECT_EQ(after.c_iflag, settings_before_.c_iflag);
-    EXPECT_EQ(after.c_oflag, settings_before_.c_oflag);
-    EXPECT_EQ(after.c_lflag, settings_before_.c_lflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, settings_before_.c_cc, sizeof after.c_cc), 0);
+    ASSERT_TRUE(settings_now(after));
+    const termios& before = settings_before();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
     // The last screen modes turned on are turned off again after them.
-    const std::size_t entered = output_.rfind("\x1b[?1049h");
+    const std::string& out = output();
+    const std::size_t entered = out.rfind("\x1b[?1049h");
     ASSERT_NE(entered, std::string::npos);
-    EXPECT_NE(output_.find("\x1b[?25h", entered), std::string::npos) << "cursor shown";
-    EXPECT_NE(output_.find("\x1b[?7h", entered), std::string::npos) << "autowrap on";
-    EXPECT_NE(output_.find("\x1b[?1003l", entered), std::string::npos) << "mouse reports off";
-    EXPECT_NE(output_.find("\x1b[?1049l", entered), std::string::npos) << "main screen";
+    EXPECT_NE(out.find("\x1b[?25h", entered), std::string::npos) << "cursor shown";
+    EXPECT_NE(out.find("\x1b[?7h", entered), std::string::npos) << "autowrap on";
+    EXPECT_NE(out.find("\x1b[?1003l", entered), std::string::npos) << "mouse reports off";
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "main screen";
   }
 
-  const std::string& output() const { return output_; }
   std::string transcript() const { return read_file(transcript_path_); }
   std::string errors() const { return read_file(error_path_); }
 
  private:
-  int finish(bool ended, int status) {
-    if (!ended) return -1;
-    ended_ = true;
-    pump(0.05);
-    return status;
-  }
-
   std::string transcript_path_;
   std::string error_path_;
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  termios settings_before_{};
-  std::string output_;
 };
 
 // Random bytes but Ctrl+C and Ctrl+Z, which would end or suspend the organ halfway.
@@ -181,7 +88,7 @@ class RandomBytesOnTheTerminal : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomBytesOnTheTerminal, NeitherBreakNorKeepTheOrganAndTheTerminalComesBack) {
   ScratchFolder scratch;
-  OrganOnAPty organ(scratch);
+  RecordedOrgan organ(scratch);
   ASSERT_TRUE(organ.started());
   organ.pump(0.5);
   // In chunks of every size, some of them split in the middle of a sequence.
@@ -217,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomBytesOnTheTerminal,
 
 TEST(TerminalResize, ShrunkToOneCellAndGrownBackTheOrganRedrawsAndPlaysOn) {
   ScratchFolder scratch;
-  OrganOnAPty organ(scratch);
+  RecordedOrgan organ(scratch);
   ASSERT_TRUE(organ.started());
   organ.pump(0.5);
   organ.send(" ");  // past the welcome screen

@@ -3,19 +3,18 @@
 // the way kitty encodes them. The notes must start and stop as on a PC keyboard.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "emulated_terminal.h"
 #include "end_to_end_support.h"
 #include "frontend/terminal/colours.h"
+#include "organ_on_a_pty.h"
 
 namespace kavra::testing {
 namespace {
@@ -29,58 +28,26 @@ constexpr int kLeft = 11;
 // A terminal on the master side of a pty, with the organ running on the other side.
 class KittyTerminal {
  public:
-  explicit KittyTerminal(const std::string& transcript_path) : screen_(kRows, kColumns) {
-    winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      ::setenv("TERM", "xterm-kitty", 1);
-      ::setenv("COLORTERM", "truecolor", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::setenv("KAVRA_TRANSCRIPT", transcript_path.c_str(), 1);
-      ::unsetenv("TMUX");
-      ::execl(KAVRA_BINARY, KAVRA_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~KittyTerminal() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
+  explicit KittyTerminal(const std::string& transcript_path)
+      : organ_(kRows, kColumns,
+               {{"TERM", "xterm-kitty"},
+                {"COLORTERM", "truecolor"},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"KAVRA_TRANSCRIPT", transcript_path}}),
+        screen_(kRows, kColumns) {
+    // What the organ writes is shown, and its queries answered as kitty would.
+    organ_.on_output([this](std::string_view bytes) {
+      screen_.feed(bytes);
+      answer_queries();
+    });
   }
 
-  bool started() const { return pid_ > 0; }
-
-  // Reads what the organ wrote for `seconds`, answering its queries as kitty would.
-  void pump(double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-      pollfd in{master_, POLLIN, 0};
-      if (::poll(&in, 1, 10) > 0 && (in.revents & (POLLIN | POLLHUP)) != 0) {
-        char buffer[65536];
-        const ssize_t count = ::read(master_, buffer, sizeof buffer);
-        if (count > 0) {
-          output_.append(buffer, static_cast<std::size_t>(count));
-          screen_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-          answer_queries();
-        }
-      }
-    } while (std::chrono::steady_clock::now() < until);
-  }
+  bool started() const { return organ_.started(); }
+  void pump(double seconds) { organ_.pump(seconds); }
   bool pump_until(const std::function<bool()>& condition, double timeout_s = kPatience_s) {
-    return eventually(
-        [&] {
-          pump(0.02);
-          return condition();
-        },
-        timeout_s);
+    return organ_.pump_until(condition, timeout_s);
   }
-  void send(const std::string& bytes) {
-    [[maybe_unused]] const ssize_t written = ::write(master_, bytes.data(), bytes.size());
-  }
+  void send(const std::string& bytes) { organ_.send(bytes); }
 
   // The screen cell (row, column) of the organ, as this terminal shows it.
   EmulatedCell cell(int row, int column) const {
@@ -93,50 +60,40 @@ class KittyTerminal {
 
   // Waits for the organ to end; its exit status, or -1.
   int wait_for_exit(double timeout_s = kPatience_s) {
-    int status = 0;
-    const bool done = eventually(
-        [&] {
-          pump(0.01);
-          return ::waitpid(pid_, &status, WNOHANG) == pid_;
-        },
-        timeout_s);
-    if (!done) return -1;
-    exited_ = true;
-    pump(0.05);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = organ_.wait_for_end(timeout_s);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   int pushed_flags() const { return flags_; }
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return organ_.output(); }
 
  private:
+  // Each query is passed before it is answered: sending pumps, which comes back here.
   void answer_queries() {
+    const std::string& output = organ_.output();
     for (;;) {
-      const std::size_t query = output_.find("\x1b[?u", scanned_);
-      const std::size_t attributes = output_.find("\x1b[c", scanned_);
-      const std::size_t push = output_.find("\x1b[>", scanned_);
+      const std::size_t query = output.find("\x1b[?u", scanned_);
+      const std::size_t attributes = output.find("\x1b[c", scanned_);
+      const std::size_t push = output.find("\x1b[>", scanned_);
       const std::size_t next = std::min({query, attributes, push});
       if (next == std::string::npos) return;
       if (next == query) {
-        send("\x1b[?" + std::to_string(flags_) + "u");
         scanned_ = query + 4;
+        send("\x1b[?" + std::to_string(flags_) + "u");
       } else if (next == attributes) {
-        send("\x1b[?62;22c");
         scanned_ = attributes + 3;
+        send("\x1b[?62;22c");
       } else {
-        const std::size_t end = output_.find('u', push);
+        const std::size_t end = output.find('u', push);
         if (end == std::string::npos) return;
-        flags_ = std::atoi(output_.substr(push + 3, end - push - 3).c_str());
+        flags_ = std::atoi(output.substr(push + 3, end - push - 3).c_str());
         scanned_ = end + 1;
       }
     }
   }
 
+  OrganOnAPty organ_;
   EmulatedTerminal screen_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string output_;
   std::size_t scanned_ = 0;
   int flags_ = 0;
 };
