@@ -53,6 +53,12 @@ class MusicReader {
     }
     return value;
   }
+  // A decimal number from `low` to `high`; nothing when no digit follows or it lies outside.
+  std::optional<int> number_in(int low, int high) {
+    const std::optional<int> value = number();
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return value;
+  }
 
  private:
   void skip_blanks() {
@@ -62,10 +68,6 @@ class MusicReader {
   std::string_view text_;
   std::size_t at_ = 0;
 };
-
-bool InRange(const std::optional<int>& value, int low, int high) {
-  return value && *value >= low && *value <= high;
-}
 
 // Appends the entries of one note: the tone, and in normal or staccato articulation the
 // rest that ends it.
@@ -114,20 +116,20 @@ bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
         break;
       }
       case 'T': {
-        const std::optional<int> tempo = reader.number();
-        if (!InRange(tempo, 32, 255)) return false;
+        const std::optional<int> tempo = reader.number_in(32, 255);
+        if (!tempo) return false;
         state.tempo = *tempo;
         break;
       }
       case 'L': {
-        const std::optional<int> length = reader.number();
-        if (!InRange(length, 1, 64)) return false;
+        const std::optional<int> length = reader.number_in(1, 64);
+        if (!length) return false;
         state.length = *length;
         break;
       }
       case 'O': {
-        const std::optional<int> octave = reader.number();
-        if (!InRange(octave, 0, 6)) return false;
+        const std::optional<int> octave = reader.number_in(0, 6);
+        if (!octave) return false;
         state.octave = *octave;
         break;
       }
@@ -147,8 +149,8 @@ bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
         // A length after the note applies to this note alone.
         int length = state.length;
         if (reader.next_is_digit()) {
-          const std::optional<int> own_length = reader.number();
-          if (!InRange(own_length, 1, 64)) return false;
+          const std::optional<int> own_length = reader.number_in(1, 64);
+          if (!own_length) return false;
           length = *own_length;
         }
         AddNote(state, semitone, length, entries);
