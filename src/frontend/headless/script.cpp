@@ -4,12 +4,11 @@
 #include <cstddef>
 
 #include "platform/scan_codes.h"
+#include "platform/text_screen.h"
 
 namespace kavra {
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
 constexpr int kMaxWholeSecondDigits = 9;
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // Longest timeline a script may describe: a billion seconds, far beyond any real use,
@@ -251,12 +250,12 @@ class Parser {
       return;
     }
     const auto row = parse_small_number(words.word[1]);
-    if (!row || *row < 1 || *row > kRows) {
+    if (!row || *row < 1 || *row > TextScreen::kRows) {
       fail(line, "the row must be a whole number from 1 to 25, not " + quoted(words.word[1]));
       return;
     }
     const auto column = parse_small_number(words.word[2]);
-    if (!column || *column < 1 || *column > kColumns) {
+    if (!column || *column < 1 || *column > TextScreen::kColumns) {
       fail(line, "the column must be a whole number from 1 to 80, not " + quoted(words.word[2]));
       return;
     }
