@@ -115,6 +115,25 @@ TEST_F(TtyRestore, TerminationSignalRestoresThenTakesItsDefaultAction) {
   expect_screen_restored(written());
 }
 
+[[noreturn]] void enter_twice_and_die_of(int fd, int signal_number) {
+  Tty tty(fd, fd);
+  std::string error;
+  if (!tty.enter(true, error)) std::_Exit(3);
+  tty.push_keyboard_flags(15);
+  // A second Tty on the same terminal is refused, and must not touch the first one's
+  // record of what to restore.
+  Tty second(fd, fd);
+  if (second.enter_raw(error)) std::_Exit(5);
+  ::raise(signal_number);
+  std::_Exit(4);
+}
+
+TEST_F(TtyRestore, RefusedSecondEnterLeavesTheFirstOnesRestoreWhole) {
+  EXPECT_EXIT(enter_twice_and_die_of(slave_, SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+  expect_settings_restored();
+  expect_screen_restored(written());
+}
+
 TEST_F(TtyRestore, NotedSignalsWaitForTheFrontEnd) {
   Tty tty(slave_, slave_);
   std::string error;

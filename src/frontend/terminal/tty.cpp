@@ -158,7 +158,8 @@ Tty::~Tty() {
   leave();
 }
 
-bool Tty::save_and_make_raw(std::string& error) {
+bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
+  // Checked before anything is written: the record belongs to the Tty that is entered.
   if (the_record.active) {
     error = "the terminal is already in use";
     return false;
@@ -175,6 +176,8 @@ bool Tty::save_and_make_raw(std::string& error) {
   the_record.input_fd = input_fd_;
   the_record.output_fd = output_fd_;
   the_record.saved = saved;
+  the_record.screen_modes = screen_modes ? 1 : 0;
+  the_record.flags_pushed = 0;
   the_record.interrupted = 0;
   the_record.stop = 0;
   the_record.continued = 0;
@@ -198,19 +201,15 @@ std::string Tty::enter_sequence() const {
 }
 
 bool Tty::enter(bool mouse, std::string& error) {
+  if (!save_and_make_raw(true, error)) return false;
   mouse_ = mouse;
-  the_record.screen_modes = 1;
-  the_record.flags_pushed = 0;
-  if (!save_and_make_raw(error)) return false;
   screen_modes_ = true;
   write_all(enter_sequence());
   return true;
 }
 
 bool Tty::enter_raw(std::string& error) {
-  the_record.screen_modes = 0;
-  the_record.flags_pushed = 0;
-  if (!save_and_make_raw(error)) return false;
+  if (!save_and_make_raw(false, error)) return false;
   screen_modes_ = false;
   return true;
 }

@@ -61,7 +61,7 @@ class Tty {
   bool entered() const { return entered_; }
 
  private:
-  bool save_and_make_raw(std::string& error);
+  bool save_and_make_raw(bool screen_modes, std::string& error);
   std::string enter_sequence() const;
 
   int input_fd_;
