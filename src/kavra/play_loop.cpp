@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "kavra/kavra.h"
 #include "kavra/key_map.h"

@@ -3,7 +3,6 @@
 #include "smth_ext/smth_ext.h"
 
 #include <cmath>
-#include <string>
 
 #include "platform/machine.h"
 #include "platform/registers.h"
