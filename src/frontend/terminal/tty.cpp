@@ -138,6 +138,10 @@ void drain_wake_pipe() {
   }
 }
 
+std::string push_flags_sequence(int flags) {
+  return "\x1b[>" + std::to_string(flags) + "u";
+}
+
 termios raw_from(const termios& saved) {
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -193,10 +197,17 @@ bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
   return true;
 }
 
-std::string Tty::enter_sequence() const {
-  std::string sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+std::string Tty::modes_sequence() const {
+  std::string sequence = "\x1b[?25l\x1b[?7l";
   if (mouse_) sequence += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
   sequence += "\x1b[?1004h";
+  return sequence;
+}
+
+std::string Tty::enter_sequence() const {
+  std::string sequence = "\x1b[?1049h";
+  sequence += modes_sequence();
+  if (keyboard_flags_ != 0) sequence += push_flags_sequence(keyboard_flags_);
   return sequence;
 }
 
@@ -218,7 +229,7 @@ void Tty::push_keyboard_flags(int flags) {
   if (!entered_ || !screen_modes_ || keyboard_flags_ != 0) return;
   keyboard_flags_ = flags;
   the_record.flags_pushed = 1;
-  write_all("\x1b[>" + std::to_string(flags) + "u");
+  write_all(push_flags_sequence(flags));
 }
 
 void Tty::leave() {
@@ -247,10 +258,7 @@ void Tty::suspend() {
   const termios raw = raw_from(the_record.saved);
   ::tcsetattr(input_fd_, TCSANOW, &raw);
   the_record.active = 1;
-  if (screen_modes_) {
-    write_all(enter_sequence());
-    if (keyboard_flags_ != 0) write_all("\x1b[>" + std::to_string(keyboard_flags_) + "u");
-  }
+  if (screen_modes_) write_all(enter_sequence());
   the_record.stop = 0;
 }
 
@@ -258,14 +266,9 @@ void Tty::reassert() {
   if (!entered_) return;
   const termios raw = raw_from(the_record.saved);
   ::tcsetattr(input_fd_, TCSANOW, &raw);
-  if (screen_modes_) {
-    // Not the alternate screen again: entering it twice would lose nothing, but some
-    // terminals clear it; the redraw that follows paints everything anyway.
-    std::string modes = "\x1b[?25l\x1b[?7l";
-    if (mouse_) modes += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-    modes += "\x1b[?1004h";
-    write_all(modes);
-  }
+  // Not the alternate screen again: entering it twice would lose nothing, but some
+  // terminals clear it; the redraw that follows paints everything anyway.
+  if (screen_modes_) write_all(modes_sequence());
 }
 
 bool Tty::write_all(std::string_view bytes) {

@@ -62,6 +62,9 @@ class Tty {
 
  private:
   bool save_and_make_raw(bool screen_modes, std::string& error);
+  // The screen modes: cursor hidden, autowrap off, mouse (when asked for) and focus reports.
+  std::string modes_sequence() const;
+  // The alternate screen, the screen modes and the pushed keyboard flags, if any.
   std::string enter_sequence() const;
 
   int input_fd_;
