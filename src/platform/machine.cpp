@@ -194,10 +194,7 @@ void Machine::software_interrupt(int number, const InterruptRegisters& in,
   } else if (number == kMouseInterrupt && mouse_installed_ &&
              memory_.vector_segment(kMouseInterrupt) == kRomSegment &&
              memory_.vector_offset(kMouseInterrupt) == kMouseDriverStub) {
-    const std::uint64_t before = screen_.version();
-    const bool sets_range = registers.ax == 7 || registers.ax == 8;
-    mouse_.handle(registers);
-    if (sets_range || screen_.version() != before) changed();
+    if (mouse_.handle(registers)) changed();
   }
   // Any other vector leads to an IRET: the registers come back as they went in.
   out = registers;

@@ -45,7 +45,8 @@ void MouseDriver::set_button(Button button, bool down) {
   (button == Button::kLeft ? left_ : right_) = down;
 }
 
-void MouseDriver::handle(InterruptRegisters& registers) {
+bool MouseDriver::handle(InterruptRegisters& registers) {
+  const bool was_visible = visible_;
   switch (registers.ax) {
     case kReset:
       // Pointer hidden, in the middle of the screen, with the whole screen as its range.
@@ -55,30 +56,30 @@ void MouseDriver::handle(InterruptRegisters& registers) {
       update_pointer();
       registers.ax = 0xFFFF;  // a driver is installed
       registers.bx = 2;       // with two buttons
-      break;
+      return true;
     case kShow:
       visible_ = true;
       update_pointer();
-      break;
+      return !was_visible;
     case kHide:
       visible_ = false;
       update_pointer();
-      break;
+      return was_visible;
     case kStatus:
       registers.bx = static_cast<std::uint16_t>((left_ ? 1 : 0) | (right_ ? 2 : 0));
       registers.cx = first_unit_of_cell(x_);
       registers.dx = first_unit_of_cell(y_);
-      break;
+      return false;
     case kHorizontalRange:
       set_range(registers.cx, registers.dx, kMaxX, min_x_, max_x_);
       move_to(x_, y_);
-      break;
+      return true;
     case kVerticalRange:
       set_range(registers.cx, registers.dx, kMaxY, min_y_, max_y_);
       move_to(x_, y_);
-      break;
+      return true;
     default:
-      break;  // functions this driver lacks leave the registers as they came
+      return false;  // functions this driver lacks leave the registers as they came
   }
 }
 

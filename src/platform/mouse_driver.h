@@ -29,8 +29,9 @@ class MouseDriver {
 
   // --- Interrupt 33h ---
 
-  // Handles one driver call: function number in AX, results in the same record.
-  void handle(InterruptRegisters& registers);
+  // Handles one driver call: function number in AX, results in the same record. True when
+  // the call changed anything a later call or the screen could show (pointer, range).
+  bool handle(InterruptRegisters& registers);
 
   bool visible() const { return visible_; }
   int x() const { return x_; }

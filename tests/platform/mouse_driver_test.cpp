@@ -92,6 +92,23 @@ TEST_F(MouseDriverTest, ShowsNeverPileUp) {
   EXPECT_TRUE(driver.visible());
 }
 
+// The machine's pacing counts a driver call as a change only when the driver says so: a
+// show of a shown pointer or a status read must leave a polling pass idle.
+TEST_F(MouseDriverTest, TellsWhichCallsChangedSomething) {
+  struct Step {
+    std::uint16_t function;
+    bool changed;
+  };
+  const Step steps[] = {{1, true}, {1, false}, {3, false}, {2, true}, {2, false},
+                        {7, true}, {8, true},  {5, false}, {0, true}};
+  for (const Step& step : steps) {
+    InterruptRegisters registers;
+    registers.ax = step.function;
+    registers.dx = 639;
+    EXPECT_EQ(driver.handle(registers), step.changed) << "function " << step.function;
+  }
+}
+
 TEST_F(MouseDriverTest, VisiblePointerOverlaysCellUnderIt) {
   screen.set_colours(12, 0);
   screen.move_cursor(13, 76);
