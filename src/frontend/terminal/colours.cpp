@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "frontend/vga_look.h"
+
 namespace kavra::terminal {
 namespace {
 
@@ -19,11 +21,9 @@ int distance(Rgb a, Rgb b) {
 }  // namespace
 
 Rgb rgb_of_colour_value(std::uint8_t value) {
-  auto level = [value](int two_thirds_bit, int one_third_bit) {
-    return static_cast<std::uint8_t>(((value >> two_thirds_bit) & 1) * 0xAA +
-                                     ((value >> one_third_bit) & 1) * 0x55);
-  };
-  return Rgb{level(2, 5), level(1, 4), level(0, 3)};
+  const std::uint32_t rgb = ColourValueRgb(value);
+  return Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+             static_cast<std::uint8_t>(rgb)};
 }
 
 Rgb rgb_of_256_colour(int index) {

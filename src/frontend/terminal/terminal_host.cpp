@@ -3,10 +3,10 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/vga_look.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 
@@ -164,20 +164,17 @@ bool TerminalHost::apply_input(Machine& machine) {
   return applied;
 }
 
-bool TerminalHost::blink_visible(double now_s) const {
-  return std::fmod(now_s, 2 * kBlinkPhase_s) < kBlinkPhase_s;
-}
-
 void TerminalHost::present_if_due(Machine& machine, double now_s) {
   const bool changed = redraw_ || machine.screen().version() != presented_version_;
-  const bool blink_turned = image_blinks_ && blink_visible(now_s) != presented_blink_visible_;
+  const bool blink_turned =
+      image_blinks_ && BlinkingCharactersShown(now_s) != presented_blink_visible_;
   if (!changed && !blink_turned) return;
   if (last_frame_s_ >= 0 && now_s < last_frame_s_ + 1 / kFramesPerSecond) {
     frame_waiting_ = true;
     return;
   }
   const ScreenImage image = ScreenImage::of(machine.screen());
-  const bool visible = blink_visible(now_s);
+  const bool visible = BlinkingCharactersShown(now_s);
   const std::string bytes = renderer_.frame(image, visible);
   if (!bytes.empty()) tty_.write_all(bytes);
   image_blinks_ = image.blinks();
@@ -191,7 +188,7 @@ void TerminalHost::present_if_due(Machine& machine, double now_s) {
 double TerminalHost::next_wake_s(double now_s) const {
   double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
   if (frame_waiting_) wake = std::min(wake, last_frame_s_ + 1 / kFramesPerSecond);
-  if (image_blinks_) wake = std::min(wake, (std::floor(now_s / kBlinkPhase_s) + 1) * kBlinkPhase_s);
+  if (image_blinks_) wake = std::min(wake, NextBlinkTurn_s(now_s));
   // A time to type F3 again that has passed waits for the program to read its keys; the
   // next poll point tries again, so it is no reason to wake.
   if (ending_ && next_end_key_s_ > now_s) wake = std::min(wake, next_end_key_s_);

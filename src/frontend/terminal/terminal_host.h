@@ -19,8 +19,8 @@ namespace kavra::terminal {
 
 // The real-time host of the terminal front-end. At each poll point it shows the screen if
 // it changed (at most kFramesPerSecond a second, and again at each turn of the blink
-// phase while something blinks), reads the terminal's input and hands it to the machine;
-// with nothing to do it sleeps in poll() until the machine's deadline or input, so an idle
+// phase while something blinks, see vga_look.h), reads the terminal's input and hands it to the
+// machine; with nothing to do it sleeps in poll() until the machine's deadline or input, so an idle
 // organ costs next to nothing. Key changes reach the machine one per poll point, as they
 // would from a PC keyboard that the program polls far faster than fingers move: the
 // program sees each make and break code on the port before the next one replaces it. A
@@ -30,8 +30,6 @@ namespace kavra::terminal {
 class TerminalHost : public Host {
  public:
   static constexpr double kFramesPerSecond = 250;
-  // Half a period of the VGA's blink, which toggles blinking characters at about 1.9 Hz.
-  static constexpr double kBlinkPhase_s = 0.267;
   // While the program is busy, input is looked for at most this often.
   static constexpr double kInputCheckInterval_s = 0.001;
   // While ending, F3 is typed again this often until the program has ended.
@@ -86,7 +84,6 @@ class TerminalHost : public Host {
   void set_button(MouseDriver::Button button, bool down);
   void begin_ending(double now_s);
   void suspend(Machine& machine);
-  bool blink_visible(double now_s) const;
 
   Tty& tty_;
   InputDecoder& decoder_;

@@ -1,25 +1,6 @@
 #include "frontend/window/screen_renderer.h"
 
-#include <cmath>
-
 namespace kavra {
-
-std::uint32_t ColourValueRgb(std::uint8_t colour_value) {
-  // Channel c: two-thirds bit at bit (2 - c), one-third bit at bit (5 - c), c = 0 for red.
-  std::uint32_t rgb = 0;
-  for (int channel = 0; channel < 3; ++channel) {
-    const int two_thirds_bit = 2 - channel;
-    const int one_third_bit = 5 - channel;
-    const std::uint32_t level = ((colour_value >> two_thirds_bit) & 1u) * 0xAAu +
-                                ((colour_value >> one_third_bit) & 1u) * 0x55u;
-    rgb = (rgb << 8) | level;
-  }
-  return rgb;
-}
-
-bool BlinkingCharactersShown(double now_s) {
-  return std::fmod(now_s, kBlinkPeriod_s) < kBlinkPeriod_s / 2;
-}
 
 ScreenRenderer::ScreenRenderer(const Cp437Glyphs& glyphs)
     : glyphs_(glyphs), pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}

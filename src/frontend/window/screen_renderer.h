@@ -4,19 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/vga_look.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "platform/text_screen.h"
 
 namespace kavra {
-
-// The RGB colour (0x00RRGGBB) of a 6-bit rgbRGB colour value: bits 0-2 blue, green and
-// red at two thirds (0xAA), bits 3-5 the same at one third (0x55).
-std::uint32_t ColourValueRgb(std::uint8_t colour_value);
-
-// The blink phase of the colour text mode: blinking characters show for the first half of
-// every period and are hidden for the second, about 1.9 times a second as on a VGA.
-inline constexpr double kBlinkPeriod_s = 0.5333;
-bool BlinkingCharactersShown(double now_s);
 
 // Draws the text screen, as the user sees it (mouse pointer included), into a picture of
 // 640x400 pixels: 80x25 cells of 8x16. Pure: no display is involved.

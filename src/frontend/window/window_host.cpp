@@ -177,10 +177,7 @@ void WindowHost::wait(Machine& machine, double deadline_s) {
     now = now_s();
     if (now >= deadline_s) return;
     double wake_s = std::min(deadline_s, frame_due_s);
-    if (picture_.has_blinking_cells()) {
-      const double half_period = kBlinkPeriod_s / 2;
-      wake_s = std::min(wake_s, (std::floor(now / half_period) + 1) * half_period);
-    }
+    if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, NextBlinkTurn_s(now));
     // Round up, so a wait never ends just short of its time and spins.
     const int timeout_ms =
         static_cast<int>(std::clamp(std::ceil((wake_s - now) * 1000.0), 0.0, 1000.0));
