@@ -60,12 +60,8 @@ void TerminalHost::take_events(std::vector<InputEvent>& events, double now_s) {
                    [&](const KeyEvent& key) { on_key(key, now_s); },
                    [&](const MouseEvent& mouse) { on_mouse(mouse); },
                    [&](const FocusEvent& focus) {
-                     if (focus.focused) return;
                      // Keys and buttons let go in another window would stay down here.
-                     keys_.clear();
-                     router_.release_all(keys_);
-                     queue_keys(keys_);
-                     release_mouse_buttons();
+                     if (!focus.focused) release_everything();
                    },
                    [](const KittyFlagsReply&) {},
                    [](const DeviceAttributesReply&) {},
@@ -241,7 +237,10 @@ void TerminalHost::set_button(MouseDriver::Button button, bool down) {
   pending_.push_back(MouseButtonChange{button, down});
 }
 
-void TerminalHost::release_mouse_buttons() {
+void TerminalHost::release_everything() {
+  keys_.clear();
+  router_.release_all(keys_);
+  queue_keys(keys_);
   set_button(MouseDriver::Button::kLeft, false);
   set_button(MouseDriver::Button::kRight, false);
 }
@@ -252,10 +251,7 @@ void TerminalHost::queue_keys(const std::vector<MachineKey>& keys) {
 
 void TerminalHost::begin_ending(double now_s) {
   ending_ = true;
-  keys_.clear();
-  router_.release_all(keys_);
-  queue_keys(keys_);
-  release_mouse_buttons();
+  release_everything();
   next_end_key_s_ = now_s;
 }
 

@@ -80,7 +80,8 @@ class TerminalHost : public Host {
   void on_key(const KeyEvent& event, double now_s);
   void on_mouse(const MouseEvent& event);
   void queue_keys(const std::vector<MachineKey>& keys);
-  void release_mouse_buttons();
+  // Queues the release of every key and mouse button held.
+  void release_everything();
   void set_button(MouseDriver::Button button, bool down);
   void begin_ending(double now_s);
   void suspend(Machine& machine);
