@@ -8,7 +8,7 @@
 //
 // CPU time is read from /proc/PID/task/*/schedstat (nanoseconds on a CPU), summed over the
 // process's threads; the program thread (the process's first) is also shown alone. In the
-// window, the X server's own work for the window is not counted.
+// window, the X server's own work for the window is shown on a row of its own.
 // Prints markdown table rows: figure, measured, goal; in the window without Xvfb, one row
 // saying so.
 
@@ -87,9 +87,38 @@ class Drain {
   std::thread thread_;
 };
 
+// A process started by this one, found by its command name; 0 if there is none.
+pid_t ChildNamed(std::string_view name) {
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return 0;
+  pid_t found = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    // /proc/PID/stat: "PID (COMMAND) STATE PARENT ..."
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+    if (parent == ::getpid() && std::string_view(stat).substr(open + 1, close - open - 1) == name) {
+      found = pid;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 struct Usage {
   CpuTime welcome;  // CPU seconds per wall second
   CpuTime play;
+  double welcome_server = 0;  // the X server's, in the window
+  double play_server = 0;
   bool ended_cleanly = false;
 };
 
@@ -98,13 +127,19 @@ CpuTime Rate(const CpuTime& before, const CpuTime& after, double wall_s) {
           (after.all_threads_s - before.all_threads_s) / wall_s};
 }
 
-CpuTime Measure(pid_t pid, double seconds) {
+// The CPU rates of `pid` over `seconds`; also of `server` into `server_rate`, if given.
+CpuTime Measure(pid_t pid, double seconds, pid_t server = 0, double* server_rate = nullptr) {
   const CpuTime before = CpuOf(pid);
+  const CpuTime server_before = server > 0 ? CpuOf(server) : CpuTime{};
   const auto start = std::chrono::steady_clock::now();
   SleepSeconds(seconds);
   const CpuTime after = CpuOf(pid);
+  const CpuTime server_after = server > 0 ? CpuOf(server) : CpuTime{};
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (server_rate != nullptr) {
+    *server_rate = Rate(server_before, server_after, wall).all_threads_s;
+  }
   return Rate(before, after, wall);
 }
 
@@ -180,10 +215,11 @@ Usage RunInWindow(const char* binary, bool idle_wait, double seconds,
   }
   display.xdotool("windowfocus --sync " + std::to_string(window));
   SleepSeconds(1.5);  // the welcome screen shows
-  usage.welcome = Measure(kavra.pid(), seconds);
+  const pid_t server = ChildNamed("Xvfb");
+  usage.welcome = Measure(kavra.pid(), seconds, server, &usage.welcome_server);
   display.xdotool("key space");
   SleepSeconds(1.5);  // the play screen is drawn
-  usage.play = Measure(kavra.pid(), seconds);
+  usage.play = Measure(kavra.pid(), seconds, server, &usage.play_server);
   display.xdotool("key F3");
   usage.ended_cleanly = kavra.wait_for_exit(10.0) == 0;
   return usage;
@@ -247,6 +283,13 @@ int main(int argc, char** argv) {
               in_window ? ", window:" : ":",
               ratio(busy.welcome.all_threads_s, idle.welcome.all_threads_s),
               ratio(busy.play.all_threads_s, idle.play.all_threads_s));
+  if (in_window) {
+    std::printf(
+        "| the X server's CPU meanwhile (Xvfb, not counted above), window: welcome / play "
+        "loop, idle wait / busy loop | %.2f%% / %.2f%%, %.2f%% / %.2f%% | |\n",
+        100 * idle.welcome_server, 100 * idle.play_server, 100 * busy.welcome_server,
+        100 * busy.play_server);
+  }
   if (!idle.ended_cleanly || !busy.ended_cleanly) {
     std::fprintf(stderr, "idle_cpu_bench: kavra did not end cleanly on F3\n");
     return 1;

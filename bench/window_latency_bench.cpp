@@ -157,6 +157,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Uint32 window_id = SDL_GetWindowID(host->window());
+  SDL_RendererInfo renderer_info{};
+  if (SDL_GetRendererInfo(SDL_GetRenderer(host->window()), &renderer_info) == 0) {
+    std::fprintf(stderr, "window_latency_bench: SDL renderer %s\n", renderer_info.name);
+  }
 
   const auto start = SteadyClock::now();
   TimeLog pushed(start);
@@ -237,5 +241,10 @@ int main(int argc, char** argv) {
       device_frames, Percentile(results.program_ms, 0.5), Percentile(results.program_ms, 0.99));
   std::fprintf(stderr, "window_latency_bench: callback period %.2f ms (buffer %.2f ms)\n",
                1000 * results.callback_period_s, buffer_ms);
+  std::fprintf(stderr,
+               "window_latency_bench: key event to note queued, 90th / 95th / 99th percentile / "
+               "largest: %.3f / %.3f / %.3f / %.3f ms\n",
+               Percentile(results.program_ms, 0.9), Percentile(results.program_ms, 0.95),
+               Percentile(results.program_ms, 0.99), Percentile(results.program_ms, 1.0));
   return results.missed > notes / 100 ? 1 : 0;
 }
