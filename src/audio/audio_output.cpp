@@ -14,6 +14,8 @@ namespace {
 constexpr int kDefaultBufferFrames = 256;
 constexpr int kFewestBufferFrames = 32;
 constexpr int kMostBufferFrames = 8192;
+constexpr int kMostPlayOut_ms = 500;
+constexpr int kPlayOutStep_ms = 5;
 
 // Frames per device buffer: KAVRA_AUDIO_FRAMES when it holds a whole number in range,
 // else the default.
@@ -44,6 +46,7 @@ std::string NoSound() {
 struct AudioOutput::Device {
   SDL_AudioDeviceID id = 0;
   int buffer_frames = 0;
+  const ToneGenerator* tones = nullptr;
 };
 
 AudioOutput::AudioOutput(ToneGenerator& tones) {
@@ -70,6 +73,7 @@ AudioOutput::AudioOutput(ToneGenerator& tones) {
   device_ = std::make_unique<Device>();
   device_->id = id;
   device_->buffer_frames = obtained.samples;
+  device_->tones = &tones;
   SDL_PauseAudioDevice(id, 0);
 }
 
@@ -92,6 +96,17 @@ std::string AudioOutput::problem() const {
 
 int AudioOutput::buffer_frames() const {
   return device_ ? device_->buffer_frames : 0;
+}
+
+void AudioOutput::play_out() const {
+  if (!playing()) return;
+  const ToneGenerator& tones = *device_->tones;
+  const std::uint64_t until =
+      tones.frames_rendered() + 2 * static_cast<std::uint64_t>(device_->buffer_frames);
+  for (int waited_ms = 0; waited_ms < kMostPlayOut_ms && tones.frames_rendered() < until;
+       waited_ms += kPlayOutStep_ms) {
+    SDL_Delay(kPlayOutStep_ms);
+  }
 }
 
 }  // namespace kavra

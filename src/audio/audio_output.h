@@ -26,6 +26,10 @@ class AudioOutput {
   std::string problem() const;
   // Frames per device buffer actually in use.
   int buffer_frames() const;
+  // Lets the device play on until it has taken two more buffers (half a second at most), so
+  // a stop just asked for is heard with its ramp before the device closes. Returns at once
+  // when the device is not playing.
+  void play_out() const;
 
  private:
   struct Device;

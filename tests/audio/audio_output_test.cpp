@@ -225,6 +225,28 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
   ExpectSmoothRise(samples, restart, full);
 }
 
+TEST_F(DiskCapture, PlayOutLetsAStopJustAskedForBeHeardWholeBeforeTheDeviceCloses) {
+  play("mbmlt32l1o0c#");
+  std::uint64_t stop_requested_at = 0;
+  const auto samples = capture([&](AudioOutput& output) {
+    WaitUntil([&] { return tones.frames_rendered() >= 14400; });
+    stop_requested_at = tones.frames_rendered();
+    tones.stop();
+    output.play_out();
+    EXPECT_GE(tones.frames_rendered(), stop_requested_at + 2 * buffer_frames);
+  });
+  ASSERT_EQ(listener.events.size(), 2u);
+  EXPECT_FALSE(listener.events[1].divisor);
+  const std::uint64_t stop = listener.events[1].frame;
+  // The device took the whole stop ramp (under 96 frames) before it closed.
+  ASSERT_GE(samples.size(), stop + buffer_frames);
+  EXPECT_TRUE(std::any_of(samples.begin() + static_cast<long>(stop) - 40,
+                          samples.begin() + static_cast<long>(stop),
+                          [](std::int16_t s) { return s != 0; }));
+  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(stop) + 96, samples.end(),
+                          [](std::int16_t s) { return s == 0; }));
+}
+
 struct BufferCase {
   const char* setting;  // nullptr: unset
   int frames;
@@ -256,6 +278,7 @@ TEST_F(DiskCapture, WithoutADeviceSaysWhyInOneSentence) {
   AudioOutput output(tones);
   EXPECT_FALSE(output.playing());
   EXPECT_EQ(output.buffer_frames(), 0);
+  output.play_out();  // nothing to wait for
   const std::string& problem = output.problem();
   EXPECT_EQ(problem.rfind("no sound: SDL could not open an audio device (", 0), 0u) << problem;
   EXPECT_EQ(problem.back(), ')');

@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include "audio/audio_output.h"
 #include "frontend/environment.h"
@@ -38,17 +36,6 @@ terminal::ColourMode colour_mode_from_environment() {
   const auto term = EnvironmentValue("TERM");
   if (term && term->ends_with("-direct")) return terminal::ColourMode::kTrueColour;
   return terminal::ColourMode::k256;
-}
-
-// Lets the sound card play on until the program's last stop has been heard (its ramp
-// included), so closing the device never cuts a sounding wave.
-void let_the_sound_settle(const ToneGenerator& tones, const AudioOutput& audio) {
-  if (!audio.playing()) return;
-  const std::uint64_t until =
-      tones.frames_rendered() + 2 * static_cast<std::uint64_t>(audio.buffer_frames());
-  for (int waited_ms = 0; waited_ms < 500 && tones.frames_rendered() < until; waited_ms += 5) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 }  // namespace
@@ -99,7 +86,8 @@ int RunTerminal(const RunOptions& options) {
     tty.leave();
     // Asked at the end, so a device that went away during play is told of too.
     if (!audio.playing()) sound_problem = audio.problem();
-    let_the_sound_settle(machine.tones(), audio);
+    // The program's last stop is heard whole: closing the device never cuts a wave.
+    audio.play_out();
   }
   machine.tones().set_listener(nullptr);
   if (transcript) transcript->exit();

@@ -18,8 +18,6 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kFrameInterval_s = 1.0 / 240;
 // While the program polls without waiting, look for new events this often.
 constexpr double kPumpInterval_s = 0.0005;
-// Lets the tone generator's stop ramp reach the speaker before the device closes.
-constexpr Uint32 kStopRamp_ms = 15;
 constexpr int kLargestInitialScale = 2;
 // Room left for window decorations when choosing the first window size.
 constexpr int kDecorations_px = 64;
@@ -129,7 +127,7 @@ std::string WindowHost::close_devices() {
   if (audio_ != nullptr) {
     if (tones_ != nullptr) tones_->stop();
     if (audio_->playing()) {
-      SDL_Delay(kStopRamp_ms);
+      audio_->play_out();
     } else if (!audio_->problem().empty()) {
       sound_note = with_program_name(audio_->problem());
     }
