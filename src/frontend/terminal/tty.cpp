@@ -138,6 +138,13 @@ void drain_wake_pipe() {
   }
 }
 
+// Whether a handler set `flag` since the last look; clears it.
+bool take_flag(volatile sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  return true;
+}
+
 std::string push_flags_sequence(int flags) {
   return "\x1b[>" + std::to_string(flags) + "u";
 }
@@ -318,22 +325,10 @@ void Tty::wait_for_input(double timeout_s) {
 
 Tty::Signals Tty::take_signals() {
   Signals signals;
-  if (the_record.interrupted) {
-    the_record.interrupted = 0;
-    signals.interrupted = true;
-  }
-  if (the_record.stop) {
-    the_record.stop = 0;
-    signals.stop = true;
-  }
-  if (the_record.continued) {
-    the_record.continued = 0;
-    signals.continued = true;
-  }
-  if (the_record.resized) {
-    the_record.resized = 0;
-    signals.resized = true;
-  }
+  signals.interrupted = take_flag(the_record.interrupted);
+  signals.stop = take_flag(the_record.stop);
+  signals.continued = take_flag(the_record.continued);
+  signals.resized = take_flag(the_record.resized);
   return signals;
 }
 
