@@ -73,11 +73,16 @@ class TtyRestore : public ::testing::Test {
   termios before_{};
 };
 
-[[noreturn]] void enter_and_report_an_error(int fd) {
-  Tty tty(fd, fd);
+// Enters with the mouse and the kitty keyboard flags, or ends the child with status 3.
+void enter_with_everything(Tty& tty) {
   std::string error;
   if (!tty.enter(true, error)) std::_Exit(3);
   tty.push_keyboard_flags(15);
+}
+
+[[noreturn]] void enter_and_report_an_error(int fd) {
+  Tty tty(fd, fd);
+  enter_with_everything(tty);
   InputDecoder decoder;
   Renderer renderer(ColourMode::k256);
   RunClock clock;
@@ -94,9 +99,7 @@ TEST_F(TtyRestore, IllegalFunctionCallRestoresThenReportsAndExitsWithStatusOne) 
 
 [[noreturn]] void enter_and_die_of(int fd, int signal_number) {
   Tty tty(fd, fd);
-  std::string error;
-  if (!tty.enter(true, error)) std::_Exit(3);
-  tty.push_keyboard_flags(15);
+  enter_with_everything(tty);
   ::raise(signal_number);
   std::_Exit(4);
 }
@@ -117,12 +120,11 @@ TEST_F(TtyRestore, TerminationSignalRestoresThenTakesItsDefaultAction) {
 
 [[noreturn]] void enter_twice_and_die_of(int fd, int signal_number) {
   Tty tty(fd, fd);
-  std::string error;
-  if (!tty.enter(true, error)) std::_Exit(3);
-  tty.push_keyboard_flags(15);
+  enter_with_everything(tty);
   // A second Tty on the same terminal is refused, and must not touch the first one's
   // record of what to restore.
   Tty second(fd, fd);
+  std::string error;
   if (second.enter_raw(error)) std::_Exit(5);
   ::raise(signal_number);
   std::_Exit(4);
