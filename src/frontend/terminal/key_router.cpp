@@ -6,16 +6,11 @@
 #include "platform/scan_codes.h"
 
 namespace kavra::terminal {
-namespace {
-
-constexpr std::uint8_t kC = 0x2E;
-
-}  // namespace
 
 KeyRequest KeyRouter::route(const KeyEvent& event, double now_s, std::vector<MachineKey>& out) {
   const Modifiers& modifiers = event.modifiers;
   if (event.action == KeyAction::kPress && modifiers.ctrl && !modifiers.alt) {
-    if (event.make_code == kC) return KeyRequest::kEnd;
+    if (make_code_for_character('c') == event.make_code) return KeyRequest::kEnd;
     if (event.make_code == scan::kZ) return KeyRequest::kSuspend;
   }
 
