@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
@@ -42,7 +42,7 @@ std::string this_terminal() {
     return "This terminal answers the kitty keyboard protocol: it reports key release.\n";
   }
   std::string answer = "This terminal does not answer the kitty keyboard protocol";
-  if (std::getenv("TMUX") != nullptr) answer += " (tmux passes no key release on)";
+  if (EnvironmentValue("TMUX")) answer += " (tmux passes no key release on)";
   return answer + ": release is inferred.\n";
 }
 
