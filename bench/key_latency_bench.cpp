@@ -42,56 +42,19 @@
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
 #include "kavra/kavra.h"
+#include "latency_timing.h"
 #include "platform/machine.h"
 
 namespace {
 
 using kavra::ToneGenerator;
-using SteadyClock = std::chrono::steady_clock;
-
-double SecondsSince(SteadyClock::time_point start) {
-  return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-void SleepSeconds(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-// Times of events, safe to note from any thread.
-class TimeLog {
- public:
-  explicit TimeLog(SteadyClock::time_point start) : start_(start) { times_.reserve(8192); }
-  void note() {
-    const double now = SecondsSince(start_);
-    std::lock_guard lock(mutex_);
-    times_.push_back(now);
-  }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return times_.size();
-  }
-  double at(std::size_t index) const {
-    std::lock_guard lock(mutex_);
-    return times_.at(index);
-  }
-
- private:
-  SteadyClock::time_point start_;
-  mutable std::mutex mutex_;
-  std::vector<double> times_;
-};
-
-// Notes the moment each tone starts, from the thread that renders it.
-class ToneStarts : public kavra::SpeakerListener {
- public:
-  explicit ToneStarts(TimeLog& log) : log_(log) {}
-  void speaker_changed(std::uint64_t, std::optional<std::uint16_t> divisor) override {
-    if (divisor) log_.note();
-  }
-
- private:
-  TimeLog& log_;
-};
+using kavra::bench::Percentile;
+using kavra::bench::SecondsSince;
+using kavra::bench::SleepSeconds;
+using kavra::bench::SteadyClock;
+using kavra::bench::TimeLog;
+using kavra::bench::ToneStarts;
+using kavra::bench::WaitForCount;
 
 // The alternative design: a queue of samples that the program side keeps one device buffer
 // ahead of the device, rendering from the tone generator; the callback only copies from it.
@@ -261,13 +224,6 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  return values[index];
-}
-
 struct Results {
   std::vector<double> latency_ms;  // bytes written to the first sample's callback, + buffer
   std::vector<double> program_ms;  // bytes written to the note handed to the note player
@@ -277,15 +233,6 @@ struct Results {
   long underruns = 0;
   double callback_period_s = 0;
 };
-
-bool WaitForCount(const TimeLog& log, std::size_t count, double timeout_s) {
-  const auto give_up = SteadyClock::now() + std::chrono::duration<double>(timeout_s);
-  while (log.count() < count) {
-    if (SteadyClock::now() > give_up) return false;
-    SleepSeconds(0.0001);
-  }
-  return true;
-}
 
 }  // namespace
 
