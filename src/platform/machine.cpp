@@ -119,7 +119,7 @@ std::string Machine::read_key() {
 std::uint8_t Machine::port_in(std::uint16_t port) {
   note_service(Service::kOther);
   if (port == 0x60) return keyboard_.port_60h();
-  if (port == 0x61) return 0;  // speaker gate and timer 2 bits, as the player leaves them
+  if (port == 0x61) return 0;  // speaker gate and timer 2 bits: the tone generator keeps no copy
   return 0xFF;
 }
 
