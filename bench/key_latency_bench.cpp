@@ -48,13 +48,7 @@
 namespace {
 
 using kavra::ToneGenerator;
-using kavra::bench::Percentile;
-using kavra::bench::SecondsSince;
-using kavra::bench::SleepSeconds;
-using kavra::bench::SteadyClock;
-using kavra::bench::TimeLog;
-using kavra::bench::ToneStarts;
-using kavra::bench::WaitForCount;
+using namespace kavra::bench;  // the shared timing pieces of both latency benchmarks
 
 // The alternative design: a queue of samples that the program side keeps one device buffer
 // ahead of the device, rendering from the tone generator; the callback only copies from it.

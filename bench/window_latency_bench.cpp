@@ -41,13 +41,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 using kavra::ToneGenerator;
-using kavra::bench::Percentile;
-using kavra::bench::SecondsSince;
-using kavra::bench::SleepSeconds;
-using kavra::bench::SteadyClock;
-using kavra::bench::TimeLog;
-using kavra::bench::ToneStarts;
-using kavra::bench::WaitForCount;
+using namespace kavra::bench;  // the shared timing pieces of both latency benchmarks
 
 // Hands a key press or release to SDL's event queue, as the video driver would.
 void PushKey(Uint32 window_id, SDL_Scancode scancode, bool down) {
