@@ -41,7 +41,7 @@
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "latency_timing.h"
 #include "platform/machine.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontend/terminal/renderer.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"

@@ -27,7 +27,7 @@
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "latency_timing.h"
 #include "platform/machine.h"
 #include "window/x_display.h"

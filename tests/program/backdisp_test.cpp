@@ -1,4 +1,4 @@
-#include "backdisp/backdisp.h"
+#include "program/backdisp/backdisp.h"
 
 #include <gtest/gtest.h>
 

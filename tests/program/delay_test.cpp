@@ -4,7 +4,7 @@
 
 #include "platform/machine.h"
 #include "support/test_host.h"
-#include "timing/timing.h"
+#include "program/timing/timing.h"
 
 namespace kavra {
 namespace {

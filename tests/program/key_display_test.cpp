@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "support/test_host.h"

@@ -1,4 +1,4 @@
-#include "kavra/key_map.h"
+#include "program/kavra/key_map.h"
 
 #include <gtest/gtest.h>
 

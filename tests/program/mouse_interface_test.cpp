@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mouse/mouse.h"
+#include "program/mouse/mouse.h"
 #include "platform/machine.h"
 #include "support/test_host.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kavra/kavra.h"
-#include "mouse/mouse.h"
+#include "program/kavra/kavra.h"
+#include "program/mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kavra/kavra.h"
-#include "mouse/mouse.h"
+#include "program/kavra/kavra.h"
+#include "program/mouse/mouse.h"
 #include "platform/scan_codes.h"
 #include "program/screen_expectations.h"
 #include "support/test_host.h"

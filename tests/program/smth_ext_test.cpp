@@ -1,4 +1,4 @@
-#include "smth_ext/smth_ext.h"
+#include "program/smth_ext/smth_ext.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "program/screen_expectations.h"
-#include "smth_ext/text_wipes.h"
+#include "program/smth_ext/text_wipes.h"
 #include "support/test_host.h"
 
 namespace kavra {

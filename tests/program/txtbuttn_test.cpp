@@ -1,4 +1,4 @@
-#include "txtbuttn/txtbuttn.h"
+#include "program/txtbuttn/txtbuttn.h"
 
 #include <gtest/gtest.h>
 

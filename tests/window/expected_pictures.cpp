@@ -1,7 +1,7 @@
 #include "window/expected_pictures.h"
 
 #include "frontend/window/screen_renderer.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/scan_codes.h"
 
 namespace kavra::testing {

@@ -12,7 +12,7 @@
 #include "frontend/headless/transcript.h"
 #include "frontend/headless/virtual_host.h"
 #include "frontend/run.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/machine.h"
 
 namespace kavra {

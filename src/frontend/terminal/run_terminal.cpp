@@ -19,7 +19,7 @@
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/transcript.h"
 #include "frontend/terminal/tty.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 

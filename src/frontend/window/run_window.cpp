@@ -10,7 +10,7 @@
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 

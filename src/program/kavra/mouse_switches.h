@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mouse/mouse.h"
+#include "program/mouse/mouse.h"
 
 namespace kavra {
 

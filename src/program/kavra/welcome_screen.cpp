@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "backdisp/backdisp.h"
-#include "kavra/kavra.h"
-#include "kavra/print_at.h"
-#include "mouse/mouse.h"
+#include "program/backdisp/backdisp.h"
+#include "program/kavra/kavra.h"
+#include "program/kavra/print_at.h"
+#include "program/mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/rounding.h"
-#include "txtbuttn/txtbuttn.h"
+#include "program/txtbuttn/txtbuttn.h"
 
 namespace kavra {
 namespace {

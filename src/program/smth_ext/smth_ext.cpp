@@ -1,6 +1,6 @@
 // SMTH_EXT: the exit transition.
 
-#include "smth_ext/smth_ext.h"
+#include "program/smth_ext/smth_ext.h"
 
 #include <cmath>
 
@@ -8,8 +8,8 @@
 #include "platform/registers.h"
 #include "platform/repeated_text.h"
 #include "platform/rounding.h"
-#include "smth_ext/text_wipes.h"
-#include "timing/timing.h"
+#include "program/smth_ext/text_wipes.h"
+#include "program/timing/timing.h"
 
 namespace kavra {
 namespace {

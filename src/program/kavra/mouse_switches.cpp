@@ -1,6 +1,6 @@
-#include "kavra/mouse_switches.h"
+#include "program/kavra/mouse_switches.h"
 
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/machine.h"
 
 namespace kavra {

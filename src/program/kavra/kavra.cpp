@@ -1,7 +1,7 @@
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 
 #include "platform/machine.h"
-#include "smth_ext/smth_ext.h"
+#include "program/smth_ext/smth_ext.h"
 
 namespace kavra {
 

@@ -1,6 +1,6 @@
 // BACKDISP: a rectangular block of one repeated character.
 
-#include "backdisp/backdisp.h"
+#include "program/backdisp/backdisp.h"
 
 #include "platform/machine.h"
 #include "platform/repeated_text.h"

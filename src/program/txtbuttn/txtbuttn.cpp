@@ -1,6 +1,6 @@
 // TXTBUTTN: a framed, bevelled text panel in six styles.
 
-#include "txtbuttn/txtbuttn.h"
+#include "program/txtbuttn/txtbuttn.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "timing/timing.h"
+#include "program/timing/timing.h"
 
 #include <cmath>
 

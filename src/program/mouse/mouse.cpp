@@ -1,4 +1,4 @@
-#include "mouse/mouse.h"
+#include "program/mouse/mouse.h"
 
 #include "platform/machine.h"
 #include "platform/rounding.h"

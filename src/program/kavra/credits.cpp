@@ -1,6 +1,6 @@
 // The credit lines of the welcome screen and the play screen.
 
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 
 namespace kavra {
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kavra/kavra.h"
-#include "kavra/key_map.h"
-#include "kavra/mouse_switches.h"
+#include "program/kavra/kavra.h"
+#include "program/kavra/key_map.h"
+#include "program/kavra/mouse_switches.h"
 #include "platform/machine.h"
 
 namespace kavra {

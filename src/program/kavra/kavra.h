@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "mouse/mouse.h"
+#include "program/mouse/mouse.h"
 
 namespace kavra {
 

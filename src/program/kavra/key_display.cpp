@@ -1,6 +1,6 @@
 #include <string>
 
-#include "kavra/kavra.h"
+#include "program/kavra/kavra.h"
 #include "platform/machine.h"
 #include "platform/rounding.h"
 
