@@ -1,5 +1,5 @@
 # Convenience targets; the scripts under script/ do the real work.
-.PHONY: play test bench fuzz
+.PHONY: play test bench fuzz package
 
 play:
 	script/play
@@ -12,3 +12,6 @@ bench:
 
 fuzz:
 	script/fuzz
+
+package:
+	script/package

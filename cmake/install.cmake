@@ -1,0 +1,27 @@
+# Installing: the binary, its man page (made from --help, see help_to_man.cmake), the
+# desktop entry with its icons, and the documentation, into the GNU standard places.
+include(GNUInstallDirs)
+
+option(KAVRA_INSTALL_LICENSE "Install LICENSE with the documentation" ON)
+
+set(KAVRA_MAN_PAGE ${PROJECT_BINARY_DIR}/kavra.6)
+add_custom_command(
+  OUTPUT ${KAVRA_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -DKAVRA=$<TARGET_FILE:kavra>
+          -DTEMPLATE=${PROJECT_SOURCE_DIR}/doc/kavra.6.in -DOUTPUT=${KAVRA_MAN_PAGE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/help_to_man.cmake
+  DEPENDS kavra ${PROJECT_SOURCE_DIR}/doc/kavra.6.in ${PROJECT_SOURCE_DIR}/cmake/help_to_man.cmake
+  COMMENT "Writing the man page from kavra --help"
+  VERBATIM)
+add_custom_target(kavra_man_page ALL DEPENDS ${KAVRA_MAN_PAGE})
+
+install(TARGETS kavra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KAVRA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES data/kavra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/icons/kavra.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES data/icons/kavra.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(KAVRA_INSTALL_LICENSE)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
