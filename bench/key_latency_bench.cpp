@@ -263,8 +263,8 @@ int main(int argc, char** argv) {
   kavra::terminal::TerminalHost host(tty, decoder, renderer, clock, settings);
   kavra::MachineOptions options;
   options.mouse_installed = false;
+  options.typematic = false;
   kavra::Machine machine(host, options);
-  machine.keyboard().set_auto_repeat(false);
 
   ToneStarts tone_starts(heard);
   std::unique_ptr<kavra::AudioOutput> pulled;

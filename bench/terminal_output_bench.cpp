@@ -29,7 +29,7 @@ class RenderingHost : public kavra::Host {
  public:
   struct Action {
     double at_s;
-    std::function<void(kavra::Machine&)> apply;
+    std::function<void(kavra::MachineInput&)> apply;
     int label;  // index of the counter the following frames count to; -1: none
   };
 
@@ -37,7 +37,7 @@ class RenderingHost : public kavra::Host {
 
   double now_s() override { return now_s_; }
 
-  void wait(kavra::Machine& machine, double deadline_s) override {
+  void wait(kavra::MachineInput& machine, double deadline_s) override {
     present(machine);
     apply_due(machine);
     double target = std::max(deadline_s, now_s_ + 1e-6);
@@ -52,7 +52,7 @@ class RenderingHost : public kavra::Host {
     std::exit(1);
   }
 
-  void add(double at_s, int label, std::function<void(kavra::Machine&)> apply) {
+  void add(double at_s, int label, std::function<void(kavra::MachineInput&)> apply) {
     actions_.push_back({at_s, std::move(apply), label});
   }
 
@@ -61,7 +61,7 @@ class RenderingHost : public kavra::Host {
   Renderer& renderer() { return renderer_; }
 
  private:
-  void present(kavra::Machine& machine) {
+  void present(kavra::MachineInput& machine) {
     if (machine.screen().version() == version_) return;
     version_ = machine.screen().version();
     const ScreenImage image = ScreenImage::of(machine.screen());
@@ -70,7 +70,7 @@ class RenderingHost : public kavra::Host {
     if (label_ >= 0 && marked_and_unmarked.size() < 64) marked_and_unmarked.push_back(image);
   }
 
-  void apply_due(kavra::Machine& machine) {
+  void apply_due(kavra::MachineInput& machine) {
     while (next_ < actions_.size() && actions_[next_].at_s <= now_s_) {
       // What the previous input changed is shown before the next one applies.
       present(machine);
@@ -123,32 +123,32 @@ Run Measure(ColourMode mode) {
     keys.push_back(*kavra::make_code_for_key_name(std::string(1, name)));
   }
   double t = 0.1;
-  host.add(t, -1, [](kavra::Machine& m) { m.press_key(kavra::scan::kSpace); });
-  host.add(t + 0.05, -1, [](kavra::Machine& m) { m.release_key(kavra::scan::kSpace); });
+  host.add(t, -1, [](kavra::MachineInput& m) { m.press_key(kavra::scan::kSpace); });
+  host.add(t + 0.05, -1, [](kavra::MachineInput& m) { m.release_key(kavra::scan::kSpace); });
   t = 2.0;
   int label = 0;
   for (int sharp = 0; sharp < 2; ++sharp) {
     if (sharp == 1) {
-      host.add(t, -1, [](kavra::Machine& m) { m.press_key(kavra::scan::kLeftShift); });
+      host.add(t, -1, [](kavra::MachineInput& m) { m.press_key(kavra::scan::kLeftShift); });
       t += 0.3;
     }
     for (std::uint8_t key : keys) {
-      host.add(t, label, [key](kavra::Machine& m) { m.press_key(key); });
-      host.add(t + 0.3, label + 1, [key](kavra::Machine& m) { m.release_key(key); });
+      host.add(t, label, [key](kavra::MachineInput& m) { m.press_key(key); });
+      host.add(t + 0.3, label + 1, [key](kavra::MachineInput& m) { m.release_key(key); });
       t += 1.6;  // the note has timed out before the next key
       label += 2;
     }
   }
-  host.add(t, -1, [](kavra::Machine& m) { m.release_key(kavra::scan::kLeftShift); });
+  host.add(t, -1, [](kavra::MachineInput& m) { m.release_key(kavra::scan::kLeftShift); });
   // The play screen with nothing marked, for the redraw; then F3 ends the run.
   Run run;
-  host.add(t + 0.5, -1, [&run, &host](kavra::Machine& m) {
+  host.add(t + 0.5, -1, [&run, &host](kavra::MachineInput& m) {
     host.renderer().invalidate();
     run.full_redraw_bytes =
         static_cast<long>(host.renderer().frame(ScreenImage::of(m.screen()), true).size());
   });
-  host.add(t + 1.0, -1, [](kavra::Machine& m) { m.press_key(kavra::scan::kF1 + 2); });
-  host.add(t + 1.1, -1, [](kavra::Machine& m) { m.release_key(kavra::scan::kF1 + 2); });
+  host.add(t + 1.0, -1, [](kavra::MachineInput& m) { m.press_key(kavra::scan::kF1 + 2); });
+  host.add(t + 1.1, -1, [](kavra::MachineInput& m) { m.release_key(kavra::scan::kF1 + 2); });
 
   kavra::KavraMain(machine);
 

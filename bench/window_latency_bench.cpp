@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
 
   kavra::MachineOptions options;
   options.mouse_installed = false;
+  options.typematic = false;
   kavra::Machine machine(*host, options);
-  machine.keyboard().set_auto_repeat(false);
   ToneStarts tone_starts(heard);
   machine.tones().set_listener(&tone_starts);
   host->start_sound(machine.tones());

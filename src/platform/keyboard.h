@@ -50,6 +50,8 @@ class Keyboard {
   // Host time of the next auto-repeat, or kNever when no key is held.
   double next_repeat_s() const;
   bool is_down(std::uint8_t make_code) const { return down_[make_code & 0x7F]; }
+  // The keys down, in the order they went down.
+  const std::vector<std::uint8_t>& held_in_order() const { return held_in_order_; }
 
   // --- Program side ---
 

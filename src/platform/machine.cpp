@@ -42,6 +42,7 @@ Machine::Machine(Host& host, const MachineOptions& options)
       clock_(options.start_seconds_since_midnight),
       player_(tones_, errors_),
       mouse_(screen_),
+      input_(host, keyboard_, mouse_, screen_, clock_, tones_),
       mouse_installed_(options.mouse_installed),
       idle_wait_(options.idle_wait) {
   memory_.write(kRomSegment, kIretStub, kIret);
@@ -55,6 +56,7 @@ Machine::Machine(Host& host, const MachineOptions& options)
     // No driver loaded: DOS leaves the vector null.
     memory_.set_vector(kMouseInterrupt, 0, 0);
   }
+  keyboard_.set_auto_repeat(options.typematic);
   random_.seed(clock_.seconds_since_midnight(0));
 }
 
@@ -144,7 +146,7 @@ float Machine::clock() {
   float reading = clock_.seconds_since_midnight(now);
   if (idle_wait_ && busy_waiting && reading == last_clock_reading_) {
     // The program is only watching the clock, which cannot change before the next tick.
-    host_.wait(*this, clock_.next_tick_s(now));
+    host_.wait(input_, clock_.next_tick_s(now));
     now = host_.now_s();
     if (keyboard_.advance_to(now)) changed();
     reading = clock_.seconds_since_midnight(now);
@@ -189,7 +191,14 @@ void Machine::software_interrupt(int number, const InterruptRegisters& in,
   InterruptRegisters registers = in;
   if (const auto& handler = interrupt_handlers_[static_cast<std::size_t>(number)]) {
     handler(registers);
-  } else if (number == kVideoInterrupt) {
+  } else {
+    builtin_interrupt(number, registers);
+  }
+  out = registers;
+}
+
+void Machine::builtin_interrupt(int number, InterruptRegisters& registers) {
+  if (number == kVideoInterrupt) {
     video_bios(registers);
   } else if (number == kMouseInterrupt && mouse_installed_ &&
              memory_.vector_segment(kMouseInterrupt) == kRomSegment &&
@@ -197,7 +206,6 @@ void Machine::software_interrupt(int number, const InterruptRegisters& in,
     if (mouse_.handle(registers)) changed();
   }
   // Any other vector leads to an IRET: the registers come back as they went in.
-  out = registers;
 }
 
 void Machine::video_bios(InterruptRegisters& registers) {
@@ -216,21 +224,17 @@ void Machine::poll_point() {
     tick_at_poll_ = tick;
     changed();
   }
-  const std::uint64_t before = activity_;
+  const std::uint64_t before = activity();
   const bool idle = idle_wait_ && before == activity_at_poll_;
-  const double deadline = idle ? std::min(clock_.next_tick_s(now), next_internal_event_s()) : now;
-  host_.wait(*this, deadline);
+  const double deadline = idle ? input_.next_change_s(now) : now;
+  host_.wait(input_, deadline);
   if (keyboard_.advance_to(host_.now_s())) changed();
   activity_at_poll_ = before;
 }
 
-double Machine::next_internal_event_s() const {
-  return keyboard_.next_repeat_s();
-}
-
 void Machine::wait_a_little() {
   const double now = host_.now_s();
-  host_.wait(*this, now + 0.001);
+  host_.wait(input_, now + 0.001);
 }
 
 // ----- Sound -----
@@ -266,38 +270,6 @@ void Machine::graphics_reset_viewport() {
 void Machine::graphics_rectangle(int x1, int y1, int x2, int y2, int colour) {
   note_service(Service::kOther);
   current_graphics().rectangle(x1, y1, x2, y2, colour);
-  changed();
-}
-
-// ----- Front-end side -----
-
-void Machine::press_key(std::uint8_t make_code) {
-  keyboard_.press(make_code, host_.now_s());
-  changed();
-}
-
-void Machine::release_key(std::uint8_t make_code) {
-  keyboard_.release(make_code, host_.now_s());
-  changed();
-}
-
-void Machine::release_all_keys() {
-  keyboard_.release_all(host_.now_s());
-  changed();
-}
-
-void Machine::move_mouse(int x_units, int y_units) {
-  mouse_.move_to(x_units, y_units);
-  changed();
-}
-
-void Machine::move_mouse_to_cell(int row, int column) {
-  mouse_.move_to_cell(row, column);
-  changed();
-}
-
-void Machine::set_mouse_button(MouseDriver::Button button, bool down) {
-  mouse_.set_button(button, down);
   changed();
 }
 

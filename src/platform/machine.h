@@ -11,6 +11,7 @@
 #include "platform/error_report.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/machine_input.h"
 #include "platform/memory.h"
 #include "platform/mouse_driver.h"
 #include "platform/note_player.h"
@@ -38,10 +39,15 @@ struct MachineOptions {
   // busy-wait on the clock). Off, the program spins as it would on a real PC; the idle
   // benchmark compares the two, and front-ends turn it off for KAVRA_NO_IDLE_WAIT=1.
   bool idle_wait = true;
+  // Whether the emulated keyboard repeats held keys itself, as a PC's typematic does. A
+  // front-end whose real keyboard repeats (a terminal) turns it off and reports each real
+  // repeat through MachineInput::repeat_key.
+  bool typematic = true;
 };
 
 // The emulated PC. The program reaches it only through the services in the first part
-// of this class; front-ends drive it through the second.
+// of this class; front-ends reach it only through the input API (input()), which also
+// offers the screen, read only, and the tone generator for the sound card.
 //
 // Pacing. The program polls without pause. Once per pass of each of its polling loops it
 // asks the video BIOS for the mode (interrupt 10h, function 0Fh, through its mouse
@@ -98,28 +104,26 @@ class Machine {
   void graphics_reset_viewport();
   void graphics_rectangle(int x1, int y1, int x2, int y2, int colour);
 
+  const ErrorReport& errors() const { return errors_; }
+
   // ===== Front-end side =====
 
-  void press_key(std::uint8_t make_code);
-  void release_key(std::uint8_t make_code);
-  void release_all_keys();
-  void move_mouse(int x_units, int y_units);
-  // Moves the pointer to the first driver unit of a text cell (row 1-25, column 1-80).
-  void move_mouse_to_cell(int row, int column);
-  void set_mouse_button(MouseDriver::Button button, bool down);
-
-  // The host time of the next event the machine makes by itself (auto-repeat).
-  double next_internal_event_s() const;
-
-  Host& host() { return host_; }
-  const ErrorReport& errors() const { return errors_; }
-  TextScreen& screen() { return screen_; }
+  // The input API: the one way in for a front-end's input, with the screen to show and
+  // the tone generator for the sound card. Hosts get it in every wait.
+  MachineInput& input() { return input_; }
   const TextScreen& screen() const { return screen_; }
-  Keyboard& keyboard() { return keyboard_; }
-  Memory& memory() { return memory_; }
-  MouseDriver& mouse_driver() { return mouse_; }
   ToneGenerator& tones() { return tones_; }
-  NotePlayer& note_player() { return player_; }
+
+  // Told of every music string handed to the note player, before it is played (the
+  // headless transcript uses it).
+  using MusicListener = std::function<void(std::string_view music)>;
+  void set_music_listener(MusicListener listener) { music_listener_ = std::move(listener); }
+
+  // ===== For tests: the subsystems, to look at =====
+
+  const Keyboard& keyboard() const { return keyboard_; }
+  const Memory& memory() const { return memory_; }
+  const MouseDriver& mouse_driver() const { return mouse_; }
   const Clock& time_of_day() const { return clock_; }
   bool mouse_installed() const { return mouse_installed_; }
 
@@ -132,15 +136,13 @@ class Machine {
   // stand in for a driver or to count calls). An empty handler restores the default.
   using InterruptHandler = std::function<void(InterruptRegisters&)>;
   void set_interrupt_handler(int number, InterruptHandler handler);
+  // The machine's own handling of software interrupt `number`, for a handler that passes
+  // calls on.
+  void builtin_interrupt(int number, InterruptRegisters& registers);
 
-  // Told of every music string handed to the note player, before it is played (the
-  // headless transcript uses it).
-  using MusicListener = std::function<void(std::string_view music)>;
-  void set_music_listener(MusicListener listener) { music_listener_ = std::move(listener); }
-
-  // Counts changes of anything the program can see or has changed; the pacing compares it
-  // between poll points.
-  std::uint64_t activity() const { return activity_; }
+  // Counts changes of anything the program can see or has changed, inputs included; the
+  // pacing compares it between poll points.
+  std::uint64_t activity() const { return activity_ + input_.inputs_taken(); }
 
  private:
   enum class Service : std::uint8_t { kOther, kClock };
@@ -165,6 +167,7 @@ class Machine {
   ToneGenerator tones_;
   NotePlayer player_;
   MouseDriver mouse_;
+  MachineInput input_;
   GraphicsOperations* graphics_ = nullptr;
   std::array<InterruptHandler, 256> interrupt_handlers_{};
   MusicListener music_listener_;

@@ -5,7 +5,7 @@
 namespace kavra {
 namespace {
 
-constexpr int kUnitsPerCell = 8;
+constexpr int kUnitsPerCell = MouseDriver::kUnitsPerCell;
 constexpr int kMaxX = 8 * TextScreen::kColumns - 1;  // 639
 constexpr int kMaxY = 8 * TextScreen::kRows - 1;     // 199
 
@@ -52,7 +52,7 @@ bool MouseDriver::handle(InterruptRegisters& registers) {
       // Pointer hidden, in the middle of the screen, with the whole screen as its range.
       visible_ = false;
       min_x_ = 0, max_x_ = kMaxX, min_y_ = 0, max_y_ = kMaxY;
-      x_ = 320, y_ = 100;
+      x_ = kResetX, y_ = kResetY;
       update_pointer();
       registers.ax = 0xFFFF;  // a driver is installed
       registers.bx = 2;       // with two buttons

@@ -16,6 +16,11 @@ namespace kavra {
 class MouseDriver {
  public:
   enum class Button { kLeft, kRight };
+  static constexpr int kUnitsPerCell = 8;
+  // Where a freshly loaded driver puts the pointer: the middle of the screen (row 13,
+  // column 41 of the text screen).
+  static constexpr int kResetX = 320;
+  static constexpr int kResetY = 100;
 
   explicit MouseDriver(TextScreen& screen);
 
@@ -24,7 +29,9 @@ class MouseDriver {
   // Moves the pointer to driver units (x across, y down), kept within the set range.
   void move_to(int x, int y);
   // Moves the pointer to the first unit of a text cell.
-  void move_to_cell(int row, int column) { move_to(8 * (column - 1), 8 * (row - 1)); }
+  void move_to_cell(int row, int column) {
+    move_to(kUnitsPerCell * (column - 1), kUnitsPerCell * (row - 1));
+  }
   void set_button(Button button, bool down);
 
   // --- Interrupt 33h ---

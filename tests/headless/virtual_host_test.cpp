@@ -67,32 +67,32 @@ class VirtualHostTest : public ::testing::Test {
 TEST_F(VirtualHostTest, AWaitStopsAtTheNextActionAndAppliesIt) {
   load("wait 0.5\npress z\nwait 0.25\nrelease z\nwait 10\n");
   const std::uint8_t z = scan::kZ;
-  host_->wait(*machine_, 100.0);
+  host_->wait(machine_->input(), 100.0);
   EXPECT_DOUBLE_EQ(host_->now_s(), 0.5);
   EXPECT_TRUE(machine_->keyboard().is_down(z));
-  host_->wait(*machine_, 0.6);
+  host_->wait(machine_->input(), 0.6);
   EXPECT_DOUBLE_EQ(host_->now_s(), 0.6);
   EXPECT_TRUE(machine_->keyboard().is_down(z));
-  host_->wait(*machine_, 100.0);
+  host_->wait(machine_->input(), 100.0);
   EXPECT_DOUBLE_EQ(host_->now_s(), 0.75);
   EXPECT_FALSE(machine_->keyboard().is_down(z));
 }
 
 TEST_F(VirtualHostTest, EveryWaitMovesTimeOnByAtLeastAMicrosecond) {
   load("wait 1\n");
-  host_->wait(*machine_, 0.0);
+  host_->wait(machine_->input(), 0.0);
   EXPECT_NEAR(host_->now_s(), 1e-6, 1e-12);
-  host_->wait(*machine_, -5.0);
+  host_->wait(machine_->input(), -5.0);
   EXPECT_NEAR(host_->now_s(), 2e-6, 1e-12);
 }
 
 TEST_F(VirtualHostTest, ActionsAtTheStartArriveAtTheFirstWaitInScriptOrder) {
   load("press lshift\npress a\nrelease lshift\nmouse 3 10\ndown\nwait 1\n");
   EXPECT_FALSE(machine_->keyboard().is_down(scan::kA));
-  host_->wait(*machine_, 0.0);
+  host_->wait(machine_->input(), 0.0);
   EXPECT_TRUE(machine_->keyboard().is_down(scan::kA));
   EXPECT_FALSE(machine_->keyboard().is_down(scan::kLeftShift));
-  EXPECT_EQ(machine_->keyboard().read_key(), "A");  // Shift was down when a went down
+  EXPECT_EQ(machine_->read_key(), "A");  // Shift was down when a went down
   EXPECT_EQ(machine_->mouse_driver().x(), 72);
   EXPECT_EQ(machine_->mouse_driver().y(), 16);
   EXPECT_TRUE(machine_->mouse_driver().left_down());
@@ -102,7 +102,7 @@ TEST_F(VirtualHostTest, TheScriptRunningOutEndsTheProcessWithEnd) {
   load("wait 0.5\nscreen\n");
   EXPECT_EXIT(
       {
-        for (int i = 0; i < 10; ++i) host_->wait(*machine_, 100.0);
+        for (int i = 0; i < 10; ++i) host_->wait(machine_->input(), 100.0);
         std::exit(3);  // never reached: the host ends the run
       },
       ::testing::ExitedWithCode(0), "");
@@ -116,9 +116,9 @@ TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersCha
   machine_->tones().set_listener(transcript_.get());
   EXPECT_EXIT(
       {
-        host_->wait(*machine_, 0.25);
+        host_->wait(machine_->input(), 0.25);
         machine_->play("mbmlt32l1o0c");
-        host_->wait(*machine_, 0.5);
+        host_->wait(machine_->input(), 0.5);
         machine_->stop_sound();
         machine_->move_cursor(26, 1);
       },
@@ -130,9 +130,9 @@ TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersCha
 
 TEST_F(VirtualHostTest, AfterTheProgramTheRestOfTheScriptDumpsTheScreenAndIgnoresInput) {
   load("wait 0.5\npress z\nwait 1\nscreen\nwait 2\n");
-  host_->wait(*machine_, 0.1);
+  host_->wait(machine_->input(), 0.1);
   machine_->print("Bye", false);
-  host_->finish_after_program(*machine_);
+  host_->finish_after_program(machine_->input());
   EXPECT_FALSE(machine_->keyboard().is_down(scan::kZ));
   const std::string text = transcript_text();
   EXPECT_EQ(text.substr(0, 24), "0.100 exit\nscreen 1.500\n");

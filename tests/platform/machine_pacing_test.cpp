@@ -55,7 +55,7 @@ TEST_F(MachinePacingTest, IdlePollLoopReachesTheNextTickWithinACouplePasses) {
 TEST_F(MachinePacingTest, PassThatReadsAKeyKeepsTheNextPollFromWaiting) {
   for (const bool key_waiting : {true, false}) {
     settle();
-    if (key_waiting) machine.keyboard().press(scan::kA, host.now_s());
+    if (key_waiting) machine.input().press_key(scan::kA);
     const std::string key = machine.read_key();
     EXPECT_EQ(key.empty(), !key_waiting);
     const double before = host.now_s();
@@ -63,7 +63,7 @@ TEST_F(MachinePacingTest, PassThatReadsAKeyKeepsTheNextPollFromWaiting) {
     poll();
     if (key_waiting) {
       EXPECT_LT(host.now_s() - before, kJump_s) << "waited after a pass that took a key";
-      machine.keyboard().release(scan::kA, host.now_s());
+      machine.input().release_key(scan::kA);
     } else {
       EXPECT_EQ(host.now_s(), tick) << "an idle pass waits for the tick";
     }
@@ -73,7 +73,7 @@ TEST_F(MachinePacingTest, PassThatReadsAKeyKeepsTheNextPollFromWaiting) {
 TEST_F(MachinePacingTest, InputArrivingDuringAWaitEndsItAndIsSeenNextPass) {
   settle();
   const double press_at = host.now_s() + Clock::kTick_s / 4;
-  host.at(press_at, [](Machine& m) { m.press_key(scan::kA); });
+  host.at(press_at, [](MachineInput& m) { m.press_key(scan::kA); });
   poll();
   EXPECT_EQ(host.now_s(), press_at);
   EXPECT_EQ(machine.read_key(), "a");
@@ -81,7 +81,7 @@ TEST_F(MachinePacingTest, InputArrivingDuringAWaitEndsItAndIsSeenNextPass) {
 }
 
 TEST_F(MachinePacingTest, IdleLoopWakesForAutoRepeatBeforeTheTick) {
-  machine.keyboard().press(scan::kA, 0);
+  machine.input().press_key(scan::kA);
   settle();
   machine.read_key();
   // Idle passes: the host never waits past the repeat that falls due at 0.5 s.

@@ -76,8 +76,12 @@ TEST_F(NoMouseTest, WithoutDriverStatusStillConvertsTheCallersValues) {
 
 TEST_F(MouseInterfaceTest, HandlerStartingWithInterruptReturnMeansNoDriver) {
   InstallCountingDriver(1);
-  machine.memory().write(0x1234, 0x0010, 0xCF);
-  machine.memory().set_vector(kMouseInterrupt, 0x1234, 0x0010);
+  machine.poke(0x1234, 0x0010, 0xCF);
+  // Vector 33h at 0000:00CC points to 1234:0010.
+  machine.poke(0, 0xCC, 0x10);
+  machine.poke(0, 0xCD, 0x00);
+  machine.poke(0, 0xCE, 0x34);
+  machine.poke(0, 0xCF, 0x12);
   MouseShow(machine, mouse);
   Status();
   EXPECT_TRUE(calls.empty());
@@ -103,8 +107,8 @@ TEST_F(MouseInterfaceTest, InstalledDriverIsFoundAndShowsItsPointer) {
   EXPECT_EQ(mouse.driverTested, -1);
   EXPECT_EQ(mouse.driverPresent, -1);
   EXPECT_TRUE(machine.mouse_driver().visible());
-  machine.move_mouse(600, 96);
-  machine.set_mouse_button(MouseDriver::Button::kLeft, true);
+  machine.input().move_mouse(600, 96);
+  machine.input().set_mouse_button(MouseDriver::Button::kLeft, true);
   Status();
   EXPECT_EQ(row, 13);
   EXPECT_EQ(column, 76);
@@ -200,9 +204,9 @@ TEST_F(MouseInterfaceTest, RangeOnDoubledScreenDoublesColumnsOnly) {
 }
 
 TEST_F(MouseInterfaceTest, HoldWaitRunsWhileHeldInsideThenHides) {
-  machine.move_mouse_to_cell(23, 70);
-  machine.set_mouse_button(MouseDriver::Button::kLeft, true);
-  host.at(2.0, [](Machine& m) { m.set_mouse_button(MouseDriver::Button::kLeft, false); });
+  machine.input().move_mouse_to_cell(23, 70);
+  machine.input().set_mouse_button(MouseDriver::Button::kLeft, true);
+  host.at(2.0, [](MachineInput& m) { m.set_mouse_button(MouseDriver::Button::kLeft, false); });
   MouseHoldWait(machine, mouse, 22, 24, 67, 78);
   EXPECT_GE(host.now_s(), 2.0);
   EXPECT_FALSE(machine.mouse_driver().visible());
@@ -218,10 +222,10 @@ TEST_F(MouseInterfaceTest, HoldWaitOutsideOrButtonUpTakesOnePass) {
     calls.clear();
     machine.set_interrupt_handler(kMouseInterrupt, [this](InterruptRegisters& r) {
       calls.push_back(r);
-      machine.mouse_driver().handle(r);
+      machine.builtin_interrupt(kMouseInterrupt, r);
     });
-    machine.move_mouse(c.x, c.y);
-    machine.set_mouse_button(MouseDriver::Button::kLeft, c.held);
+    machine.input().move_mouse(c.x, c.y);
+    machine.input().set_mouse_button(MouseDriver::Button::kLeft, c.held);
     MouseHoldWait(machine, mouse, 22, 24, 67, 78);
     ASSERT_EQ(calls.size(), 3u);  // status, show, hide
     EXPECT_EQ(calls[0].ax, 3);

@@ -31,7 +31,7 @@ TEST_F(MouseSwitchesTest, RedClickSwitchesSoundAndSustainOff) {
   Click(0.5, kLightsRow, kRed);
   auto lights = LightsAt(1.0);
   auto pointerShown = std::make_shared<bool>(false);
-  At(1.0, [pointerShown](Machine& m) { *pointerShown = m.mouse_driver().visible(); });
+  At(1.0, [this, pointerShown](MachineInput&) { *pointerShown = machine.mouse_driver().visible(); });
   Tap(1.2, scan::kZ);
   auto mark = AttributeAt(1.25, 15, 6);
   Run(1.6);

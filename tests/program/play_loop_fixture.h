@@ -76,12 +76,12 @@ class PlayLoopFixture : public ::testing::Test {
     machine.set_colours(7, 0);
   }
 
-  void At(double at_s, std::function<void(Machine&)> action) { host.at(at_s, std::move(action)); }
+  void At(double at_s, std::function<void(MachineInput&)> action) { host.at(at_s, std::move(action)); }
   void Press(double at_s, std::uint8_t make_code) {
-    At(at_s, [make_code](Machine& m) { m.press_key(make_code); });
+    At(at_s, [make_code](MachineInput& m) { m.press_key(make_code); });
   }
   void Release(double at_s, std::uint8_t make_code) {
-    At(at_s, [make_code](Machine& m) { m.release_key(make_code); });
+    At(at_s, [make_code](MachineInput& m) { m.release_key(make_code); });
   }
   // A key pressed and let go again after `held_s`.
   void Tap(double at_s, std::uint8_t make_code, double held_s = 0.05) {
@@ -89,10 +89,10 @@ class PlayLoopFixture : public ::testing::Test {
     Release(at_s + held_s, make_code);
   }
   void MoveMouse(double at_s, int row, int column) {
-    At(at_s, [row, column](Machine& m) { m.move_mouse_to_cell(row, column); });
+    At(at_s, [row, column](MachineInput& m) { m.move_mouse_to_cell(row, column); });
   }
   void Button(double at_s, bool down, MouseDriver::Button button = MouseDriver::Button::kLeft) {
-    At(at_s, [down, button](Machine& m) { m.set_mouse_button(button, down); });
+    At(at_s, [down, button](MachineInput& m) { m.set_mouse_button(button, down); });
   }
   // Pointer to the cell, left button down and up again 0.1 s apart.
   void Click(double at_s, int row, int column) {
@@ -104,7 +104,7 @@ class PlayLoopFixture : public ::testing::Test {
   std::function<int()> AttributeAt(double at_s, int row, int column) {
     auto value = std::make_shared<int>(-1);
     At(at_s,
-       [value, row, column](Machine& m) { *value = m.screen().stored(row, column).attribute; });
+       [value, row, column](MachineInput& m) { *value = m.screen().stored(row, column).attribute; });
     return [value] { return *value; };
   }
 

@@ -90,8 +90,8 @@ TEST_F(PlayLoopTest, AutoRepeatOnlyRenewsThePressTime) {
   Press(0.1, scan::kZ);
   auto versionWhileHeld = std::make_shared<std::uint64_t>(0);
   auto repaintedWhileHeld = std::make_shared<bool>(false);
-  At(1.0, [versionWhileHeld](Machine& m) { *versionWhileHeld = m.screen().version(); });
-  At(2.9, [versionWhileHeld, repaintedWhileHeld](Machine& m) {
+  At(1.0, [versionWhileHeld](MachineInput& m) { *versionWhileHeld = m.screen().version(); });
+  At(2.9, [versionWhileHeld, repaintedWhileHeld](MachineInput& m) {
     *repaintedWhileHeld = m.screen().version() != *versionWhileHeld;
   });
   Release(3.0, scan::kZ);
@@ -157,7 +157,7 @@ TEST_F(PlayLoopTest, CapsLockHasNoEffect) {
   Tap(0.05, scan::kCapsLock);
   Press(0.2, scan::kZ);
   auto flags = std::make_shared<int>(-1);
-  At(0.3, [flags](Machine& m) { *flags = m.memory().read(0, 0x417); });
+  At(0.3, [this, flags](MachineInput&) { *flags = machine.memory().read(0, 0x417); });
   Run(0.4);
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
   EXPECT_EQ(*flags & 0x40, 0);
@@ -170,7 +170,7 @@ TEST_F(PlayLoopTest, F3EndsWithTheSoundStoppedAndThePointerHidden) {
   ASSERT_FALSE(plays.empty());
   EXPECT_EQ(plays.back(), "mf");
   EXPECT_EQ(machine.tones().entries_held(), 0u);
-  host.wait(machine, host.now_s() + 0.1);  // let the speaker be heard falling silent
+  host.wait(machine.input(), host.now_s() + 0.1);  // let the speaker be heard falling silent
   ASSERT_EQ(SilenceTimes().size(), 1u);
   EXPECT_NEAR(SilenceTimes()[0], 0.5, 0.06);
   EXPECT_FALSE(machine.mouse_driver().visible());

@@ -104,9 +104,9 @@ struct PlayScreenRun : ::testing::Test {
   std::array<std::uint8_t, 16> paletteDuringPlay{};
 
   void Run() {
-    host.at(1.0, [](Machine& m) { m.press_key(scan::kA); });
-    host.at(1.1, [](Machine& m) { m.release_key(scan::kA); });
-    host.at(2.0, [this](Machine& m) {
+    host.at(1.0, [](MachineInput& m) { m.press_key(scan::kA); });
+    host.at(1.1, [](MachineInput& m) { m.release_key(scan::kA); });
+    host.at(2.0, [this](MachineInput& m) {
       for (int row = 1; row <= TextScreen::kRows; ++row) {
         for (int column = 1; column <= TextScreen::kColumns; ++column) {
           duringPlay.push_back(m.screen().stored(row, column));
@@ -114,7 +114,7 @@ struct PlayScreenRun : ::testing::Test {
       }
       paletteDuringPlay = m.screen().palette();
     });
-    host.at(3.0, [](Machine& m) { m.press_key(kF3); });
+    host.at(3.0, [](MachineInput& m) { m.press_key(kF3); });
     PlayScreen(machine, mouse);
   }
 };

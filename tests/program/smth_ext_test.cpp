@@ -112,7 +112,7 @@ TEST(TextWipeTest, EachWipeBlanksTheWholeScreenInBlackOnBlack) {
 TEST_F(Transition, ClosingFramePausesAfterEveryThirdStepWithoutScrolling) {
   std::vector<Cells> pauses;
   for (int ms = 0; ms <= 2000; ms += 5) {
-    host.at(ms / 1000.0, [&pauses](Machine& m) {
+    host.at(ms / 1000.0, [&pauses](MachineInput& m) {
       const Cells now = Snapshot(m.screen());
       if (pauses.empty() || pauses.back() != now) pauses.push_back(now);
     });

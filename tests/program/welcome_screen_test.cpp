@@ -81,10 +81,10 @@ struct Welcome : ::testing::Test {
   MouseModule mouse;
 
   void PressAt(double at_s, std::uint8_t key) {
-    host.at(at_s, [key](Machine& m) { m.press_key(key); });
+    host.at(at_s, [key](MachineInput& m) { m.press_key(key); });
   }
   void MouseButtonAt(double at_s, MouseDriver::Button button) {
-    host.at(at_s, [button](Machine& m) { m.set_mouse_button(button, true); });
+    host.at(at_s, [button](MachineInput& m) { m.set_mouse_button(button, true); });
   }
 };
 
@@ -111,7 +111,7 @@ TEST_F(Welcome, CreditLineFitsInsideTheOuterPanel) {
 }
 
 TEST_F(Welcome, KeyTypedBeforeTheWaitEndsItAtTheFirstPass) {
-  machine.press_key(scan::kQ);
+  machine.input().press_key(scan::kQ);
   WelcomeScreen(machine, mouse);
   EXPECT_LT(host.now_s(), 0.01);
   EXPECT_EQ(machine.read_key(), "");
@@ -129,7 +129,7 @@ TEST_F(Welcome, HeldLeftButtonEndsTheWaitAndRightButtonDoesNot) {
 }
 
 TEST_F(Welcome, KeyTypedWithTheClickIsConsumedByTheSamePass) {
-  host.at(1.0, [](Machine& m) {
+  host.at(1.0, [](MachineInput& m) {
     m.set_mouse_button(MouseDriver::Button::kLeft, true);
     m.press_key(scan::kA);
   });

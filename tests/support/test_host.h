@@ -30,13 +30,13 @@ class TestHost : public Host {
 
   double now_s() override { return now_s_; }
 
-  void wait(Machine& machine, double deadline_s) override {
-    apply_due(machine);
+  void wait(MachineInput& input, double deadline_s) override {
+    apply_due(input);
     // Each wait costs a microsecond, so virtual time always moves on.
     double target = std::max(deadline_s, now_s_ + 1e-6);
     if (!actions_.empty()) target = std::min(target, std::max(actions_.begin()->first, now_s_));
-    advance_to(machine, target);
-    apply_due(machine);
+    advance_to(input, target);
+    apply_due(input);
     ++waits_;
   }
 
@@ -44,8 +44,8 @@ class TestHost : public Host {
     throw IllegalFunctionCallError(message);
   }
 
-  // Runs `action` on the machine once virtual time reaches `at_s`.
-  void at(double at_s, std::function<void(Machine&)> action) {
+  // Runs `action` on the machine's input API once virtual time reaches `at_s`.
+  void at(double at_s, std::function<void(MachineInput&)> action) {
     actions_.emplace(at_s, std::move(action));
   }
 
@@ -54,22 +54,22 @@ class TestHost : public Host {
   long waits() const { return waits_; }
 
  private:
-  void advance_to(Machine& machine, double target_s) {
+  void advance_to(MachineInput& input, double target_s) {
     if (target_s > limit_s_) throw TimeLimitReached();
     if (drives_sound_) {
       const auto target_frame =
           static_cast<std::uint64_t>(target_s * ToneGenerator::kSampleRate_hz);
-      const auto done = machine.tones().frames_rendered();
-      if (target_frame > done) machine.tones().advance(target_frame - done);
+      const auto done = input.tones().frames_rendered();
+      if (target_frame > done) input.tones().advance(target_frame - done);
     }
     now_s_ = std::max(now_s_, target_s);
   }
 
-  void apply_due(Machine& machine) {
+  void apply_due(MachineInput& input) {
     while (!actions_.empty() && actions_.begin()->first <= now_s_) {
       auto action = std::move(actions_.begin()->second);
       actions_.erase(actions_.begin());
-      action(machine);
+      action(input);
     }
   }
 
@@ -77,7 +77,7 @@ class TestHost : public Host {
   double limit_s_;
   bool drives_sound_ = true;
   long waits_ = 0;
-  std::multimap<double, std::function<void(Machine&)>> actions_;
+  std::multimap<double, std::function<void(MachineInput&)>> actions_;
 };
 
 }  // namespace kavra::testing

@@ -202,15 +202,16 @@ TEST(KeyRouter, ReleaseAllLetsGoOfEveryHeldKeyInBothTiers) {
 // long it takes to learn it was a tap, and the terminal's repeats type again.
 TEST(HostRepeats, TappedKeyTypesOnceAndEachReportedRepeatTypesAgain) {
   kavra::testing::TestHost host;
-  Machine machine(host, MachineOptions{});
-  machine.keyboard().set_auto_repeat(false);
-  host.at(0.0, [](Machine& pc) { pc.press_key(scan::kA); });
-  host.at(0.6, [](Machine& pc) { pc.keyboard().repeat(scan::kA, 0.6); });
-  host.at(2.0, [](Machine& pc) { pc.release_key(scan::kA); });
+  MachineOptions options;
+  options.typematic = false;
+  Machine machine(host, options);
+  host.at(0.0, [](MachineInput& pc) { pc.press_key(scan::kA); });
+  host.at(0.6, [](MachineInput& pc) { pc.repeat_key(scan::kA); });
+  host.at(2.0, [](MachineInput& pc) { pc.release_key(scan::kA); });
   std::string typed;
   while (host.now_s() < 3.0) {
-    host.wait(machine, host.now_s() + 0.05);
-    typed += machine.keyboard().read_key();
+    host.wait(machine.input(), host.now_s() + 0.05);
+    typed += machine.read_key();
   }
   EXPECT_EQ(typed, "aa");
   EXPECT_EQ(machine.keyboard().port_60h(), scan::kA | scan::kBreakBit);

@@ -13,13 +13,13 @@ ProgramScreens::ProgramScreens() : host_(60.0) {
   machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});
   const auto units = DriverUnitsAt(PictureLayout::fit(640, 400, 640, 400),
                                    CentreX(kRestingCell.column), CentreY(kRestingCell.row));
-  host_.at(0.2, [units](Machine& m) { m.move_mouse(units.x, units.y); });
-  host_.at(0.5, [this](Machine& m) { welcome_.emplace(m.screen()); });
-  host_.at(0.6, [](Machine& m) { m.press_key(scan::kSpace); });
-  host_.at(0.7, [](Machine& m) { m.release_key(scan::kSpace); });
-  host_.at(2.0, [this](Machine& m) { play_.emplace(m.screen()); });
-  host_.at(2.1, [](Machine& m) { m.press_key(kF3); });
-  host_.at(2.2, [](Machine& m) { m.release_key(kF3); });
+  host_.at(0.2, [units](MachineInput& m) { m.move_mouse(units.x, units.y); });
+  host_.at(0.5, [this](MachineInput& m) { welcome_.emplace(m.screen()); });
+  host_.at(0.6, [](MachineInput& m) { m.press_key(scan::kSpace); });
+  host_.at(0.7, [](MachineInput& m) { m.release_key(scan::kSpace); });
+  host_.at(2.0, [this](MachineInput& m) { play_.emplace(m.screen()); });
+  host_.at(2.1, [](MachineInput& m) { m.press_key(kF3); });
+  host_.at(2.2, [](MachineInput& m) { m.release_key(kF3); });
   KavraMain(*machine_);
 }
 

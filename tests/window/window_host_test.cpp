@@ -49,7 +49,7 @@ class WindowHostEvents : public ::testing::Test {
     ASSERT_NE(host_, nullptr) << error;
     machine_ = std::make_unique<Machine>(*host_, MachineOptions{});
     // What the X server says about the new window comes first.
-    for (int i = 0; i < 3; ++i) host_->wait(*machine_, host_->now_s() + 0.05);
+    for (int i = 0; i < 3; ++i) host_->wait(machine_->input(), host_->now_s() + 0.05);
   }
 
   void TearDown() override {
@@ -58,7 +58,7 @@ class WindowHostEvents : public ::testing::Test {
 
   void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
   // One of the program's poll points with time to wait.
-  void poll() { host_->wait(*machine_, host_->now_s() + 0.05); }
+  void poll() { host_->wait(machine_->input(), host_->now_s() + 0.05); }
 
   Cp437Glyphs glyphs_ = Cp437Glyphs::from_fonts({});
   std::unique_ptr<WindowHost> host_;

@@ -50,10 +50,10 @@ int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_
   Machine machine(host, machine_options);
   machine.tones().set_listener(&transcript);
   machine.set_music_listener(
-      [&host, &machine](std::string_view music) { host.music_played(machine, music); });
+      [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
 
   KavraMain(machine);
-  host.finish_after_program(machine);
+  host.finish_after_program(machine.input());
   machine.tones().set_listener(nullptr);
   return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace kavra {
 
-class Machine;
+class MachineInput;
 
 // The headless host: virtual time that jumps straight to the next deadline or scripted
 // action, input taken from the script, and the sound clock run along with virtual time.
@@ -24,33 +24,33 @@ class VirtualHost : public Host {
   double now_s() override { return now_s_; }
   // Applies the actions due, then moves virtual time on (at least a microsecond) to the
   // deadline or the next action, whichever comes first, and applies what fell due.
-  void wait(Machine& machine, double deadline_s) override;
+  void wait(MachineInput& input, double deadline_s) override;
   // Writes the error line, flushes, reports `message` on standard error, exits with 1.
   [[noreturn]] void fatal_error(std::string_view message) override;
 
   // Writes the play line for a music string handed to the note player, after the
   // speaker's changes up to now (a stop just before it comes first).
-  void music_played(Machine& machine, std::string_view music);
+  void music_played(MachineInput& input, std::string_view music);
 
   // After the program returned: writes "exit", then runs the rest of the script with the
   // program gone (screen dumps show the screen as it was left; input does nothing).
-  void finish_after_program(Machine& machine);
+  void finish_after_program(MachineInput& input);
 
  private:
   static constexpr double kLeastStep_s = 1e-6;
 
   // Runs the sound clock up to `target_s`, then sets virtual time to it.
-  void advance_to(Machine& machine, double target_s);
+  void advance_to(MachineInput& input, double target_s);
   // Applies every action due at the current time, in script order.
-  void apply_due(Machine& machine);
-  void apply(Machine& machine, const ScriptAction& action);
+  void apply_due(MachineInput& input);
+  void apply(MachineInput& input, const ScriptAction& action);
   bool actions_left() const { return next_action_ < script_.actions.size(); }
   [[noreturn]] void end_of_script();
 
   const Script& script_;
   Transcript& transcript_;
   double now_s_ = 0;
-  Machine* machine_ = nullptr;  // the machine of the last wait, for the error report
+  MachineInput* input_ = nullptr;  // the machine of the last wait, for the error report
   std::size_t next_action_ = 0;
   bool program_running_ = true;
 };

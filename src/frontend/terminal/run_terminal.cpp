@@ -54,9 +54,9 @@ int RunTerminal(const RunOptions& options) {
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
   machine_options.idle_wait = IdleWaitFromEnvironment();
-  Machine machine(host, machine_options);
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
-  machine.keyboard().set_auto_repeat(false);
+  machine_options.typematic = false;
+  Machine machine(host, machine_options);
 
   std::unique_ptr<terminal::Transcript> transcript;
   if (const auto path = EnvironmentValue("KAVRA_TRANSCRIPT")) {

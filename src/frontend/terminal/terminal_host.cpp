@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "frontend/vga_look.h"
-#include "platform/machine.h"
+#include "platform/machine_input.h"
 #include "platform/scan_codes.h"
 
 namespace kavra::terminal {
@@ -33,7 +33,7 @@ TerminalHost::TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer,
       settings_(settings),
       router_(settings.tier, settings.timing) {}
 
-void TerminalHost::wait(Machine& machine, double deadline_s) {
+void TerminalHost::wait(MachineInput& machine, double deadline_s) {
   for (;;) {
     const double now = now_s();
     handle_signals(machine, now);
@@ -76,7 +76,7 @@ void TerminalHost::update_size() {
   redraw_ = true;
 }
 
-void TerminalHost::handle_signals(Machine& machine, double now_s) {
+void TerminalHost::handle_signals(MachineInput& machine, double now_s) {
   const Tty::Signals signals = tty_.take_signals();
   if (signals.resized) update_size();
   if (signals.continued) {
@@ -118,8 +118,8 @@ void TerminalHost::advance_timers(double now_s) {
 // Ctrl+C ends play the way F3 does, so the program leaves through its own exit path (the
 // sound stopped, the exit transition shown). F3 is typed whenever the keyboard buffer is
 // empty, so it also gets past the welcome screen, which takes any key.
-void TerminalHost::type_end_keys(Machine& machine, double now_s) {
-  if (!ending_ || now_s < next_end_key_s_ || !pending_.empty() || machine.keyboard().has_key()) {
+void TerminalHost::type_end_keys(MachineInput& machine, double now_s) {
+  if (!ending_ || now_s < next_end_key_s_ || !pending_.empty() || machine.key_waiting()) {
     return;
   }
   pending_.push_back(MachineKey{MachineKey::Kind::kPress, kF3});
@@ -127,7 +127,7 @@ void TerminalHost::type_end_keys(Machine& machine, double now_s) {
   next_end_key_s_ = now_s + kEndKeyInterval_s;
 }
 
-bool TerminalHost::apply_input(Machine& machine) {
+bool TerminalHost::apply_input(MachineInput& machine) {
   bool applied = false;
   while (!pending_.empty()) {
     const PendingInput input = pending_.front();
@@ -153,14 +153,14 @@ bool TerminalHost::apply_input(Machine& machine) {
       case MachineKey::Kind::kRepeat:
         // The terminal's repeats stand in for the typematic, which is off: only they can
         // tell a held key from a tap.
-        machine.keyboard().repeat(key.make_code, now_s());
+        machine.repeat_key(key.make_code);
         return true;
     }
   }
   return applied;
 }
 
-void TerminalHost::present_if_due(Machine& machine, double now_s) {
+void TerminalHost::present_if_due(MachineInput& machine, double now_s) {
   const bool changed = redraw_ || machine.screen().version() != presented_version_;
   const bool blink_turned =
       image_blinks_ && BlinkingCharactersShown(now_s) != presented_blink_visible_;
@@ -255,7 +255,7 @@ void TerminalHost::begin_ending(double now_s) {
   next_end_key_s_ = now_s;
 }
 
-void TerminalHost::suspend(Machine& machine) {
+void TerminalHost::suspend(MachineInput& machine) {
   // Nothing stays held while we are away: the keys may well be let go meanwhile.
   keys_.clear();
   router_.release_all(keys_);

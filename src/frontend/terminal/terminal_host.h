@@ -13,6 +13,7 @@
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/tty.h"
 #include "platform/host.h"
+#include "platform/machine_input.h"
 #include "platform/mouse_driver.h"
 
 namespace kavra::terminal {
@@ -47,7 +48,7 @@ class TerminalHost : public Host {
   // Seconds on the steady clock since the run began.
   double now_s() override { return clock_.now_s(); }
   // Shows the screen, applies input, and sleeps until the deadline or input (see above).
-  void wait(Machine& machine, double deadline_s) override;
+  void wait(MachineInput& machine, double deadline_s) override;
   // Restores the terminal, writes the message to standard error and exits with status 1.
   [[noreturn]] void fatal_error(std::string_view message) override;
 
@@ -69,12 +70,12 @@ class TerminalHost : public Host {
   };
   using PendingInput = std::variant<MachineKey, MouseMove, MouseButtonChange>;
 
-  void handle_signals(Machine& machine, double now_s);
+  void handle_signals(MachineInput& machine, double now_s);
   void read_input(double now_s);
   void advance_timers(double now_s);
-  void type_end_keys(Machine& machine, double now_s);
-  bool apply_input(Machine& machine);
-  void present_if_due(Machine& machine, double now_s);
+  void type_end_keys(MachineInput& machine, double now_s);
+  bool apply_input(MachineInput& machine);
+  void present_if_due(MachineInput& machine, double now_s);
   double next_wake_s(double now_s) const;
 
   void on_key(const KeyEvent& event, double now_s);
@@ -84,7 +85,7 @@ class TerminalHost : public Host {
   void release_everything();
   void set_button(MouseDriver::Button button, bool down);
   void begin_ending(double now_s);
-  void suspend(Machine& machine);
+  void suspend(MachineInput& machine);
 
   Tty& tty_;
   InputDecoder& decoder_;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "frontend/window/key_mapping.h"
-#include "platform/machine.h"
+#include "platform/machine_input.h"
 
 namespace kavra {
 namespace {
@@ -162,7 +162,7 @@ void WindowHost::fatal_error(std::string_view message) {
   std::exit(1);
 }
 
-void WindowHost::wait(Machine& machine, double deadline_s) {
+void WindowHost::wait(MachineInput& machine, double deadline_s) {
   double now = now_s();
   bool input = false;
   if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
@@ -193,7 +193,7 @@ void WindowHost::wait(Machine& machine, double deadline_s) {
   }
 }
 
-bool WindowHost::pump(Machine& machine) {
+bool WindowHost::pump(MachineInput& machine) {
   bool input = false;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
@@ -204,7 +204,7 @@ bool WindowHost::pump(Machine& machine) {
   return input;
 }
 
-WindowHost::Input WindowHost::handle(Machine& machine, const SDL_Event& event) {
+WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       // Closing the window ends play at once, as F3 would, the sound stopped first.
@@ -249,7 +249,7 @@ WindowHost::Input WindowHost::handle(Machine& machine, const SDL_Event& event) {
   }
 }
 
-bool WindowHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key, bool down) {
+bool WindowHost::handle_key(MachineInput& machine, const SDL_KeyboardEvent& key, bool down) {
   if (down && key.repeat != 0) return false;  // the emulated keyboard repeats held keys itself
   const SDL_Scancode scancode = key.keysym.scancode;
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
@@ -273,7 +273,7 @@ void WindowHost::toggle_fullscreen() {
   window_needs_redraw_ = true;
 }
 
-void WindowHost::move_mouse(Machine& machine, int window_x, int window_y) {
+void WindowHost::move_mouse(MachineInput& machine, int window_x, int window_y) {
   // Mouse positions come in window coordinates, the picture in drawable pixels; they
   // differ on displays that scale windows up.
   int window_width = 0, window_height = 0, drawable_width = 0, drawable_height = 0;
@@ -301,7 +301,7 @@ PictureLayout WindowHost::layout() const {
   return PictureLayout::fit(width, height, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
 }
 
-double WindowHost::present_if_due(Machine& machine, double now_s) {
+double WindowHost::present_if_due(MachineInput& machine, double now_s) {
   const TextScreen& screen = machine.screen();
   const bool blink_phase = BlinkingCharactersShown(now_s);
   const bool look_may_change = screen.version() != shown_version_ ||

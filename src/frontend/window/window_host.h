@@ -14,6 +14,7 @@
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
 #include "platform/host.h"
+#include "platform/machine_input.h"
 #include "platform/tone_generator.h"
 
 namespace kavra {
@@ -41,7 +42,7 @@ class WindowHost : public Host {
   WindowHost& operator=(const WindowHost&) = delete;
 
   double now_s() override;
-  void wait(Machine& machine, double deadline_s) override;
+  void wait(MachineInput& machine, double deadline_s) override;
   [[noreturn]] void fatal_error(std::string_view message) override;
 
   // The window (tests look at it).
@@ -64,18 +65,18 @@ class WindowHost : public Host {
     kMotion,    // a mouse move: later moves may follow in the same pass
     kDiscrete,  // a key or button going down or up: the program gets a pass to see it
   };
-  Input handle(Machine& machine, const SDL_Event& event);
+  Input handle(MachineInput& machine, const SDL_Event& event);
   // Applies a key event; true when it reached the machine.
-  bool handle_key(Machine& machine, const SDL_KeyboardEvent& key, bool down);
-  void move_mouse(Machine& machine, int window_x, int window_y);
+  bool handle_key(MachineInput& machine, const SDL_KeyboardEvent& key, bool down);
+  void move_mouse(MachineInput& machine, int window_x, int window_y);
   void toggle_fullscreen();
   // Applies the events waiting, up to and including the first key or button change, so
   // that a press and its release never reach the machine between two of the program's
   // polls; true when any input arrived.
-  bool pump(Machine& machine);
+  bool pump(MachineInput& machine);
   // Shows the screen if its look changed and the frame rate allows; returns the time at
   // which a frame is due that the frame rate held back, or +infinity.
-  double present_if_due(Machine& machine, double now_s);
+  double present_if_due(MachineInput& machine, double now_s);
   void present_picture();
   PictureLayout layout() const;
   // Closes the devices; returns the line telling why there was no sound, or "".
