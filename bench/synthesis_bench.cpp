@@ -21,6 +21,10 @@ using kavra::ToneGenerator;
 constexpr std::size_t kBufferFrames = 256;  // the default device buffer
 constexpr double kFramesPerMs = ToneGenerator::kSampleRate_hz / 1000.0;
 
+double Milliseconds(std::size_t frames) {
+  return static_cast<double>(frames) / kFramesPerMs;
+}
+
 ErrorReport AbortingErrors() {
   return ErrorReport([](std::string_view) { std::abort(); });
 }
@@ -36,7 +40,7 @@ void BM_SynthesisPerSecondOfAudio(benchmark::State& state) {
     tones.try_enqueue({true, 4500, divisor});
     tones.render(buffer.data(), buffer.size());  // past the start ramp's first buffer
     state.ResumeTiming();
-    for (int frames = 0; frames < ToneGenerator::kSampleRate_hz; frames += kBufferFrames) {
+    for (std::size_t frames = 0; frames < ToneGenerator::kSampleRate_hz; frames += kBufferFrames) {
       tones.render(buffer.data(), buffer.size());
       benchmark::DoNotOptimize(buffer.data());
     }
@@ -83,10 +87,10 @@ void BM_SynthesisLatency(benchmark::State& state) {
     stop_frames = static_cast<std::size_t>(after.rend() - last_heard);
     benchmark::DoNotOptimize(after.data());
   }
-  state.counters["note_to_sound_ms"] = note_frames / kFramesPerMs;
-  state.counters["note_to_sound_with_buffer_ms"] = (note_frames + kBufferFrames) / kFramesPerMs;
-  state.counters["stop_to_silence_ms"] = stop_frames / kFramesPerMs;
-  state.counters["stop_to_silence_with_buffer_ms"] = (stop_frames + kBufferFrames) / kFramesPerMs;
+  state.counters["note_to_sound_ms"] = Milliseconds(note_frames);
+  state.counters["note_to_sound_with_buffer_ms"] = Milliseconds(note_frames + kBufferFrames);
+  state.counters["stop_to_silence_ms"] = Milliseconds(stop_frames);
+  state.counters["stop_to_silence_with_buffer_ms"] = Milliseconds(stop_frames + kBufferFrames);
 }
 BENCHMARK(BM_SynthesisLatency);
 

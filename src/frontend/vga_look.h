@@ -12,12 +12,13 @@ namespace kavra {
 // red at two thirds (0xAA), bits 3-5 the same at one third (0x55).
 constexpr std::uint32_t ColourValueRgb(std::uint8_t colour_value) {
   // Channel c: two-thirds bit at bit (2 - c), one-third bit at bit (5 - c), c = 0 for red.
+  const std::uint32_t value = colour_value;
   std::uint32_t rgb = 0;
   for (int channel = 0; channel < 3; ++channel) {
     const int two_thirds_bit = 2 - channel;
     const int one_third_bit = 5 - channel;
-    const std::uint32_t level = ((colour_value >> two_thirds_bit) & 1u) * 0xAAu +
-                                ((colour_value >> one_third_bit) & 1u) * 0x55u;
+    const std::uint32_t level =
+        ((value >> two_thirds_bit) & 1u) * 0xAAu + ((value >> one_third_bit) & 1u) * 0x55u;
     rgb = (rgb << 8) | level;
   }
   return rgb;

@@ -1,6 +1,8 @@
 #include "platform/band_limited_step.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <vector>
 
@@ -35,17 +37,17 @@ double Kernel(double t) {
 
 // Grid points per sample used to integrate the kernel; a multiple of kPhases so every
 // tabulated position falls on a grid point.
-constexpr int kGridPerSample = BandLimitedStep::kPhases;
+constexpr std::size_t kGridPerSample = BandLimitedStep::kPhases;
 
 // The running integral of the kernel from -kTaps / 2 on the fine grid, scaled to end at 1.
 std::vector<double> IntegratedKernel() {
-  constexpr int kPoints = BandLimitedStep::kTaps * kGridPerSample + 1;
+  constexpr std::size_t kPoints = BandLimitedStep::kTaps * kGridPerSample + 1;
   constexpr double kHalf = BandLimitedStep::kTaps / 2.0;
   constexpr double kStep = 1.0 / kGridPerSample;
   std::vector<double> integral(kPoints, 0.0);
   double previous = Kernel(-kHalf);
-  for (int i = 1; i < kPoints; ++i) {
-    const double value = Kernel(-kHalf + i * kStep);
+  for (std::size_t i = 1; i < kPoints; ++i) {
+    const double value = Kernel(-kHalf + static_cast<double>(i) * kStep);
     integral[i] = integral[i - 1] + 0.5 * (previous + value) * kStep;
     previous = value;
   }
@@ -58,11 +60,11 @@ std::vector<double> IntegratedKernel() {
 
 BandLimitedStep::BandLimitedStep() {
   const std::vector<double> integral = IntegratedKernel();
-  constexpr int kGridPerPhase = kGridPerSample / kPhases;
-  for (int phase = 0; phase <= kPhases; ++phase) {
-    for (int tap = 0; tap < kTaps; ++tap) {
+  constexpr std::size_t kGridPerPhase = kGridPerSample / kPhases;
+  for (std::size_t phase = 0; phase <= kPhases; ++phase) {
+    for (std::size_t tap = 0; tap < kTaps; ++tap) {
       // The step's value `tap + phase / kPhases` samples after its start at -kTaps / 2.
-      const int index = tap * kGridPerSample + phase * kGridPerPhase;
+      const std::size_t index = tap * kGridPerSample + phase * kGridPerPhase;
       correction_[phase][tap] = static_cast<float>(integral[index] - 1.0);
     }
   }
@@ -70,15 +72,14 @@ BandLimitedStep::BandLimitedStep() {
 
 void BandLimitedStep::add_correction(float height, double since, float* out) const {
   const double position = since * kPhases;
-  int phase = static_cast<int>(position);
-  if (phase >= kPhases) phase = kPhases - 1;
-  if (phase < 0) phase = 0;
-  const float weight = static_cast<float>(position - phase);
+  const std::size_t phase =
+      position <= 0.0 ? 0 : std::min(static_cast<std::size_t>(position), kPhases - 1);
+  const auto weight = static_cast<float>(position - static_cast<double>(phase));
   const auto& before = correction_[phase];
   const auto& after = correction_[phase + 1];
   const float height_before = height * (1.0f - weight);
   const float height_after = height * weight;
-  for (int tap = 0; tap < kTaps; ++tap) {
+  for (std::size_t tap = 0; tap < kTaps; ++tap) {
     out[tap] += height_before * before[tap] + height_after * after[tap];
   }
 }

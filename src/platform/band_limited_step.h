@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace kavra {
 
@@ -12,9 +13,9 @@ namespace kavra {
 class BandLimitedStep {
  public:
   // Samples over which one step's correction is spread.
-  static constexpr int kTaps = 32;
+  static constexpr std::size_t kTaps = 32;
   // Fractional edge positions tabulated between two samples (linearly interpolated).
-  static constexpr int kPhases = 256;
+  static constexpr std::size_t kPhases = 256;
   // Cutoff of the low-pass as a fraction of the sample rate (20.16 kHz at 48 kHz).
   static constexpr double kCutoff = 0.42;
   // Kaiser window shape: about 80 dB of stop-band attenuation.

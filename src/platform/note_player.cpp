@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -140,7 +141,7 @@ bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
       case 'E':
       case 'F':
       case 'G': {
-        int semitone = kLetterSemitone[command - 'A'];
+        int semitone = kLetterSemitone[static_cast<std::size_t>(command - 'A')];
         if (reader.peek() == '#') {
           reader.next();
           if (command == 'B' || command == 'E') return false;
@@ -194,7 +195,7 @@ void NotePlayer::stop_sound() {
 std::uint16_t NotePlayer::divisor_for(int semitone, int octave) {
   if (semitone < 0 || semitone > 11 || octave < 0 || octave > 6) return 0;
   const int shift = 6 - octave;
-  int freq_hz = kTopOctave_hz[semitone];
+  int freq_hz = kTopOctave_hz[static_cast<std::size_t>(semitone)];
   if (shift > 0) {
     const int last_bit_out = (freq_hz >> (shift - 1)) & 1;
     freq_hz = (freq_hz >> shift) + last_bit_out;

@@ -17,8 +17,9 @@ constexpr float kFullScale = 32767.0f;
 }  // namespace
 
 SquareVoice::SquareVoice(const BandLimitedStep& steps) : steps_(steps) {
-  for (int k = 0; k <= kRampFrames; ++k) {
-    const double rise = 0.5 - 0.5 * std::cos(std::numbers::pi * k / kRampFrames);
+  for (std::size_t k = 0; k <= kRampFrames; ++k) {
+    const double rise =
+        0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(k) / kRampFrames);
     gain_[k] = static_cast<float>(rise * kLevel * kFullScale);
   }
 }
@@ -103,8 +104,8 @@ void SquareVoice::render(std::int16_t* out, std::size_t frames) {
 }
 
 void SquareVoice::skip(std::size_t frames) {
-  const int ramp_frames = static_cast<int>(std::min<std::size_t>(frames, kRampFrames));
-  ramp_ = on_ ? std::min(kRampFrames, ramp_ + ramp_frames) : std::max(0, ramp_ - ramp_frames);
+  const std::size_t ramp_frames = std::min(frames, kRampFrames);
+  ramp_ = on_ ? std::min(kRampFrames, ramp_ + ramp_frames) : ramp_ - std::min(ramp_, ramp_frames);
   if (silent()) {
     divisor_ = 0;
     return;

@@ -16,7 +16,7 @@ namespace kavra {
 class SquareVoice {
  public:
   // Samples of the start and stop ramps (1.5 ms at 48 kHz).
-  static constexpr int kRampFrames = 72;
+  static constexpr std::size_t kRampFrames = 72;
   // Peak level of the steady wave as a fraction of full scale (about -12 dBFS).
   static constexpr float kLevel = 0.22f;
   // The smallest timer divisor that sounds; higher pitches (above about 20 kHz) are
@@ -49,7 +49,7 @@ class SquareVoice {
   std::array<float, kRampFrames + 1> gain_{};
 
   bool on_ = false;
-  int ramp_ = 0;  // 0 = silent .. kRampFrames = full level
+  std::size_t ramp_ = 0;  // 0 = silent .. kRampFrames = full level
 
   std::uint64_t period_ = 1;  // one period of the wave in phase units
   std::uint64_t half_ = 1;    // where the wave falls from +1 to -1

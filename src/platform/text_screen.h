@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,9 +33,15 @@ class TextScreen {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
   static constexpr int kScrollRows = 24;
+  static constexpr std::size_t kCells = kRows * kColumns;
+  // Where the cell at `row`, `column` (1-based, in range) lies in a row-major array of
+  // all kCells cells.
+  static constexpr std::size_t index_of(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
   // Colour values of the default palette of colour text mode (6-bit rgbRGB).
-  static constexpr std::array<std::uint8_t, 16> kDefaultPalette = {
-      0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  static constexpr std::array<std::uint8_t, 16> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                                   56, 57, 58, 59, 60, 61, 62, 63};
 
   explicit TextScreen(const ErrorReport& errors);
 
@@ -85,15 +92,13 @@ class TextScreen {
   void put_character(std::uint8_t code);
   void line_end();
   void scroll_up();
-  Cell& at(int row, int column) { return cells_[(row - 1) * kColumns + (column - 1)]; }
-  const Cell& at(int row, int column) const {
-    return cells_[(row - 1) * kColumns + (column - 1)];
-  }
+  Cell& at(int row, int column) { return cells_[index_of(row, column)]; }
+  const Cell& at(int row, int column) const { return cells_[index_of(row, column)]; }
   std::uint8_t current_attribute() const;
   void touch() { ++version_; }
 
   const ErrorReport& errors_;
-  std::array<Cell, kRows * kColumns> cells_{};
+  std::array<Cell, kCells> cells_{};
   std::array<std::uint8_t, 16> palette_ = kDefaultPalette;
   int foreground_ = 7;
   int background_ = 0;

@@ -63,7 +63,7 @@ class DiskCapture : public ::testing::Test {
       AudioOutput output(tones);
       EXPECT_TRUE(output.playing()) << output.problem();
       if (!output.playing()) return {};
-      buffer_frames = output.buffer_frames();
+      buffer_frames = static_cast<std::uint64_t>(output.buffer_frames());
       drive(output);
     }
     std::ifstream file(path_, std::ios::binary);
@@ -82,7 +82,7 @@ class DiskCapture : public ::testing::Test {
   SpeakerEvents listener{tones};
   ErrorReport errors{[](std::string_view m) { throw std::runtime_error(std::string(m)); }};
   NotePlayer player{tones, errors};
-  int buffer_frames = 0;
+  std::uint64_t buffer_frames = 0;
 
  private:
   std::string path_;
@@ -92,7 +92,7 @@ class DiskCapture : public ::testing::Test {
 double SteadyLevel(std::span<const std::int16_t> samples, std::uint64_t from, std::uint64_t to) {
   std::vector<int> sizes;
   for (std::uint64_t i = from; i < to; ++i) sizes.push_back(std::abs(samples[i]));
-  std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+  std::nth_element(sizes.begin(), sizes.begin() + std::ssize(sizes) / 2, sizes.end());
   return sizes[sizes.size() / 2];
 }
 
@@ -149,7 +149,7 @@ TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
   const auto heard = [](std::int16_t s) { return s != 0; };
   const auto first = std::find_if(samples.begin(), samples.end(), heard) - samples.begin();
   const auto last = samples.rend() - std::find_if(samples.rbegin(), samples.rend(), heard);
-  EXPECT_NEAR((last - first) / kSampleRate_hz, kWholeNote_s, 0.010);
+  EXPECT_NEAR(static_cast<double>(last - first) / kSampleRate_hz, kWholeNote_s, 0.010);
 
   const double measured_hz =
       ZeroCrossingFrequency_hz(std::span(samples).subspan(4800, kWholeNoteFrames - 9600));
@@ -219,7 +219,7 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
 
   const double full = SteadyLevel(samples, 4800, stop);
   ExpectSmoothFall(samples, stop, full);
-  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(stop) + buffer_frames,
+  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(stop + buffer_frames),
                           samples.begin() + static_cast<long>(restart),
                           [](std::int16_t s) { return s == 0; }));
   ExpectSmoothRise(samples, restart, full);

@@ -71,8 +71,9 @@ double StrongestNonHarmonic_db(std::span<const std::int16_t> samples, std::size_
   const double guard_hz = 16 * bin_hz;
   double fundamental = 0.0;
   double strongest = 0.0;
-  for (std::size_t k = 0; k < size / 2 && k * bin_hz < limit_hz; ++k) {
-    const double f = k * bin_hz;
+  for (std::size_t k = 0; k < size / 2; ++k) {
+    const double f = static_cast<double>(k) * bin_hz;
+    if (f >= limit_hz) break;
     const double magnitude = std::abs(spectrum[k]);
     if (std::abs(f - f0_hz) < guard_hz) fundamental = std::max(fundamental, magnitude);
     const double harmonic = std::max(1.0, std::round(f / f0_hz));

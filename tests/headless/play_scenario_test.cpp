@@ -214,7 +214,7 @@ TEST(PlayScenario, F3EndsTheRunWithTheSoundStopped) {
   ASSERT_EQ(dumps.size(), 1u);
   ASSERT_EQ(dumps[0].size(), 77u);
   EXPECT_EQ(dumps[0][0], "screen 5.500");
-  for (int row = 1; row <= 25; ++row) {
+  for (std::size_t row = 1; row <= 25; ++row) {
     EXPECT_EQ(dumps[0][row], "|" + std::string(80, ' ') + "|") << row;
     EXPECT_EQ(dumps[0][25 + row], repeated(row == 25 ? "00" : "07", 80)) << row;
     EXPECT_EQ(dumps[0][50 + row], repeated("20", 80)) << row;
@@ -245,7 +245,7 @@ TEST(PlayScenario, AKeyOpensThePlayScreenAndTheDumpShowsIt) {
   EXPECT_TRUE(s.plays.empty());
   EXPECT_THAT(dumps[0][23], HasSubstr("F3: Exit"));
   EXPECT_THAT(dumps[0][15], HasSubstr("\u2588 \u2588 \u2588\u258C\u2588"));  // the keyboard
-  EXPECT_THAT(dumps[0][25], HasSubstr("Press any key to play."));  // row 25 stays
+  EXPECT_THAT(dumps[0][25], HasSubstr("Press any key to play."));            // row 25 stays
   // The lights, lit: red 12 on 0 at column 76, green 10 on 0 at column 74 (row 13).
   const std::string& attributes = dumps[0][25 + 13];
   EXPECT_EQ(attributes.substr(2 * 75, 2), "0C");

@@ -70,6 +70,11 @@ bool IsModifier(const std::string& key) {
   return key == "lshift" || key == "rshift" || key == "ctrl" || key == "alt" || key == "capslock";
 }
 
+double AsSeconds(std::int64_t us) {
+  return static_cast<double>(us) / 1e6;
+}
+
+// Microseconds as a script's seconds, exactly.
 std::string Seconds(std::int64_t us) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / 1'000'000),
@@ -114,7 +119,7 @@ SoakScript MakeSoakScript(unsigned seed) {
     held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
     wait_until(h.release_us);  // a click may have held the script past the release time
     s.text += "release " + h.key + "\n";
-    if (!IsModifier(h.key)) s.note_holds.push_back({h.press_us / 1e6, now_us / 1e6});
+    if (!IsModifier(h.key)) s.note_holds.push_back({AsSeconds(h.press_us), AsSeconds(now_us)});
   };
   const auto release_due = [&](std::int64_t until_us) {
     for (;;) {
@@ -162,15 +167,15 @@ SoakScript MakeSoakScript(unsigned seed) {
   }
   // Let every key go, one at a time, then play one last note and look at the keyboard.
   release_due(now_us + 10'000'000);
-  s.play_end_s = now_us / 1e6;
+  s.play_end_s = AsSeconds(now_us);
   s.text += "mouse 1 1\n";
   wait_until(now_us + 1'500'000);
-  s.final_press_s = now_us / 1e6;
+  s.final_press_s = AsSeconds(now_us);
   s.text += "press q\n";
   held.push_back({"q", now_us + 100'000, now_us});
   release_due(now_us + 100'000);
   wait_until(now_us + 2'000'000);
-  s.final_dump_s = now_us / 1e6;
+  s.final_dump_s = AsSeconds(now_us);
   s.text += "screen\npress f3\nrelease f3\n";
   wait_until(now_us + 10'000'000);
   return s;

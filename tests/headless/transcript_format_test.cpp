@@ -16,7 +16,7 @@ namespace {
 // Number of Unicode code points in a UTF-8 text.
 std::size_t code_points(const std::string& utf8) {
   std::size_t count = 0;
-  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80 ? 1 : 0;
+  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return count;
 }
 
@@ -84,7 +84,7 @@ TEST_F(ScreenDump, HasAHeaderThreeBlocksOf25RowsAndThePalette) {
   const std::vector<std::string> lines = ScreenDumpLines(1.5, screen_);
   ASSERT_EQ(lines.size(), 1u + 25u + 25u + 25u + 1u);
   EXPECT_EQ(lines[0], "screen 1.500");
-  for (int row = 0; row < 25; ++row) {
+  for (std::size_t row = 0; row < 25; ++row) {
     const std::string& glyphs = lines[1 + row];
     EXPECT_EQ(code_points(glyphs), 82u) << row;
     EXPECT_EQ(glyphs.front(), '|');

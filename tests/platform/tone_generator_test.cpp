@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/speaker_events.h"
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(StopOrQueueEnd, Ramps, ::testing::Bool(),
 
 // Pitch over a long stretch: rising zero crossings of the steady wave, interpolated.
 TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
-  for (const std::uint16_t divisor : {17292, 4554, 537, 150}) {
+  for (const std::uint16_t divisor : std::initializer_list<std::uint16_t>{17292, 4554, 537, 150}) {
     output.clear();
     tones.stop();
     ASSERT_TRUE(tones.try_enqueue({true, 4500, divisor}));
@@ -185,7 +186,8 @@ TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
     int crossings = 0;
     for (std::size_t i = 4800; i < output.size(); ++i) {
       if (output[i - 1] < 0 && output[i] >= 0) {
-        const double at = i - 1 + double(-output[i - 1]) / (output[i] - output[i - 1]);
+        const double at =
+            static_cast<double>(i - 1) + double(-output[i - 1]) / (output[i] - output[i - 1]);
         if (first < 0) first = at;
         last = at;
         ++crossings;
@@ -198,7 +200,7 @@ TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
 }
 
 TEST_F(ToneGeneratorTest, PeaksStayWellBelowFullScale) {
-  for (const std::uint16_t divisor : {17292, 537, 150}) {
+  for (const std::uint16_t divisor : std::initializer_list<std::uint16_t>{17292, 537, 150}) {
     output.clear();
     tones.stop();
     ASSERT_TRUE(tones.try_enqueue({true, 100, divisor}));

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "program/kavra/kavra.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "program/kavra/kavra.h"
 #include "support/test_host.h"
 
 namespace kavra {
@@ -36,11 +36,11 @@ class KeyDisplayTest : public ::testing::Test {
     machine.print(cp437(utf8));
   }
 
-  std::array<Cell, 25 * 80> Snapshot() const {
-    std::array<Cell, 25 * 80> cells;
-    for (int row = 1; row <= 25; ++row) {
-      for (int column = 1; column <= 80; ++column) {
-        cells[(row - 1) * 80 + column - 1] = machine.screen().stored(row, column);
+  std::array<Cell, TextScreen::kCells> Snapshot() const {
+    std::array<Cell, TextScreen::kCells> cells;
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      for (int column = 1; column <= TextScreen::kColumns; ++column) {
+        cells[TextScreen::index_of(row, column)] = machine.screen().stored(row, column);
       }
     }
     return cells;
@@ -50,7 +50,7 @@ class KeyDisplayTest : public ::testing::Test {
   std::string Changes() const {
     const auto now = Snapshot();
     std::string changes;
-    for (int i = 0; i < 25 * 80; ++i) {
+    for (std::size_t i = 0; i < TextScreen::kCells; ++i) {
       if (now[i].character != drawn[i].character) changes += "character changed ";
       if (now[i].attribute != drawn[i].attribute) {
         changes += std::to_string(i / 80 + 1) + "," + std::to_string(i % 80 + 1) + "=" +

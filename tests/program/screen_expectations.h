@@ -38,8 +38,8 @@ class ExpectedScreen {
  public:
   explicit ExpectedScreen(Cell everywhere = {' ', 0x07}) { cells_.fill(everywhere); }
 
-  Cell& at(int row, int column) { return cells_[Index(row, column)]; }
-  Cell at(int row, int column) const { return cells_[Index(row, column)]; }
+  Cell& at(int row, int column) { return cells_[TextScreen::index_of(row, column)]; }
+  Cell at(int row, int column) const { return cells_[TextScreen::index_of(row, column)]; }
 
   // Later runs are drawn over earlier ones, as on the screen.
   ExpectedScreen& Draw(std::initializer_list<LayoutRun> runs) {
@@ -99,10 +99,7 @@ class ExpectedScreen {
   }
 
  private:
-  static std::size_t Index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * TextScreen::kColumns + (column - 1));
-  }
-  std::array<Cell, TextScreen::kRows * TextScreen::kColumns> cells_{};
+  std::array<Cell, TextScreen::kCells> cells_{};
 };
 
 inline std::string Describe(Cell cell) {

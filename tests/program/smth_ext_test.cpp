@@ -21,14 +21,13 @@ using testing::ExpectedScreen;
 
 constexpr Cell kBlank{' ', 0x00};
 
-using Cells = std::array<Cell, TextScreen::kRows * TextScreen::kColumns>;
+using Cells = std::array<Cell, TextScreen::kCells>;
 
 Cells Snapshot(const TextScreen& screen) {
   Cells cells;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      cells[static_cast<std::size_t>((row - 1) * TextScreen::kColumns + column - 1)] =
-          screen.stored(row, column);
+      cells[TextScreen::index_of(row, column)] = screen.stored(row, column);
     }
   }
   return cells;
@@ -66,8 +65,7 @@ ExpectedScreen DistinctRows() {
 ::testing::AssertionResult SameCells(const Cells& cells, const ExpectedScreen& expected) {
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      const Cell got =
-          cells[static_cast<std::size_t>((row - 1) * TextScreen::kColumns + column - 1)];
+      const Cell got = cells[TextScreen::index_of(row, column)];
       if (got != expected.at(row, column)) {
         return ::testing::AssertionFailure()
                << "row " << row << " column " << column << ": " << testing::Describe(got)

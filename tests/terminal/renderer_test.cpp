@@ -34,15 +34,16 @@ ScreenImage random_image(std::mt19937& random) {
 // Changes a few cells, sometimes a palette entry: what a program does between frames.
 void change_some(ScreenImage& image, std::mt19937& random) {
   std::uniform_int_distribution<int> count(0, 60);
-  std::uniform_int_distribution<int> cell(0, ScreenImage::kRows * ScreenImage::kColumns - 1);
+  std::uniform_int_distribution<std::size_t> cell(0, TextScreen::kCells - 1);
   std::uniform_int_distribution<int> byte(0, 255);
   for (int i = count(random); i > 0; --i) {
-    Cell& changed = image.cells[static_cast<std::size_t>(cell(random))];
+    Cell& changed = image.cells[cell(random)];
     if (byte(random) & 1) changed.character = static_cast<std::uint8_t>(byte(random));
     if (byte(random) & 1) changed.attribute = static_cast<std::uint8_t>(byte(random));
   }
   if (byte(random) < 40)
-    image.palette[byte(random) % 16] = static_cast<std::uint8_t>(byte(random) % 64);
+    image.palette[static_cast<std::size_t>(byte(random) % 16)] =
+        static_cast<std::uint8_t>(byte(random) % 64);
 }
 
 Rgb emulated_rgb(const EmulatedColour& colour) {
@@ -53,12 +54,12 @@ Rgb emulated_rgb(const EmulatedColour& colour) {
 // nearest palette index in 256 colours.
 struct ExpectedColours {
   ExpectedColours(const ScreenImage& image, ColourMode mode) : mode(mode) {
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
       rgb[i] = rgb_of_colour_value(image.palette[i]);
       index[i] = nearest_256_colour(rgb[i]);
     }
   }
-  bool matches(const EmulatedColour& shown, int entry) const {
+  bool matches(const EmulatedColour& shown, std::size_t entry) const {
     if (mode == ColourMode::k256) return shown.indexed && shown.index == index[entry];
     return !shown.indexed && emulated_rgb(shown) == rgb[entry];
   }

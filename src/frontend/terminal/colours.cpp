@@ -31,7 +31,7 @@ Rgb rgb_of_256_colour(int index) {
     const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
     return Rgb{grey, grey, grey};
   }
-  const int cube = index - 16;
+  const auto cube = static_cast<std::size_t>(index - 16);
   return Rgb{static_cast<std::uint8_t>(kCubeLevels[cube / 36]),
              static_cast<std::uint8_t>(kCubeLevels[cube / 6 % 6]),
              static_cast<std::uint8_t>(kCubeLevels[cube % 6])};

@@ -102,7 +102,8 @@ std::string Renderer::enlarge_frame() {
   std::string out(kBeginUpdate);
   out += "\x1b[0m\x1b[2J\x1b[1;1H";
   std::string request = enlarge_request(rows_, columns_);
-  if (static_cast<int>(request.size()) > columns_) request.resize(std::max(columns_, 0));
+  if (static_cast<int>(request.size()) > columns_)
+    request.resize(static_cast<std::size_t>(std::max(columns_, 0)));
   out += request;
   out += kEndUpdate;
   invalidate();
@@ -138,7 +139,7 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
       wanted.glyph = hidden ? U' ' : glyph_of(cell.character);
       wanted.foreground = wanted.glyph == U' ' ? kAny : colours[cell.attribute & 0x0F];
 
-      Look& shown = shown_[(row - 1) * ScreenImage::kColumns + (column - 1)];
+      Look& shown = shown_[TextScreen::index_of(row, column)];
       if (valid_ && shown.glyph == wanted.glyph && shown.background == wanted.background &&
           (wanted.foreground == kAny || shown.foreground == wanted.foreground)) {
         continue;

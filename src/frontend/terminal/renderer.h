@@ -14,12 +14,12 @@ struct ScreenImage {
   static constexpr int kRows = TextScreen::kRows;
   static constexpr int kColumns = TextScreen::kColumns;
 
-  std::array<Cell, kRows * kColumns> cells{};
+  std::array<Cell, TextScreen::kCells> cells{};
   std::array<std::uint8_t, 16> palette = TextScreen::kDefaultPalette;
 
   static ScreenImage of(const TextScreen& screen);
-  Cell& at(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
-  const Cell& at(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+  Cell& at(int row, int column) { return cells[TextScreen::index_of(row, column)]; }
+  const Cell& at(int row, int column) const { return cells[TextScreen::index_of(row, column)]; }
   // Whether any cell has the blink attribute.
   bool blinks() const;
 };
@@ -75,7 +75,7 @@ class Renderer {
   int columns_ = ScreenImage::kColumns;
   bool valid_ = false;  // shown_ holds what the terminal shows
   bool request_shown_ = false;
-  std::array<Look, ScreenImage::kRows * ScreenImage::kColumns> shown_{};
+  std::array<Look, TextScreen::kCells> shown_{};
   TerminalColour pen_foreground_ = kUnknown;
   TerminalColour pen_background_ = kUnknown;
   int cursor_row_ = 0;  // terminal cell the next glyph goes to; 0 when unknown

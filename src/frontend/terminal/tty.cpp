@@ -115,7 +115,8 @@ void install(int signal_number, void (*handler)(int), int flags) {
 
 void install_handlers() {
   for (int signal_number : kNotedSignals) install(signal_number, on_noted_signal, 0);
-  for (int signal_number : kEndingSignals) install(signal_number, on_ending_signal, SA_RESETHAND);
+  for (int signal_number : kEndingSignals)
+    install(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND));
 }
 
 void remove_handlers() {

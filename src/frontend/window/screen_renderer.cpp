@@ -21,8 +21,7 @@ bool ScreenRenderer::render(const TextScreen& screen, bool blinking_shown) {
                                 ? look.background_rgb
                                 : ColourValueRgb(palette[cell.attribute & 0x0F]);
       look.drawn = true;
-      auto& previous =
-          looks_[static_cast<std::size_t>((row - 1) * TextScreen::kColumns + (column - 1))];
+      auto& previous = looks_[TextScreen::index_of(row, column)];
       if (previous == look) continue;
       previous = look;
       draw_cell(row, column, look);

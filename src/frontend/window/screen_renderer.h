@@ -47,7 +47,7 @@ class ScreenRenderer {
 
   const Cp437Glyphs& glyphs_;
   std::vector<std::uint32_t> pixels_;
-  std::array<Look, TextScreen::kRows * TextScreen::kColumns> looks_{};
+  std::array<Look, TextScreen::kCells> looks_{};
   int blinking_cells_ = 0;
 };
 
