@@ -28,8 +28,8 @@
 #include <string_view>
 #include <thread>
 
-#include "window/child_process.h"
-#include "window/x_display.h"
+#include "support/child_process.h"
+#include "support/x_display.h"
 
 namespace {
 

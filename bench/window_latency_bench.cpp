@@ -27,10 +27,10 @@
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
-#include "program/kavra/kavra.h"
 #include "latency_timing.h"
 #include "platform/machine.h"
-#include "window/x_display.h"
+#include "program/kavra/kavra.h"
+#include "support/x_display.h"
 
 // SDL opens the desktop bus through libdbus, which keeps allocations past its last use
 // when no session bus answers; a sanitizer build's leak checker would report them.

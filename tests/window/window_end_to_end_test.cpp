@@ -14,11 +14,11 @@
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
+#include "support/child_process.h"
+#include "support/x_display.h"
 #include "window/captured_sound.h"
-#include "window/child_process.h"
 #include "window/expected_pictures.h"
 #include "window/x11_window.h"
-#include "window/x_display.h"
 
 namespace kavra {
 namespace {
@@ -322,9 +322,10 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
   for (const Case& c : cases) {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY, "--window"};
-    options.environment = {
-        {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
-        {"LSAN_OPTIONS", LeakCheckOptions()}};
+    options.environment = {{"DISPLAY", c.display},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"SDL_VIDEODRIVER", ""},
+                           {"LSAN_OPTIONS", LeakCheckOptions()}};
     options.stderr_path = (directory / "stderr").string();
     ChildProcess kavra(options);
     EXPECT_EQ(kavra.wait_for_exit(10.0), 2) << c.display;

@@ -9,7 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
-#include "window/x_display.h"
+#include "support/x_display.h"
 
 // In sanitizer builds: SDL opens the desktop bus through libdbus, which keeps allocations
 // past its last use when no session bus answers.

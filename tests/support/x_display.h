@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "window/child_process.h"
+#include "support/child_process.h"
 
 namespace kavra::testing {
 
