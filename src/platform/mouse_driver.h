@@ -50,8 +50,10 @@ class MouseDriver {
   void update_pointer();
 
   TextScreen& screen_;
-  int x_ = 0;
-  int y_ = 0;
+  // As a freshly loaded driver resets itself: pointer hidden, in the middle of the
+  // screen, the whole screen its range.
+  int x_ = kResetX;
+  int y_ = kResetY;
   int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
   bool left_ = false;
   bool right_ = false;

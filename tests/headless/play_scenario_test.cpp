@@ -235,6 +235,29 @@ TEST(PlayScenario, TheWelcomeScreenShowsInTheDump) {
   EXPECT_EQ(s.last_what(), "end");
 }
 
+// A freshly loaded mouse driver puts its pointer in the middle of the screen (driver
+// units 320, 100: row 13, column 41), so the welcome screen shows it there, and the first
+// cell keeps its plain 0 on 3, until the mouse first moves.
+TEST(PlayScenario, ThePointerStartsInTheMiddleOfTheScreen) {
+  const Scenario s("wait 0.3\nscreen\n");
+  const auto dumps = ScreenDumpsOf(s.run.lines);
+  ASSERT_EQ(dumps.size(), 1u);
+  ASSERT_EQ(dumps[0].size(), 77u);
+  const auto attribute = [&](int row, int column) {
+    return dumps[0][static_cast<std::size_t>(25 + row)].substr(
+        static_cast<std::size_t>(2 * (column - 1)), 2);
+  };
+  EXPECT_EQ(attribute(1, 1), "30");
+  // The pointer shows a cell's colours inverted: 0 on 3 (30) as 7 on 4 (47).
+  EXPECT_EQ(attribute(13, 41), "47");
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (row == 13 && column == 41) continue;
+      EXPECT_NE(attribute(row, column), "47") << row << ", " << column;
+    }
+  }
+}
+
 TEST(PlayScenario, AKeyOpensThePlayScreenAndTheDumpShowsIt) {
   const Scenario s("press a\nrelease a\nwait 1\nscreen\n");
   ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;

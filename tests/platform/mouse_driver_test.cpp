@@ -33,6 +33,21 @@ TEST_F(MouseDriverTest, ResetAnswersInstalledWithTwoButtons) {
   EXPECT_EQ(answer.bx, 2);
 }
 
+TEST_F(MouseDriverTest, ALoadedDriverStartsAsAResetLeavesIt) {
+  // Hidden, in the middle of the screen, the whole screen its range.
+  EXPECT_FALSE(driver.visible());
+  EXPECT_EQ(driver.x(), 320);
+  EXPECT_EQ(driver.y(), 100);
+  EXPECT_EQ(screen.pointer(), std::nullopt);
+  EXPECT_EQ(Call(3).cx, 320);
+  EXPECT_EQ(Call(3).dx, 96);
+  Call(1);
+  EXPECT_EQ(screen.pointer(), (CellPosition{13, 41}));
+  driver.move_to(10000, 10000);
+  EXPECT_EQ(driver.x(), 639);
+  EXPECT_EQ(driver.y(), 199);
+}
+
 TEST_F(MouseDriverTest, StatusReportsFirstUnitOfCellAndButtonBits) {
   struct Case {
     int x, y;
