@@ -70,26 +70,20 @@ class MusicReader {
   std::size_t at_ = 0;
 };
 
-// Appends the entries of one note: the tone, and in normal or staccato articulation the
-// rest that ends it.
+// Appends the entries of one note: the tone, and in normal articulation the rest that
+// ends it.
 void AddNote(const NotePlayer::MusicState& state, int semitone, int length,
              std::vector<ToneGenerator::Entry>& entries) {
   const std::uint32_t counts = NotePlayer::counts_for(state.tempo, length);
-  std::uint32_t tone_counts = counts;
-  if (state.staccato) {
-    tone_counts = counts * 3 / 4;
-  } else if (!state.legato) {
-    tone_counts = counts * 7 / 8;
-  }
+  const std::uint32_t tone_counts = state.legato ? counts : counts * 7 / 8;
   entries.push_back({true, tone_counts, NotePlayer::divisor_for(semitone, state.octave)});
   if (tone_counts < counts) entries.push_back({false, counts - tone_counts, 0});
 }
 
 // Reads `music` into `state` and `entries`; false at the first thing outside the language.
-// Besides MB, MF and ML it takes MN (normal articulation, the start) and MS (staccato), and
-// a length 1-64 right after a note for that note alone; blanks are spaces and may stand
-// anywhere, even inside a number. Anything else, a missing number or one out of range,
-// and a sharp of B or E are errors.
+// M takes B, F and L only. A length 1-64 right after a note is for that note alone;
+// blanks are spaces and may stand anywhere, even inside a number. Anything else, a
+// missing number or one out of range, and a sharp of B or E are errors.
 bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
                std::vector<ToneGenerator::Entry>& entries) {
   MusicReader reader(music);
@@ -104,13 +98,6 @@ bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
           state.foreground = true;
         } else if (mode == 'L') {
           state.legato = true;
-          state.staccato = false;
-        } else if (mode == 'N') {
-          state.legato = false;
-          state.staccato = false;
-        } else if (mode == 'S') {
-          state.legato = false;
-          state.staccato = true;
         } else {
           return false;
         }

@@ -17,8 +17,7 @@ class NotePlayer {
   // The music state a string can change, kept between strings.
   struct MusicState {
     bool foreground = true;
-    bool legato = false;  // articulation: normal (7/8) unless legato or staccato (3/4)
-    bool staccato = false;
+    bool legato = false;  // articulation: normal (7/8 sounds) until ML makes it legato
     int tempo = 120;
     int length = 4;
     int octave = 4;

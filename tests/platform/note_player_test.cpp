@@ -94,15 +94,13 @@ TEST_P(Length, NoteHoldsItsCounts) {
 }
 
 // Counts = units + units div 2 with units = 96000 div (tempo * length); normal articulation
-// sounds 7/8 of them and rests the rest, staccato 3/4, legato all.
+// sounds 7/8 of them and rests the rest, legato all.
 INSTANTIATE_TEST_SUITE_P(
     Notes, Length,
     ::testing::Values(LengthCase{"mbmlt32l1o0c#", 4500, 0},  // the organ's note: 7.72 s
                       LengthCase{"mbmlt120l4c", 300, 0}, LengthCase{"mbmlt255l64c", 7, 0},
                       LengthCase{"mbmlt120l4c8", 150, 0},  // a length after the note
-                      LengthCase{"mbt120l4c", 262, 38},    // normal articulation
-                      LengthCase{"mbmst120l4c", 225, 75},  // staccato
-                      LengthCase{"mbmsmnt120l4c", 262, 38}));
+                      LengthCase{"mbt120l4c", 262, 38}));  // normal articulation
 
 class Errors : public NotePlayerTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -116,7 +114,9 @@ TEST_P(Errors, EndInIllegalFunctionCallWithNothingQueued) {
 INSTANTIATE_TEST_SUITE_P(Strings, Errors,
                          ::testing::Values("x", "cx", "o7", "o", "t31", "t256", "t", "l0", "l65",
                                            "l", "b#", "e#", "#", "m", "mx", "c0", "c65", "p4", "c+",
-                                           "c.", "n20", ">", "o-1", "t99999999999999"));
+                                           "c.", "n20", ">", "o-1", "t99999999999999",
+                                           // M takes B, F and L only
+                                           "mn", "ms", "mlmn", "mbmsc", "MN", "m s"));
 
 TEST_F(NotePlayerTest, MusicStateCarriesOverBetweenStrings) {
   play("mbt200l8o3ml");
