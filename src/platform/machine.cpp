@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 namespace kavra {
@@ -63,7 +64,7 @@ Machine::Machine(Host& host, const MachineOptions& options)
 // ----- Console -----
 
 void Machine::set_colours(std::optional<int> foreground, std::optional<int> background) {
-  note_service(Service::kOther);
+  note_service(Service::kSetColours, foreground.value_or(-1), background.value_or(-1));
   const int old_foreground = screen_.foreground();
   const int old_background = screen_.background();
   screen_.set_colours(foreground, background);
@@ -71,67 +72,67 @@ void Machine::set_colours(std::optional<int> foreground, std::optional<int> back
 }
 
 void Machine::set_palette(int attribute_colour, int colour_value) {
-  note_service(Service::kOther);
+  note_service(Service::kSetPalette, attribute_colour, colour_value);
   screen_.set_palette(attribute_colour, colour_value);
   changed();
 }
 
 void Machine::clear_screen() {
-  note_service(Service::kOther);
+  note_service(Service::kClearScreen);
   screen_.clear();
   changed();
 }
 
 void Machine::move_cursor(std::optional<int> row, std::optional<int> column) {
-  note_service(Service::kOther);
+  note_service(Service::kMoveCursor, row.value_or(-1), column.value_or(-1));
   screen_.move_cursor(row, column);
   changed();
 }
 
 void Machine::print(std::string_view cp437_text, bool line_end) {
-  note_service(Service::kOther);
+  note_service(Service::kPrint, cp437_text.size(), line_end);
   screen_.print(cp437_text, line_end);
   changed();
 }
 
 int Machine::read_back(int row, int column, int kind) {
-  note_service(Service::kOther);
-  return screen_.read_back(row, column, kind);
+  note_service(Service::kReadBack, row, column, kind);
+  return saw(screen_.read_back(row, column, kind));
 }
 
 int Machine::cursor_row() {
-  note_service(Service::kOther);
-  return screen_.cursor_row();
+  note_service(Service::kCursorRow);
+  return saw(screen_.cursor_row());
 }
 
 int Machine::cursor_column() {
-  note_service(Service::kOther);
-  return screen_.cursor_column();
+  note_service(Service::kCursorColumn);
+  return saw(screen_.cursor_column());
 }
 
 // ----- Keyboard, ports, memory -----
 
 std::string Machine::read_key() {
-  note_service(Service::kOther);
+  note_service(Service::kReadKey);
   std::string key = keyboard_.read_key();
   if (!key.empty()) changed();
   return key;
 }
 
 std::uint8_t Machine::port_in(std::uint16_t port) {
-  note_service(Service::kOther);
-  if (port == 0x60) return keyboard_.port_60h();
+  note_service(Service::kPortIn, port);
+  if (port == 0x60) return saw(keyboard_.port_60h());
   if (port == 0x61) return 0;  // speaker gate and timer 2 bits: the tone generator keeps no copy
   return 0xFF;
 }
 
 std::uint8_t Machine::peek(std::uint16_t segment, std::uint16_t offset) {
-  note_service(Service::kOther);
-  return memory_.read(segment, offset);
+  note_service(Service::kPeek, segment, offset);
+  return saw(memory_.read(segment, offset));
 }
 
 void Machine::poke(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  note_service(Service::kOther);
+  note_service(Service::kPoke, segment, offset, value);
   if (memory_.read(segment, offset) == value) return;
   memory_.write(segment, offset, value);
   changed();
@@ -144,25 +145,27 @@ float Machine::clock() {
   note_service(Service::kClock);
   double now = host_.now_s();
   float reading = clock_.seconds_since_midnight(now);
-  if (idle_wait_ && busy_waiting && reading == last_clock_reading_) {
-    // The program is only watching the clock, which cannot change before the next tick.
-    host_.wait(input_, clock_.next_tick_s(now));
+  if (busy_waiting && reading == last_clock_reading_) {
+    // Pause point 2, the busy-wait on the clock: the program is only watching the clock,
+    // which cannot change before the next tick.
+    host_.wait(input_, idle_wait_ ? input_.next_change_s(now) : now);
     now = host_.now_s();
     if (keyboard_.advance_to(now)) changed();
     reading = clock_.seconds_since_midnight(now);
   }
   last_clock_reading_ = reading;
+  saw(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(reading)));
   return reading;
 }
 
 float Machine::random() {
-  note_service(Service::kOther);
+  note_service(Service::kRandom);
   changed();
   return random_.next();
 }
 
 void Machine::seed_random(double seed) {
-  note_service(Service::kOther);
+  note_service(Service::kSeedRandom);
   random_.seed(seed);
   changed();
 }
@@ -170,7 +173,7 @@ void Machine::seed_random(double seed) {
 // ----- Command line -----
 
 void Machine::run_command(std::string_view command) {
-  note_service(Service::kOther);
+  note_service(Service::kRunCommand);
   if (is_mode_co80(command)) {
     screen_.reset_mode();
     video_mode_ = 3;
@@ -186,7 +189,7 @@ void Machine::set_interrupt_handler(int number, InterruptHandler handler) {
 
 void Machine::software_interrupt(int number, const InterruptRegisters& in,
                                  InterruptRegisters& out) {
-  note_service(Service::kOther);
+  note_service(Service::kSoftwareInterrupt, number, in.ax, in.bx, in.cx, in.dx);
   if (number < 0 || number > 255) errors_.illegal_function_call();
   InterruptRegisters registers = in;
   if (const auto& handler = interrupt_handlers_[static_cast<std::size_t>(number)]) {
@@ -194,6 +197,7 @@ void Machine::software_interrupt(int number, const InterruptRegisters& in,
   } else {
     builtin_interrupt(number, registers);
   }
+  saw(registers.ax, registers.bx, registers.cx, registers.dx);
   out = registers;
 }
 
@@ -217,6 +221,13 @@ void Machine::video_bios(InterruptRegisters& registers) {
 
 // ----- Pacing -----
 
+// Pause point 1. The program has acted on what it saw only once a pass has run after the
+// one that saw it: a release read at the end of a pass is acted on in the passes after
+// (a loop left, the outer loop's time-outs applied). So the machine waits only when
+// nothing has changed since the poll point before last and the last pass repeated the
+// one before it, service for service and result for result: then the program is going
+// round one loop with nothing to act on, and every further pass would be the same until
+// an input, a tick or a repeat falls due, which is where the wait ends.
 void Machine::poll_point() {
   const double now = host_.now_s();
   const std::int64_t tick = clock_.tick_index(now);
@@ -224,14 +235,20 @@ void Machine::poll_point() {
     tick_at_poll_ = tick;
     changed();
   }
-  const std::uint64_t before = activity();
-  const bool idle = idle_wait_ && before == activity_at_poll_;
-  const double deadline = idle ? input_.next_change_s(now) : now;
-  host_.wait(input_, deadline);
+  const std::uint64_t activity_now = activity();
+  const bool repeated = pass_trace_ == previous_pass_trace_;
+  const bool settled = activity_now == activity_at_polls_[1];
+  activity_at_polls_[1] = activity_at_polls_[0];
+  activity_at_polls_[0] = activity_now;
+  previous_pass_trace_ = pass_trace_;
+  pass_trace_ = kTraceStart;
+  const bool idle = idle_wait_ && repeated && settled;
+  host_.wait(input_, idle ? input_.next_change_s(now) : now);
   if (keyboard_.advance_to(host_.now_s())) changed();
-  activity_at_poll_ = before;
 }
 
+// Pause point 3: the note player waits for room in its queue, or for a foreground
+// string to play out, as the program's PLAY statement would.
 void Machine::wait_a_little() {
   const double now = host_.now_s();
   host_.wait(input_, now + 0.001);
@@ -240,14 +257,14 @@ void Machine::wait_a_little() {
 // ----- Sound -----
 
 void Machine::play(std::string_view music) {
-  note_service(Service::kOther);
+  note_service(Service::kPlay);
   if (music_listener_) music_listener_(music);
   player_.play(music, [this] { wait_a_little(); });
   changed();
 }
 
 void Machine::stop_sound() {
-  note_service(Service::kOther);
+  note_service(Service::kStopSound);
   if (tones_.entries_held() == 0) return;  // nothing sounds: nothing changes
   player_.stop_sound();
   changed();
@@ -262,13 +279,13 @@ GraphicsOperations& Machine::current_graphics() {
 }
 
 void Machine::graphics_reset_viewport() {
-  note_service(Service::kOther);
+  note_service(Service::kGraphics);
   current_graphics().reset_viewport();
   changed();
 }
 
 void Machine::graphics_rectangle(int x1, int y1, int x2, int y2, int colour) {
-  note_service(Service::kOther);
+  note_service(Service::kGraphics, x1, y1, x2, y2, colour);
   current_graphics().rectangle(x1, y1, x2, y2, colour);
   changed();
 }

@@ -49,14 +49,26 @@ struct MachineOptions {
 // of this class; front-ends reach it only through the input API (input()), which also
 // offers the screen, read only, and the tone generator for the sound card.
 //
-// Pacing. The program polls without pause. Once per pass of each of its polling loops it
-// asks the video BIOS for the mode (interrupt 10h, function 0Fh, through its mouse
-// interface): that call is the machine's poll point. There the host applies new input,
-// and when a whole pass went by with nothing changed (no input, no clock tick, no service
-// that changed anything) the host may wait until the next clock tick, auto-repeat or
-// input. A busy-wait on the clock (reading it again and again with nothing in between)
-// waits for the next tick the same way. Neither wait changes what the program sees: its
-// inputs could not have changed before the wait ends.
+// Pacing. The program polls without pause; the machine may let real time pass only at
+// three pause points, and only where that cannot change what the program sees or does:
+//  1. The poll point: the video BIOS mode query (interrupt 10h, function 0Fh) that the
+//     program's mouse interface makes once per pass of each of its polling loops (the
+//     welcome wait, the play loop, the mouse-switch loop, the hold wait). The host applies
+//     new input there. The machine waits there (until the next clock tick, auto-repeat or
+//     input) only when nothing changed since the poll point before last (no input, no
+//     tick, no service that changed anything) and the last pass repeated the one before it
+//     call for call and result for result. The program acts on what a pass saw in the
+//     passes after it (a loop left, then the outer loop's time-outs), so a single quiet
+//     pass is not enough.
+//  2. The busy-wait on the clock: a third clock read in a row with the same reading waits
+//     for the next tick (the timing module's delay).
+//  3. The note player's wait for room in its queue or for a foreground string to play out.
+// Every input reaches the machine through the input API (input()), which counts itself
+// as a change, so no front-end can make the pacing miss one. With idle_wait off, points
+// 1 and 2 still hand over to the host but with no time to wait: the program then spins
+// as on a PC, and sees the same things at the same times (a property test holds the two
+// to the same transcript).
+
 class Machine {
  public:
   Machine(Host& host, const MachineOptions& options);
@@ -145,11 +157,30 @@ class Machine {
   std::uint64_t activity() const { return activity_ + input_.inputs_taken(); }
 
  private:
-  enum class Service : std::uint8_t { kOther, kClock };
+  enum class Service : std::uint8_t {
+    kSetColours, kSetPalette, kClearScreen, kMoveCursor, kPrint, kReadBack, kCursorRow,
+    kCursorColumn, kReadKey, kPortIn, kPeek, kPoke, kClock, kRandom, kSeedRandom,
+    kRunCommand, kSoftwareInterrupt, kPlay, kStopSound, kGraphics,
+  };
+  static constexpr std::uint64_t kTraceStart = 0xcbf29ce484222325u;  // FNV-1a offset basis
 
   void poll_point();
-  void note_service(Service service) {
+  // Adds values to the trace of the pass under way.
+  template <class... Values>
+  void trace(Values... values) {
+    ((pass_trace_ = (pass_trace_ ^ static_cast<std::uint64_t>(values)) * 0x100000001b3u), ...);
+  }
+  // Records a service call and its arguments in the pass's trace.
+  template <class... Values>
+  void note_service(Service service, Values... values) {
     last_services_ = (last_services_ << 1) | (service == Service::kClock ? 1u : 0u);
+    trace(static_cast<std::uint64_t>(service), values...);
+  }
+  // Records what a service returned in the pass's trace; returns the first value.
+  template <class Value, class... More>
+  Value saw(Value value, More... more) {
+    trace(value, more...);
+    return value;
   }
   void changed() { ++activity_; }
   void video_bios(InterruptRegisters& registers);
@@ -176,7 +207,12 @@ class Machine {
   int video_mode_ = 3;
 
   std::uint64_t activity_ = 0;
-  std::uint64_t activity_at_poll_ = ~std::uint64_t{0};
+  // Activity at the last two poll points, the latest first.
+  std::uint64_t activity_at_polls_[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+  // The services of the pass under way and of the pass before, with their arguments and
+  // results, hashed.
+  std::uint64_t pass_trace_ = kTraceStart;
+  std::uint64_t previous_pass_trace_ = ~kTraceStart;
   std::int64_t tick_at_poll_ = -1;
   std::uint32_t last_services_ = 0;  // bit per recent service call: 1 = clock read
   float last_clock_reading_ = -1.0f;

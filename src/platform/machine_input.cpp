@@ -80,7 +80,10 @@ bool MachineInput::mouse_button_down(MouseDriver::Button button) const {
 }
 
 double MachineInput::next_change_s(double now_s) const {
-  return std::min(clock_.next_tick_s(now_s), keyboard_.next_repeat_s());
+  const double tick_s = clock_.next_tick_s(now_s);
+  const double repeat_s = keyboard_.next_repeat_s();
+  // A repeat already due is made at the next poll point; the next change is then the tick.
+  return repeat_s > now_s ? std::min(tick_s, repeat_s) : tick_s;
 }
 
 }  // namespace kavra

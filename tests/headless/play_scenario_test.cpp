@@ -258,6 +258,48 @@ TEST(PlayScenario, ThePointerStartsInTheMiddleOfTheScreen) {
   }
 }
 
+// The play loop runs without a pause: once the mouse-switch loop sees the button let go,
+// the next pass applies the time-outs and takes the keys at once, not a clock tick later.
+constexpr const char* kOpenPlayScreen =
+    "wait 0.3\n"
+    "press a\n"
+    "release a\n"
+    "wait 0.5\n";
+
+TEST(PlayScenario, ANoteOverdueWhileTheButtonIsHeldStopsAtTheRelease) {
+  const Scenario s(std::string(kOpenPlayScreen) +
+                   "press z\n"
+                   "wait 0.05\n"
+                   "release z\n"
+                   "wait 0.25\n"
+                   "mouse 12 40\n"
+                   "wait 0.05\n"
+                   "down\n"
+                   "wait 2.5\n"
+                   "up\n"
+                   "wait 1\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_THAT(s.run.lines, ElementsAre("0.800 play \"mbmlt32l1o0c\"", "0.800 tone 18356",
+                                       "3.650 silent", "4.650 end"));
+}
+
+TEST(PlayScenario, AKeyTypedWhileTheButtonIsHeldPlaysAtTheRelease) {
+  const Scenario s(std::string(kOpenPlayScreen) +
+                   "mouse 12 40\n"
+                   "wait 0.1\n"
+                   "down\n"
+                   "wait 0.3\n"
+                   "press x\n"
+                   "wait 0.05\n"
+                   "release x\n"
+                   "wait 0.3\n"
+                   "up\n"
+                   "wait 1.5\n");
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  EXPECT_THAT(s.run.lines, ElementsAre("1.550 play \"mbmlt32l1o0d\"", "1.550 tone 16344",
+                                       "2.580 silent", "3.050 end"));
+}
+
 TEST(PlayScenario, AKeyOpensThePlayScreenAndTheDumpShowsIt) {
   const Scenario s("press a\nrelease a\nwait 1\nscreen\n");
   ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;

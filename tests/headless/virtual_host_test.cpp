@@ -51,6 +51,12 @@ class VirtualHostTest : public ::testing::Test {
     if (!path_.empty()) std::remove(path_.c_str());
   }
 
+  // Waits until virtual time reaches `at_s`, as a program polling with that deadline would
+  // (waits stop at each clock tick on the way).
+  void run_to(double at_s) {
+    while (host_->now_s() < at_s) host_->wait(machine_->input(), at_s);
+  }
+
   std::string transcript_text() {
     std::fflush(out_);
     return file_text(path_);
@@ -67,15 +73,29 @@ class VirtualHostTest : public ::testing::Test {
 TEST_F(VirtualHostTest, AWaitStopsAtTheNextActionAndAppliesIt) {
   load("wait 0.5\npress z\nwait 0.25\nrelease z\nwait 10\n");
   const std::uint8_t z = scan::kZ;
-  host_->wait(machine_->input(), 100.0);
+  while (host_->now_s() < 0.5) host_->wait(machine_->input(), 100.0);
   EXPECT_DOUBLE_EQ(host_->now_s(), 0.5);
   EXPECT_TRUE(machine_->keyboard().is_down(z));
-  host_->wait(machine_->input(), 0.6);
+  run_to(0.6);
   EXPECT_DOUBLE_EQ(host_->now_s(), 0.6);
   EXPECT_TRUE(machine_->keyboard().is_down(z));
-  host_->wait(machine_->input(), 100.0);
+  while (host_->now_s() < 0.75) host_->wait(machine_->input(), 100.0);
   EXPECT_DOUBLE_EQ(host_->now_s(), 0.75);
   EXPECT_FALSE(machine_->keyboard().is_down(z));
+}
+
+TEST_F(VirtualHostTest, AWaitStopsAtEachClockTickAndAutoRepeat) {
+  load("press z\nwait 10\n");
+  const Clock& clock = machine_->time_of_day();
+  host_->wait(machine_->input(), 100.0);
+  EXPECT_EQ(host_->now_s(), clock.next_tick_s(0));
+  // Polling without waiting moves on by the least step, but never past a tick or a repeat.
+  run_to(0.4999);
+  while (host_->now_s() < Keyboard::kRepeatDelay_s) host_->wait(machine_->input(), 0);
+  EXPECT_DOUBLE_EQ(host_->now_s(), Keyboard::kRepeatDelay_s);
+  const double tick = clock.next_tick_s(host_->now_s());
+  while (host_->now_s() < tick) host_->wait(machine_->input(), 0);
+  EXPECT_EQ(host_->now_s(), tick);
 }
 
 TEST_F(VirtualHostTest, EveryWaitMovesTimeOnByAtLeastAMicrosecond) {
@@ -116,9 +136,9 @@ TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersCha
   machine_->tones().set_listener(transcript_.get());
   EXPECT_EXIT(
       {
-        host_->wait(machine_->input(), 0.25);
+        run_to(0.25);
         machine_->play("mbmlt32l1o0c");
-        host_->wait(machine_->input(), 0.5);
+        run_to(0.5);
         machine_->stop_sound();
         machine_->move_cursor(26, 1);
       },
@@ -130,7 +150,7 @@ TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersCha
 
 TEST_F(VirtualHostTest, AfterTheProgramTheRestOfTheScriptDumpsTheScreenAndIgnoresInput) {
   load("wait 0.5\npress z\nwait 1\nscreen\nwait 2\n");
-  host_->wait(machine_->input(), 0.1);
+  run_to(0.1);
   machine_->print("Bye", false);
   host_->finish_after_program(machine_->input());
   EXPECT_FALSE(machine_->keyboard().is_down(scan::kZ));

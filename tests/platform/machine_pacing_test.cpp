@@ -1,3 +1,6 @@
+// The machine's pacing: where it may wait, and that it waits only when the program has
+// nothing left to act on.
+
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
@@ -18,63 +21,89 @@ class MachinePacingTest : public ::testing::Test {
     machine.software_interrupt(0x10, registers, registers);
     ASSERT_EQ(registers.ax, 0x5003);
   }
-  // Polls until a poll point waits for a tick, then once more (the tick itself counts as a
-  // change, so that poll goes on at once): the next idle pass would wait again.
+  // One pass of a loop that peeks at a byte, then polls; true when its poll point waited.
+  bool pass() {
+    const double before = host.now_s();
+    machine.peek(0x40, 0x17);
+    poll();
+    return host.now_s() - before > kJump_s;
+  }
+  // Runs passes until one waits for a tick: the loop has settled.
   void settle() {
     for (int i = 0; i < 10; ++i) {
-      const double before = host.now_s();
-      poll();
-      if (host.now_s() - before > kJump_s) break;
+      if (pass()) return;
     }
-    poll();
+    FAIL() << "the loop never waited";
   }
   double next_tick() { return machine.time_of_day().next_tick_s(host.now_s()); }
 
-  static constexpr double kJump_s = 1e-3;  // more than a bare wait, less than a tick
+  static constexpr double kJump_s = 1e-4;  // more than a bare wait, less than a tick
   TestHost host;
   Machine machine{host, MachineOptions{}};
 };
 
-TEST_F(MachinePacingTest, IdlePollLoopReachesTheNextTickWithinACouplePasses) {
-  const double first_tick = next_tick();
-  int passes = 0;
-  while (host.now_s() < first_tick && passes < 10) {
-    poll();
-    ++passes;
+TEST_F(MachinePacingTest, AnIdleLoopWaitsFromTickToTickAfterTwoPassesAtEach) {
+  settle();
+  // Each tick is a change: the pass that sees it and the one after go on at once, the third
+  // waits for the next tick.
+  for (int tick = 0; tick < 20; ++tick) {
+    const double next = next_tick();
+    EXPECT_FALSE(pass()) << tick;
+    EXPECT_FALSE(pass()) << tick;
+    EXPECT_TRUE(pass()) << tick;
+    EXPECT_EQ(host.now_s(), next) << tick;
   }
-  EXPECT_LE(passes, 2);
-  EXPECT_LE(host.waits(), 2);
-
-  // From then on the loop moves from tick to tick, a wait per pass.
-  const double start = host.now_s();
-  for (int i = 0; i < 40; ++i) poll();
-  EXPECT_GE(host.now_s() - start, 19 * Clock::kTick_s);
-  EXPECT_EQ(host.waits(), passes + 40);
 }
 
-TEST_F(MachinePacingTest, PassThatReadsAKeyKeepsTheNextPollFromWaiting) {
-  for (const bool key_waiting : {true, false}) {
-    settle();
-    if (key_waiting) machine.input().press_key(scan::kA);
-    const std::string key = machine.read_key();
-    EXPECT_EQ(key.empty(), !key_waiting);
-    const double before = host.now_s();
-    const double tick = next_tick();
+TEST_F(MachinePacingTest, APassThatTookAKeyIsFollowedByTwoPassesWithoutWaiting) {
+  settle();
+  machine.input().press_key(scan::kA);
+  EXPECT_FALSE(pass());  // the press is new
+  EXPECT_EQ(machine.read_key(), "a");
+  EXPECT_FALSE(pass());  // the pass took a key
+  EXPECT_FALSE(pass());  // the program may still be acting on it
+  EXPECT_TRUE(pass());
+}
+
+// The fault this rule mends: the mouse-switch loop sees the button let go in its last pass
+// and leaves; the play loop's first pass reads the mouse as the inner pass did, then polls.
+// That pass repeated the one before with nothing changed, but the program had not yet
+// acted on the release: it applies its time-outs only after that poll point.
+TEST_F(MachinePacingTest, AnInputIsActedOnBeforeTheLoopMayWait) {
+  InterruptRegisters status;
+  const auto mouse_status = [&] {
+    status.ax = 3;
+    machine.software_interrupt(0x33, status, status);
     poll();
-    if (key_waiting) {
-      EXPECT_LT(host.now_s() - before, kJump_s) << "waited after a pass that took a key";
-      machine.input().release_key(scan::kA);
-    } else {
-      EXPECT_EQ(host.now_s(), tick) << "an idle pass waits for the tick";
-    }
+    return (status.bx & 1) != 0;
+  };
+  machine.input().set_mouse_button(MouseDriver::Button::kLeft, true);
+  host.at(1.0, [](MachineInput& in) { in.set_mouse_button(MouseDriver::Button::kLeft, false); });
+  while (mouse_status()) {
   }
+  EXPECT_NEAR(host.now_s(), 1.0, 1e-5);
+  // The outer loop: read the mouse, poll, then act.
+  mouse_status();
+  EXPECT_LT(host.now_s(), 1.0 + kJump_s) << "the outer loop waited before it acted";
+}
+
+TEST_F(MachinePacingTest, APassUnlikeTheOneBeforeDoesNotWait) {
+  settle();
+  settle();
+  // Nothing changes, but the pass reads another byte: the program is somewhere new.
+  const double before = host.now_s();
+  machine.peek(0x40, 0x18);
+  poll();
+  EXPECT_LT(host.now_s() - before, kJump_s);
 }
 
 TEST_F(MachinePacingTest, InputArrivingDuringAWaitEndsItAndIsSeenNextPass) {
   settle();
   const double press_at = host.now_s() + Clock::kTick_s / 4;
   host.at(press_at, [](MachineInput& m) { m.press_key(scan::kA); });
-  poll();
+  pass();
+  pass();
+  pass();
   EXPECT_EQ(host.now_s(), press_at);
   EXPECT_EQ(machine.read_key(), "a");
   EXPECT_EQ(machine.port_in(0x60), scan::kA);
@@ -85,7 +114,7 @@ TEST_F(MachinePacingTest, IdleLoopWakesForAutoRepeatBeforeTheTick) {
   settle();
   machine.read_key();
   // Idle passes: the host never waits past the repeat that falls due at 0.5 s.
-  while (host.now_s() < 0.5) poll();
+  while (host.now_s() < 0.5) pass();
   EXPECT_LT(host.now_s(), 0.5 + 1e-6 + 1e-9);
   EXPECT_EQ(machine.read_key(), "a");
 }
@@ -118,6 +147,19 @@ TEST_F(MachinePacingTest, BusyWaitOnTheClockAdvancesTickByTick) {
   EXPECT_LE(host.waits(), 11);
   EXPECT_LE(reads, 40);
   EXPECT_GT(host.now_s(), 0.5 - Clock::kTick_s);
+}
+
+TEST(MachinePacingWithoutIdleWait, PollsAndBusyWaitsLetTimePassWithoutWaiting) {
+  TestHost host;
+  MachineOptions options;
+  options.idle_wait = false;
+  Machine machine(host, options);
+  const double start = machine.clock();
+  long reads = 1;
+  while (machine.clock() - start <= 0.1) ++reads;
+  // Each read after the first two is a wait with no time to wait: a microsecond each.
+  EXPECT_GT(reads, 50000);
+  EXPECT_GE(host.waits(), reads - 2);
 }
 
 }  // namespace

@@ -12,7 +12,12 @@ namespace kavra {
 void VirtualHost::wait(MachineInput& input, double deadline_s) {
   input_ = &input;
   apply_due(input);
-  double target_s = std::max(deadline_s, now_s_ + kLeastStep_s);
+  double target_s = std::max(deadline_s, now_s_ + least_step_s_);
+  // Time never jumps past a moment at which the machine changes by itself (a clock tick,
+  // an auto-repeat): the program sees each change at the moment it happens, whether it
+  // waits for it or polls through.
+  const double machine_change_s = input.next_change_s(now_s_);
+  if (machine_change_s > now_s_) target_s = std::min(target_s, machine_change_s);
   if (actions_left()) target_s = std::min(target_s, script_.actions[next_action_].at_s());
   // The script's last wait bounds the run; the program never gets past it.
   target_s = std::min(target_s, script_.end_s());

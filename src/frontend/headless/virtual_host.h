@@ -17,13 +17,18 @@ class MachineInput;
 // process with status 0; the error report writes "error" and ends it with status 1.
 class VirtualHost : public Host {
  public:
-  VirtualHost(const Script& script, Transcript& transcript)
-      : script_(script), transcript_(transcript) {}
+  // Each wait moves virtual time on by at least this much (one pass of a program that
+  // polls without waiting).
+  static constexpr double kLeastStep_s = 1e-6;
+
+  VirtualHost(const Script& script, Transcript& transcript, double least_step_s = kLeastStep_s)
+      : script_(script), transcript_(transcript), least_step_s_(least_step_s) {}
 
   // Virtual seconds since the start.
   double now_s() override { return now_s_; }
-  // Applies the actions due, then moves virtual time on (at least a microsecond) to the
-  // deadline or the next action, whichever comes first, and applies what fell due.
+  // Applies the actions due, then moves virtual time on (at least the least step) to the
+  // deadline, the next action or the next change the machine makes by itself, whichever
+  // comes first, and applies what fell due.
   void wait(MachineInput& input, double deadline_s) override;
   // Writes the error line, flushes, reports `message` on standard error, exits with 1.
   [[noreturn]] void fatal_error(std::string_view message) override;
@@ -37,8 +42,6 @@ class VirtualHost : public Host {
   void finish_after_program(MachineInput& input);
 
  private:
-  static constexpr double kLeastStep_s = 1e-6;
-
   // Runs the sound clock up to `target_s`, then sets virtual time to it.
   void advance_to(MachineInput& input, double target_s);
   // Applies every action due at the current time, in script order.
@@ -49,6 +52,7 @@ class VirtualHost : public Host {
 
   const Script& script_;
   Transcript& transcript_;
+  double least_step_s_;
   double now_s_ = 0;
   MachineInput* input_ = nullptr;  // the machine of the last wait, for the error report
   std::size_t next_action_ = 0;
