@@ -53,8 +53,8 @@ struct MachineOptions {
 // three pause points, and only where that cannot change what the program sees or does:
 //  1. The poll point: the video BIOS mode query (interrupt 10h, function 0Fh) that the
 //     program's mouse interface makes once per pass of each of its polling loops (the
-//     welcome wait, the play loop, the mouse-switch loop, the hold wait). The host applies
-//     new input there. The machine waits there (until the next clock tick, auto-repeat or
+//     welcome wait, the play loop, the mouse-switch loop). The host applies new input
+//     there. The machine waits there (until the next clock tick, auto-repeat or
 //     input) only when nothing changed since the poll point before last (no input, no
 //     tick, no service that changed anything) and the last pass repeated the one before it
 //     call for call and result for result. The program acts on what a pass saw in the
