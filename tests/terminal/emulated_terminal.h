@@ -27,9 +27,11 @@ struct EmulatedCell {
 
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+  // Without `utf8` the emulator reads bytes as a terminal in an 8-bit locale does: 0x80-0x9F
+  // are control codes.
+  EmulatedTerminal(int rows, int columns, bool utf8 = true) : rows_(rows), columns_(columns) {
     vt_ = vterm_new(rows, columns);
-    vterm_set_utf8(vt_, 1);
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
   }

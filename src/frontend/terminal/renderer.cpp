@@ -111,6 +111,47 @@ std::string Renderer::enlarge_frame() {
   return out;
 }
 
+Renderer::Look Renderer::look_of(std::uint8_t code, TerminalColour foreground,
+                                 TerminalColour background) const {
+  if (characters_ == CharacterSet::kUtf8) {
+    const char32_t glyph = glyph_of(code);
+    return Look{glyph, glyph == U' ' ? kAny : foreground, background};
+  }
+  const NarrowGlyph narrow = NarrowGlyphOf(code);
+  switch (narrow.kind) {
+    case NarrowGlyph::Kind::kSolid:
+      return Look{U' ', kAny, foreground};
+    case NarrowGlyph::Kind::kLineDrawing:
+      return Look{
+          static_cast<char32_t>(kLineDrawingGlyph | static_cast<unsigned char>(narrow.byte)),
+          foreground, background};
+    case NarrowGlyph::Kind::kAscii:
+      break;
+  }
+  const char32_t glyph = static_cast<unsigned char>(narrow.byte);
+  return Look{glyph, glyph == U' ' ? kAny : foreground, background};
+}
+
+void Renderer::append_glyph(std::string& out, char32_t glyph) {
+  if (characters_ == CharacterSet::kUtf8) {
+    append_utf8(out, glyph);
+    return;
+  }
+  // A blank is the same in both sets, so it never switches.
+  const bool line_drawing = (glyph & kLineDrawingGlyph) != 0;
+  if (glyph != U' ' && line_drawing != line_drawing_) {
+    out += line_drawing ? "\x1b(0" : "\x1b(B";
+    line_drawing_ = line_drawing;
+  }
+  out += static_cast<char>(glyph & 0x7F);
+}
+
+void Renderer::end_line_drawing(std::string& out) {
+  if (!line_drawing_) return;
+  out += "\x1b(B";
+  line_drawing_ = false;
+}
+
 std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
   if (!fits()) return enlarge_frame();
 
@@ -133,11 +174,10 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
   for (int row = 1; row <= ScreenImage::kRows; ++row) {
     for (int column = 1; column <= ScreenImage::kColumns; ++column) {
       const Cell cell = image.at(row, column);
-      Look wanted;
-      wanted.background = colours[(cell.attribute >> 4) & 0x07];
       const bool hidden = (cell.attribute & kBlinkBit) != 0 && !blink_visible;
-      wanted.glyph = hidden ? U' ' : glyph_of(cell.character);
-      wanted.foreground = wanted.glyph == U' ' ? kAny : colours[cell.attribute & 0x0F];
+      const Look wanted =
+          look_of(hidden ? std::uint8_t{' '} : cell.character, colours[cell.attribute & 0x0F],
+                  colours[(cell.attribute >> 4) & 0x07]);
 
       Look& shown = shown_[TextScreen::index_of(row, column)];
       if (valid_ && shown.glyph == wanted.glyph && shown.background == wanted.background &&
@@ -155,7 +195,7 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
         out += 'H';
       }
       set_pen(out, wanted.foreground, wanted.background);
-      append_utf8(out, wanted.glyph);
+      append_glyph(out, wanted.glyph);
       shown = Look{wanted.glyph, wanted.foreground == kAny ? pen_foreground_ : wanted.foreground,
                    wanted.background};
       cursor_row_ = terminal_row;
@@ -164,6 +204,7 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
     }
   }
   valid_ = true;
+  end_line_drawing(out);
   if (!out.empty()) out += kEndUpdate;
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/terminal/character_set.h"
 #include "platform/text_screen.h"
 
 namespace kavra::terminal {
@@ -30,10 +31,13 @@ enum class ColourMode : std::uint8_t { kTrueColour, k256 };
 // black around. Pure: it keeps what the terminal shows (glyph and colours of every cell,
 // the pen colours and the cursor) and writes only what differs, each frame as one
 // synchronized update. A terminal smaller than 80x25 gets a one-line request to enlarge it
-// instead; once it is large enough the next frame redraws everything.
+// instead; once it is large enough the next frame redraws everything. Where the terminal
+// has no UTF-8 it writes printable ASCII only, with lines from the DEC line-drawing set,
+// and each frame ends with ASCII designated again.
 class Renderer {
  public:
-  explicit Renderer(ColourMode mode) : mode_(mode) {}
+  explicit Renderer(ColourMode mode, CharacterSet characters = CharacterSet::kUtf8)
+      : mode_(mode), characters_(characters) {}
 
   // The terminal has this size now; a change redraws everything in the next frame.
   void resize(int rows, int columns);
@@ -49,6 +53,7 @@ class Renderer {
   int top_row() const { return (rows_ - ScreenImage::kRows) / 2 + 1; }
   int left_column() const { return (columns_ - ScreenImage::kColumns) / 2 + 1; }
   ColourMode mode() const { return mode_; }
+  CharacterSet characters() const { return characters_; }
 
   // The request shown while the terminal is too small.
   static std::string enlarge_request(int rows, int columns);
@@ -58,6 +63,10 @@ class Renderer {
   using TerminalColour = std::uint32_t;
   static constexpr TerminalColour kUnknown = 0xFFFFFFFF;  // not known to the renderer
   static constexpr TerminalColour kAny = 0xFFFFFFFE;      // a blank cell's foreground
+
+  // A glyph as written: a code point in UTF-8; without it an ASCII byte, or
+  // kLineDrawingGlyph plus the byte that draws it in the DEC line-drawing set.
+  static constexpr char32_t kLineDrawingGlyph = 0x100;
 
   struct Look {
     char32_t glyph = U' ';
@@ -69,8 +78,14 @@ class Renderer {
   void append_colour(std::string& out, bool foreground, TerminalColour colour) const;
   void set_pen(std::string& out, TerminalColour foreground, TerminalColour background);
   std::string enlarge_frame();
+  // The look of glyph `code` in colours `foreground` on `background`.
+  Look look_of(std::uint8_t code, TerminalColour foreground, TerminalColour background) const;
+  void append_glyph(std::string& out, char32_t glyph);
+  void end_line_drawing(std::string& out);
 
   ColourMode mode_;
+  CharacterSet characters_;
+  bool line_drawing_ = false;  // the terminal's G0 is the DEC line-drawing set
   int rows_ = ScreenImage::kRows;
   int columns_ = ScreenImage::kColumns;
   bool valid_ = false;  // shown_ holds what the terminal shows

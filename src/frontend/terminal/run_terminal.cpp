@@ -12,6 +12,7 @@
 #include "audio/audio_output.h"
 #include "frontend/environment.h"
 #include "frontend/run.h"
+#include "frontend/terminal/character_set.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
 #include "frontend/terminal/renderer.h"
@@ -19,9 +20,9 @@
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/transcript.h"
 #include "frontend/terminal/tty.h"
-#include "program/kavra/kavra.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "program/kavra/kavra.h"
 
 namespace kavra {
 namespace {
@@ -44,7 +45,9 @@ int RunTerminal(const RunOptions& options) {
   terminal::RunClock clock;
   terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
   terminal::InputDecoder decoder;
-  terminal::Renderer renderer(colour_mode_from_environment());
+  const std::string codeset = terminal::CodesetOfEnvironmentLocale();
+  const terminal::CharacterSet characters = terminal::CharacterSetOfCodeset(codeset);
+  terminal::Renderer renderer(colour_mode_from_environment(), characters);
   terminal::TerminalHost::Settings settings;
   settings.mouse = options.mouse;
   settings.timing = terminal::ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
@@ -92,6 +95,9 @@ int RunTerminal(const RunOptions& options) {
   machine.tones().set_listener(nullptr);
   if (transcript) transcript->exit();
   if (!sound_problem.empty()) std::fprintf(stderr, "kavra: %s\n", sound_problem.c_str());
+  if (characters != terminal::CharacterSet::kUtf8) {
+    std::fprintf(stderr, "%s\n", terminal::NarrowCharacterSetNote(codeset).c_str());
+  }
   return 0;
 }
 
