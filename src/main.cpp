@@ -15,8 +15,9 @@ constexpr const char* kVersion = "kavra 1.1";
 
 void print_usage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: kavra [--window] [--no-mouse]\n"
-               "       kavra --script FILE [--no-mouse]\n"
+               "Usage: kavra [--window] [--no-mouse] [--record FILE] [--wav FILE]\n"
+               "             [--midi-file FILE] [--force]\n"
+               "       kavra --script FILE [--no-mouse] [--wav FILE] [--midi-file FILE] [--force]\n"
                "\n"
                "Turns the keyboard into a five-octave organ on an 80x25 colour text screen.\n"
                "\n"
@@ -25,6 +26,11 @@ void print_usage(std::FILE* out) {
                "  --script FILE   run headless on virtual time with scripted input and\n"
                "                  write a transcript to standard output (FILE may be -)\n"
                "  --no-mouse      play without a mouse\n"
+               "  --record FILE   write what you play (keys, mouse, times) to FILE as a script;\n"
+               "                  kavra --script FILE plays the take again\n"
+               "  --wav FILE      write the sound to FILE (WAV, 48000 Hz, mono, 16-bit)\n"
+               "  --midi-file FILE  write the notes to FILE (standard MIDI file)\n"
+               "  --force         let --record, --wav and --midi-file overwrite existing files\n"
                "  --help          show this help\n"
                "  --version       show the version\n"
                "\n"
@@ -34,6 +40,14 @@ void print_usage(std::FILE* out) {
                "F3 or Ctrl+C ends play.\n"
                "\n");
   std::fprintf(out, "%s\n", kavra::TerminalTierHelp().c_str());
+}
+
+// Where the file name of a take's file option goes (--record, --wav, --midi-file).
+std::string* take_file_option(std::string_view arg, kavra::RunOptions& options) {
+  if (arg == "--record") return &options.record_path;
+  if (arg == "--wav") return &options.wav_path;
+  if (arg == "--midi-file") return &options.midi_path;
+  return nullptr;
 }
 
 }  // namespace
@@ -59,12 +73,25 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.script_path = argv[++i];
+    } else if (std::string* path = take_file_option(arg, options)) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "kavra: %s needs a file name\n", argv[i]);
+        return 2;
+      }
+      *path = argv[++i];
+    } else if (arg == "--force") {
+      options.force = true;
     } else {
       std::fprintf(stderr, "kavra: unknown option '%s' (try --help)\n", argv[i]);
       return 2;
     }
   }
 
+  if (!options.script_path.empty() && !options.record_path.empty()) {
+    std::fprintf(stderr,
+                 "kavra: --record records live play; a --script run has its script already\n");
+    return 2;
+  }
   if (!options.script_path.empty()) return kavra::RunHeadless(options);
   if (window) return kavra::RunWindow(options);
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return kavra::RunTerminal(options);

@@ -30,11 +30,24 @@ int RequestedBufferFrames() {
   return frames;
 }
 
-// The device's callback: fills the buffer from the tone generator.
+}  // namespace
+
+// What the callback reads: where the samples come from and who else gets them.
+struct AudioOutput::Feed {
+  ToneGenerator* tones = nullptr;
+  SampleSink* tap = nullptr;
+};
+
+namespace {
+
+// The device's callback: fills the buffer from the tone generator, and hands the tap a
+// copy of exactly what the device was fed.
 void SDLCALL FillBuffer(void* userdata, Uint8* stream, int length_bytes) {
-  auto* tones = static_cast<ToneGenerator*>(userdata);
+  const auto* feed = static_cast<const AudioOutput::Feed*>(userdata);
   const auto frames = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
-  tones->render(reinterpret_cast<std::int16_t*>(stream), frames);
+  auto* samples = reinterpret_cast<std::int16_t*>(stream);
+  feed->tones->render(samples, frames);
+  if (feed->tap != nullptr) feed->tap->take_samples(samples, frames);
 }
 
 std::string NoSound() {
@@ -49,7 +62,8 @@ struct AudioOutput::Device {
   const ToneGenerator* tones = nullptr;
 };
 
-AudioOutput::AudioOutput(ToneGenerator& tones) {
+AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap)
+    : feed_(std::make_unique<Feed>(Feed{&tones, tap})) {
   // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     problem_ = NoSound();
@@ -61,7 +75,7 @@ AudioOutput::AudioOutput(ToneGenerator& tones) {
   wanted.channels = 1;
   wanted.samples = static_cast<Uint16>(RequestedBufferFrames());
   wanted.callback = FillBuffer;
-  wanted.userdata = &tones;
+  wanted.userdata = feed_.get();
   SDL_AudioSpec obtained{};
   // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);

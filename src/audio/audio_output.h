@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sample_sink.h"
 #include "platform/tone_generator.h"
 
 namespace kavra {
@@ -13,8 +14,9 @@ namespace kavra {
 // documents them. Without a device the organ plays silently; problem() says why.
 class AudioOutput {
  public:
-  // Opens the device and starts it pulling from `tones`. Never throws.
-  explicit AudioOutput(ToneGenerator& tones);
+  // Opens the device and starts it pulling from `tones`; every buffer it is fed is also
+  // handed to `tap` when there is one (--wav), on the callback's thread. Never throws.
+  explicit AudioOutput(ToneGenerator& tones, SampleSink* tap = nullptr);
   // Stops and closes the device; the callback has returned when this returns.
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;
@@ -31,8 +33,12 @@ class AudioOutput {
   // when the device is not playing.
   void play_out() const;
 
+  // What the device's callback reads (defined with it).
+  struct Feed;
+
  private:
   struct Device;
+  std::unique_ptr<Feed> feed_;
   std::unique_ptr<Device> device_;
   std::string problem_;
 };

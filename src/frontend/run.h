@@ -6,8 +6,12 @@ namespace kavra {
 
 // What the command line asked for, shared by every front-end.
 struct RunOptions {
-  bool mouse = true;           // --no-mouse leaves the mouse driver out
-  std::string script_path;     // --script FILE ("-" for standard input)
+  bool mouse = true;        // --no-mouse leaves the mouse driver out
+  std::string script_path;  // --script FILE ("-" for standard input)
+  std::string record_path;  // --record FILE: the take's input as a script
+  std::string wav_path;     // --wav FILE: the take's sound
+  std::string midi_path;    // --midi-file FILE: the take's notes
+  bool force = false;       // --force: those files may overwrite existing ones
 };
 
 // Each front-end's entry point; returns the process exit status.

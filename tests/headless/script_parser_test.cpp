@@ -5,6 +5,7 @@
 
 #include "frontend/headless/script.h"
 #include "platform/scan_codes.h"
+#include "take/take_recorder.h"
 
 namespace kavra {
 namespace {
@@ -84,12 +85,25 @@ TEST(ScriptParser, ClockSetsTheTimeOfDayAtTheStart) {
       {"clock 00:00:00.00", 0.0},
       {"clock 07:30:15", 7 * 3600 + 30 * 60 + 15.0},
       {"press z\nclock 01:00:00.00\nclock 02:00:00.00\nwait 1", 7200.0},
+      // A recorded take's clock, to the microsecond; two digits and six give the same time.
+      {"clock 13:04:05.123456", 13 * 3600 + 4 * 60 + 5.123456},
+      {"clock 12:00:00.070000", 12 * 3600 + 0.07},
   };
   for (const Case& c : cases) {
     const ScriptParse parsed = ParseScript(c.text);
     ASSERT_TRUE(parsed.ok()) << c.text;
     EXPECT_DOUBLE_EQ(parsed.script.start_seconds_since_midnight, c.seconds) << c.text;
   }
+}
+
+TEST(ScriptParser, ATakeOfARepeatingKeyboardTurnsTheOwnRepeatOffAndRepeatsAsRecorded) {
+  const ScriptParse parsed = ParseScript("autorepeat off\npress z\nwait 0.66\nrepeat z\n");
+  ASSERT_TRUE(parsed.ok()) << parsed.error->message;
+  EXPECT_FALSE(parsed.script.auto_repeat);
+  const std::vector<ScriptAction> expected = {action(Kind::kPress, 0, 2, scan::kZ),
+                                              action(Kind::kRepeat, 660'000, 4, scan::kZ)};
+  EXPECT_EQ(parsed.script.actions, expected);
+  EXPECT_TRUE(ParseScript("press z\n").script.auto_repeat) << "the keyboard repeats by default";
 }
 
 TEST(ScriptParser, EmptyScriptHasNoActionsAndEndsAtTheStart) {
@@ -137,6 +151,11 @@ TEST(ScriptParser, InvalidLinesAreReportedWithTheirNumberAndNothingElseIsKept) {
       {"clock 12:60:00.00\n", 1, "not a time of day"},
       {"clock 1:00:00.00\n", 1, "not a time of day"},
       {"clock 12:00:00.5\n", 1, "not a time of day"},
+      {"clock 12:00:00.1234567\n", 1, "not a time of day"},
+      {"clock 12:00:00.12345x\n", 1, "not a time of day"},
+      {"repeat\n", 1, "repeat needs one key name"},
+      {"autorepeat on\n", 1, "autorepeat takes one word"},
+      {"wait 1\nautorepeat off\n", 2, "autorepeat must come before the first wait"},
       {"clock\n", 1, "clock needs a time of day"},
       {"wait 1 # a trailing comment\n", 1, "wait needs one number"},
   };
@@ -165,6 +184,8 @@ TEST(ScriptParser, EveryKeyNameOfTheScriptLanguageIsKnown) {
     ASSERT_TRUE(parsed.ok()) << name;
     ASSERT_EQ(parsed.script.actions.size(), 2u);
     EXPECT_EQ(parsed.script.actions[0].make_code, make_code_for_key_name(name).value()) << name;
+    EXPECT_EQ(TakeRecorder::KeyName(parsed.script.actions[0].make_code), name)
+        << "a recorded take names the key as the script does";
   }
 }
 

@@ -4,16 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
 #include "frontend/headless/virtual_host.h"
 #include "frontend/run.h"
-#include "program/kavra/kavra.h"
 #include "platform/machine.h"
+#include "platform/speaker_fan_out.h"
+#include "program/kavra/kavra.h"
+#include "take/take_files.h"
 
 namespace kavra {
 namespace {
@@ -39,22 +43,40 @@ std::optional<std::string> read_script_text(const std::string& path) {
   return text;
 }
 
+// Finishes the take's files, telling on standard error of any that could not be written
+// whole; true when all were.
+bool finish_take(TakeFiles& take, double end_s) {
+  const std::vector<std::string> problems = take.finish(end_s);
+  for (const std::string& problem : problems) std::fprintf(stderr, "kavra: %s\n", problem.c_str());
+  return problems.empty();
+}
+
 }  // namespace
 
-int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_out) {
+int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_out,
+              TakeFiles* take) {
   Transcript transcript(transcript_out);
   VirtualHost host(script, transcript);
   MachineOptions machine_options;
   machine_options.mouse_installed = mouse_installed;
   machine_options.start_seconds_since_midnight = script.start_seconds_since_midnight;
+  machine_options.typematic = script.auto_repeat;
   Machine machine(host, machine_options);
-  machine.tones().set_listener(&transcript);
+  SpeakerFanOut speaker;
+  speaker.add(&transcript);
+  speaker.add(take);
+  machine.tones().set_listener(&speaker);
   machine.set_music_listener(
       [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
+  if (take != nullptr) {
+    if (take->wants_samples()) host.set_sample_sink(take);
+    host.set_before_exit([take, &host] { finish_take(*take, host.now_s()); });
+  }
 
   KavraMain(machine);
   host.finish_after_program(machine.input());
   machine.tones().set_listener(nullptr);
+  if (take != nullptr && !finish_take(*take, host.now_s())) return 1;
   return 0;
 }
 
@@ -73,7 +95,21 @@ int RunHeadless(const RunOptions& options) {
     return kScriptProblemStatus;
   }
 
-  return RunScript(parsed.script, options.mouse, stdout);
+  std::unique_ptr<TakeFiles> take;
+  if (!options.wav_path.empty() || !options.midi_path.empty()) {
+    std::string error;
+    take = TakeFiles::create(
+        {options.wav_path, options.midi_path, options.force},
+        [](std::uint64_t frame) {
+          return static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
+        },
+        TakeFiles::Writer::kAtOnce, error);
+    if (take == nullptr) {
+      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      return kScriptProblemStatus;
+    }
+  }
+  return RunScript(parsed.script, options.mouse, stdout, take.get());
 }
 
 }  // namespace kavra

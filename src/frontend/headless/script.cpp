@@ -113,23 +113,30 @@ std::optional<int> parse_two_digits(std::string_view text, int max) {
   return value;
 }
 
-// "HH:MM:SS.hh" (the hundredths may be left out) in seconds since midnight.
+// "HH:MM:SS.hh", "HH:MM:SS" or, as a recorded take writes it, "HH:MM:SS.uuuuuu", in
+// seconds since midnight.
 std::optional<double> parse_time_of_day(std::string_view text) {
-  if (text.size() != 8 && text.size() != 11) return std::nullopt;
+  if (text.size() != 8 && text.size() != 11 && text.size() != 15) return std::nullopt;
   if (text[2] != ':' || text[5] != ':') return std::nullopt;
   const auto hours = parse_two_digits(text.substr(0, 2), 23);
   const auto minutes = parse_two_digits(text.substr(3, 2), 59);
   const auto seconds = parse_two_digits(text.substr(6, 2), 59);
   if (!hours || !minutes || !seconds) return std::nullopt;
-  int hundredths = 0;
-  if (text.size() == 11) {
+  std::int64_t fraction_us = 0;
+  if (text.size() > 8) {
     if (text[8] != '.') return std::nullopt;
-    const auto parsed = parse_two_digits(text.substr(9, 2), 99);
-    if (!parsed) return std::nullopt;
-    hundredths = *parsed;
+    std::int64_t place = kMicrosecondsPerSecond;
+    for (const char c : text.substr(9)) {
+      if (!is_digit(c)) return std::nullopt;
+      place /= 10;
+      fraction_us += (c - '0') * place;
+    }
   }
-  const int whole_hundredths = ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + hundredths;
-  return whole_hundredths / 100.0;
+  const std::int64_t whole_us =
+      ((*hours * 60 + *minutes) * 60 + *seconds) * kMicrosecondsPerSecond + fraction_us;
+  // One correctly rounded division of the exact count: "12:00:00.07" gives the same double
+  // whether written with two digits or six.
+  return static_cast<double>(whole_us) / static_cast<double>(kMicrosecondsPerSecond);
 }
 
 class Parser {
@@ -174,8 +181,10 @@ class Parser {
       parse_wait(words, number);
     } else if (command == "clock") {
       parse_clock(words, number);
-    } else if (command == "press" || command == "release") {
-      parse_key(words, number, command == "press");
+    } else if (command == "autorepeat") {
+      parse_autorepeat(words, number);
+    } else if (command == "press" || command == "release" || command == "repeat") {
+      parse_key(words, number, command);
     } else if (command == "mouse") {
       parse_mouse(words, number);
     } else if (command == "down" || command == "up" || command == "rdown" || command == "rup" ||
@@ -183,8 +192,8 @@ class Parser {
       parse_bare(words, number);
     } else {
       fail(number, "unknown script line " + quoted(line_without_blank_ends(line)) +
-                       " (expected clock, wait, press, release, mouse, down, up, rdown, rup or"
-                       " screen)");
+                       " (expected clock, autorepeat, wait, press, release, repeat, mouse, down,"
+                       " up, rdown, rup or screen)");
     }
   }
 
@@ -228,10 +237,22 @@ class Parser {
     result_.script.start_seconds_since_midnight = *seconds;
   }
 
-  void parse_key(const Words& words, int line, bool press) {
+  void parse_autorepeat(const Words& words, int line) {
+    if (words.count != 2 || words.word[1] != "off") {
+      fail(line, "autorepeat takes one word, as in \"autorepeat off\"");
+      return;
+    }
+    if (waited_) {
+      fail(line, "autorepeat must come before the first wait");
+      return;
+    }
+    result_.script.auto_repeat = false;
+  }
+
+  void parse_key(const Words& words, int line, std::string_view command) {
     if (!takes_words(words, 2, line,
-                     press ? "press needs one key name, as in \"press z\""
-                           : "release needs one key name, as in \"release z\"")) {
+                     std::string(command) + " needs one key name, as in \"" + std::string(command) +
+                         " z\"")) {
       return;
     }
     const auto code = make_code_for_key_name(words.word[1]);
@@ -240,7 +261,9 @@ class Parser {
       return;
     }
     ScriptAction action;
-    action.kind = press ? ScriptAction::Kind::kPress : ScriptAction::Kind::kRelease;
+    action.kind = command == "press"     ? ScriptAction::Kind::kPress
+                  : command == "release" ? ScriptAction::Kind::kRelease
+                                         : ScriptAction::Kind::kRepeat;
     action.make_code = *code;
     add(action, line);
   }

@@ -2,9 +2,12 @@
 
 // The headless front-end's script: a timeline of input and screen dumps, parsed from text.
 //
-//   clock HH:MM:SS.hh   time of day at the start (only before the first wait)
+//   clock HH:MM:SS.hh   time of day at the start (only before the first wait); the
+//                       hundredths may be left out, or be microseconds (six digits)
+//   autorepeat off      held keys do not repeat by themselves (only before the first wait)
 //   wait S              let S seconds pass (a non-negative decimal, kept to the microsecond)
 //   press KEY           a physical key goes down; release KEY: it goes up
+//   repeat KEY          the keyboard repeats a held key (a recorded take's real repeats)
 //   mouse ROW COL       move the pointer to a text cell (row 1-25, column 1-80)
 //   down, up            left button; rdown, rup: right button
 //   screen              write a screen dump
@@ -24,6 +27,7 @@ struct ScriptAction {
   enum class Kind : std::uint8_t {
     kPress,
     kRelease,
+    kRepeat,
     kMoveMouse,
     kLeftDown,
     kLeftUp,
@@ -34,7 +38,7 @@ struct ScriptAction {
 
   Kind kind = Kind::kScreen;
   std::int64_t at_us = 0;      // script time at which the action takes effect
-  std::uint8_t make_code = 0;  // press, release
+  std::uint8_t make_code = 0;  // press, release, repeat
   int row = 0;                 // mouse: 1-25
   int column = 0;              // mouse: 1-80
   int line = 0;                // line number in the script, from 1
@@ -47,6 +51,7 @@ struct Script {
   static constexpr double kDefaultStartSecondsSinceMidnight = 12 * 3600.0;
 
   double start_seconds_since_midnight = kDefaultStartSecondsSinceMidnight;
+  bool auto_repeat = true;            // "autorepeat off" turns the keyboard's own repeat off
   std::vector<ScriptAction> actions;  // in script order, so in time order
   std::int64_t end_us = 0;            // script time once every wait has passed
 

@@ -32,6 +32,7 @@ void VirtualHost::fatal_error(std::string_view message) {
   transcript_.error(now_s_, message);
   transcript_.flush();
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  if (before_exit_) before_exit_();
   std::exit(1);
 }
 
@@ -62,7 +63,21 @@ void VirtualHost::advance_to(MachineInput& input, double target_s) {
   const std::uint64_t done = tones.frames_rendered();
   // Advancing by no frames still tells the listener of changes made at the current frame,
   // so a stop just before the program ends is written before "exit".
-  if (target_frame >= done) tones.advance(static_cast<std::size_t>(target_frame - done));
+  if (target_frame >= done && sample_sink_ == nullptr) {
+    tones.advance(static_cast<std::size_t>(target_frame - done));
+  } else if (target_frame >= done) {
+    // The same render as the sound card's, a chunk at a time; a zero-frame render still
+    // tells the listener of changes made at the current frame.
+    rendered_.resize(kRenderChunkFrames);
+    std::uint64_t left = target_frame - done;
+    do {
+      const std::size_t frames =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, kRenderChunkFrames));
+      tones.render(rendered_.data(), frames);
+      sample_sink_->take_samples(rendered_.data(), frames);
+      left -= frames;
+    } while (left > 0);
+  }
   now_s_ = target_s;
 }
 
@@ -87,6 +102,9 @@ void VirtualHost::apply(MachineInput& input, const ScriptAction& action) {
     case Kind::kRelease:
       input.release_key(action.make_code);
       break;
+    case Kind::kRepeat:
+      input.repeat_key(action.make_code);
+      break;
     case Kind::kMoveMouse:
       input.move_mouse_to_cell(action.row, action.column);
       break;
@@ -106,6 +124,7 @@ void VirtualHost::apply(MachineInput& input, const ScriptAction& action) {
 void VirtualHost::end_of_script() {
   transcript_.end(now_s_);
   transcript_.flush();
+  if (before_exit_) before_exit_();
   std::exit(0);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
 #include "platform/host.h"
+#include "platform/sample_sink.h"
 
 namespace kavra {
 
@@ -37,11 +41,20 @@ class VirtualHost : public Host {
   // speaker's changes up to now (a stop just before it comes first).
   void music_played(MachineInput& input, std::string_view music);
 
+  // Renders the sound into `sink` as virtual time passes (for --wav); without one the
+  // sound clock only advances. Not owned.
+  void set_sample_sink(SampleSink* sink) { sample_sink_ = sink; }
+  // Called just before the host ends the process itself (the script ran out, the error
+  // report), so files of the take are finished.
+  void set_before_exit(std::function<void()> before_exit) { before_exit_ = std::move(before_exit); }
+
   // After the program returned: writes "exit", then runs the rest of the script with the
   // program gone (screen dumps show the screen as it was left; input does nothing).
   void finish_after_program(MachineInput& input);
 
  private:
+  static constexpr std::size_t kRenderChunkFrames = 16384;
+
   // Runs the sound clock up to `target_s`, then sets virtual time to it.
   void advance_to(MachineInput& input, double target_s);
   // Applies every action due at the current time, in script order.
@@ -57,6 +70,9 @@ class VirtualHost : public Host {
   MachineInput* input_ = nullptr;  // the machine of the last wait, for the error report
   std::size_t next_action_ = 0;
   bool program_running_ = true;
+  SampleSink* sample_sink_ = nullptr;
+  std::vector<std::int16_t> rendered_;
+  std::function<void()> before_exit_;
 };
 
 }  // namespace kavra

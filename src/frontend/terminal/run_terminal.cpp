@@ -22,7 +22,9 @@
 #include "frontend/terminal/tty.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
+#include "take/live_take.h"
 
 namespace kavra {
 namespace {
@@ -61,18 +63,41 @@ int RunTerminal(const RunOptions& options) {
   machine_options.typematic = false;
   Machine machine(host, machine_options);
 
+  // The take's files are made before the terminal changes, so a refusal is read on the
+  // shell's screen.
+  std::string take_error;
+  const std::unique_ptr<LiveTake> take = LiveTake::open(
+      {options.record_path, options.wav_path, options.midi_path, options.force},
+      {machine_options.start_seconds_since_midnight, /*keyboard_repeats_itself=*/false},
+      [&clock](std::uint64_t) { return clock.now_s(); }, take_error);
+  if (!take_error.empty()) {
+    std::fprintf(stderr, "kavra: %s\n", take_error.c_str());
+    return 2;
+  }
+
+  SpeakerFanOut speaker;
   std::unique_ptr<terminal::Transcript> transcript;
   if (const auto path = EnvironmentValue("KAVRA_TRANSCRIPT")) {
     transcript = std::make_unique<terminal::Transcript>(std::string(*path), clock);
-    machine.tones().set_listener(transcript.get());
+    speaker.add(transcript.get());
     machine.set_music_listener([&transcript](std::string_view music) { transcript->music(music); });
   }
+  if (take) {
+    speaker.add(take->speaker_listener());
+    if (TakeRecorder* recorder = take->recorder()) {
+      machine.input().set_listener(
+          [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
+    }
+  }
+  if (!speaker.empty()) machine.tones().set_listener(&speaker);
 
   std::string sound_problem;
+  double end_s = 0;
   {
     // The sound card opens before the terminal changes, so anything its libraries print
     // lands on the shell's screen rather than across the organ.
-    AudioOutput audio(machine.tones());
+    AudioOutput audio(machine.tones(), take ? take->sample_tap() : nullptr);
+    if (take) take->start_writing();
 
     std::string error;
     if (!tty.enter(options.mouse, error)) {
@@ -85,6 +110,8 @@ int RunTerminal(const RunOptions& options) {
     host.take_events(early, clock.now_s());
 
     KavraMain(machine);
+    end_s = clock.now_s();
+    if (transcript) transcript->screen(machine.screen());
 
     tty.leave();
     // Asked at the end, so a device that went away during play is told of too.
@@ -93,10 +120,17 @@ int RunTerminal(const RunOptions& options) {
     audio.play_out();
   }
   machine.tones().set_listener(nullptr);
+  machine.input().set_listener({});
   if (transcript) transcript->exit();
   if (!sound_problem.empty()) std::fprintf(stderr, "kavra: %s\n", sound_problem.c_str());
   if (characters != terminal::CharacterSet::kUtf8) {
     std::fprintf(stderr, "%s\n", terminal::NarrowCharacterSetNote(codeset).c_str());
+  }
+  if (take) {
+    const std::vector<std::string> problems = take->finish(end_s);
+    for (const std::string& problem : problems)
+      std::fprintf(stderr, "kavra: %s\n", problem.c_str());
+    if (!problems.empty()) return 1;
   }
   return 0;
 }

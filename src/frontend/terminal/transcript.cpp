@@ -16,6 +16,13 @@ void Transcript::music(std::string_view text) {
   lines_.flush();
 }
 
+void Transcript::screen(const TextScreen& screen) {
+  if (file_ == nullptr) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  lines_.screen(clock_.now_s(), screen);
+  lines_.flush();
+}
+
 void Transcript::exit() {
   if (file_ == nullptr) return;
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -16,8 +16,9 @@ namespace kavra::terminal {
 // A record of what the organ played, for tests that drive the real binary: when
 // KAVRA_TRANSCRIPT names a file, transcript lines are appended to it, T being seconds
 // since the start: `T play "TEXT"` for each music string, `T tone DIVISOR` and `T silent`
-// as the speaker starts, changes and stops (when the sound card renders the change), and
-// `T exit` when the program ends. Each line is flushed at once.
+// as the speaker starts, changes and stops (when the sound card renders the change), a
+// screen dump of the screen the program left, and `T exit` when the program ends. Each line
+// is flushed at once.
 class Transcript : public SpeakerListener {
  public:
   Transcript(const std::string& path, const RunClock& clock);
@@ -28,6 +29,8 @@ class Transcript : public SpeakerListener {
   bool is_open() const { return file_ != nullptr; }
   // A music string handed to the note player (program thread).
   void music(std::string_view text);
+  // The screen as the program left it (program thread).
+  void screen(const TextScreen& screen);
   // The program ended normally.
   void exit();
   // Called by the thread that renders the sound.

@@ -10,9 +10,11 @@
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
-#include "program/kavra/kavra.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/speaker_fan_out.h"
+#include "program/kavra/kavra.h"
+#include "take/live_take.h"
 
 namespace kavra {
 namespace {
@@ -56,10 +58,43 @@ int RunWindow(const RunOptions& options) {
   }
   MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
   machine_options.idle_wait = IdleWaitFromEnvironment();
+  WindowHost& window = *host;
+  const std::unique_ptr<LiveTake> take = LiveTake::open(
+      {options.record_path, options.wav_path, options.midi_path, options.force},
+      {machine_options.start_seconds_since_midnight, /*keyboard_repeats_itself=*/true},
+      [&window](std::uint64_t) { return window.now_s(); }, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "kavra: %s\n", error.c_str());
+    return 2;
+  }
   Machine machine(*host, machine_options);
-  host->start_sound(machine.tones());
+  SpeakerFanOut speaker;
+  // Finishes the take's files as the program ends at `end_s`; false when one is not whole.
+  auto finish_take = [&take](double end_s) {
+    bool whole = true;
+    for (const std::string& problem : take->finish(end_s)) {
+      std::fprintf(stderr, "kavra: %s\n", problem.c_str());
+      whole = false;
+    }
+    return whole;
+  };
+  if (take) {
+    speaker.add(take->speaker_listener());
+    if (!speaker.empty()) machine.tones().set_listener(&speaker);
+    if (TakeRecorder* recorder = take->recorder()) {
+      machine.input().set_listener(
+          [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
+    }
+    host->set_before_exit([&finish_take, &window] { finish_take(window.now_s()); });
+  }
+  host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
+  if (take) take->start_writing();
   KavraMain(machine);
+  const double end_s = host->now_s();
   host->close();
+  machine.tones().set_listener(nullptr);
+  machine.input().set_listener({});
+  if (take && !finish_take(end_s)) return 1;
   return 0;
 }
 

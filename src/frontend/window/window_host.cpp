@@ -115,9 +115,9 @@ double WindowHost::now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void WindowHost::start_sound(ToneGenerator& tones) {
+void WindowHost::start_sound(ToneGenerator& tones, SampleSink* tap) {
   tones_ = &tones;
-  audio_ = std::make_unique<AudioOutput>(tones);
+  audio_ = std::make_unique<AudioOutput>(tones, tap);
 }
 
 std::string WindowHost::close_devices() {
@@ -150,6 +150,7 @@ void WindowHost::close() {
 
 void WindowHost::end_process(int status) {
   close();
+  if (before_exit_) before_exit_();
   std::fflush(stdout);
   std::exit(status);
 }
@@ -158,6 +159,7 @@ void WindowHost::fatal_error(std::string_view message) {
   const std::string sound_note = close_devices();
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
+  if (before_exit_) before_exit_();
   std::fflush(stdout);
   std::exit(1);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "frontend/window/screen_renderer.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
+#include "platform/sample_sink.h"
 #include "platform/tone_generator.h"
 
 namespace kavra {
@@ -48,8 +50,12 @@ class WindowHost : public Host {
   // The window (tests look at it).
   SDL_Window* window() const { return window_; }
 
-  // Opens the sound card, pulling from `tones` (which must outlive the host).
-  void start_sound(ToneGenerator& tones);
+  // Opens the sound card, pulling from `tones` (which must outlive the host) and handing
+  // `tap`, when there is one, a copy of every buffer it is fed.
+  void start_sound(ToneGenerator& tones, SampleSink* tap = nullptr);
+  // Called once the devices are closed when the host ends the process itself (the window
+  // closed, the error report), so the take's files are finished.
+  void set_before_exit(std::function<void()> before_exit) { before_exit_ = std::move(before_exit); }
   // Stops the sound, closes the sound card and the window, and tells on standard error
   // once why there was no sound, if there was none. Later calls do nothing. For the end
   // of the process: SDL's video subsystem stays initialised.
@@ -91,6 +97,7 @@ class WindowHost : public Host {
   ToneGenerator* tones_ = nullptr;
   std::unique_ptr<AudioOutput> audio_;
   bool closed_ = false;
+  std::function<void()> before_exit_;
 
   std::uint64_t shown_version_ = ~std::uint64_t{0};
   bool shown_blink_phase_ = true;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine_input.h"
+#include "take/output_file.h"
+
+namespace kavra {
+
+// Records the input of a live take as a script for `kavra --script` (--record): the time of
+// day at the start, then each key, button and pointer move that reached the machine, with
+// the time since the previous one as a wait, to the microsecond. Every line goes to the
+// file as soon as it is made, so a take cut short by a crash replays up to its last line.
+class TakeRecorder {
+ public:
+  struct Start {
+    double seconds_since_midnight = 0;    // the machine's time of day at host time 0
+    bool keyboard_repeats_itself = true;  // false: the front-end reports each real repeat
+  };
+
+  // Creates the file (see OutputFile for `overwrite`) and writes the opening lines; nullptr
+  // and `error` set to one line when that fails.
+  static std::unique_ptr<TakeRecorder> create(const std::string& path, bool overwrite,
+                                              const Start& start, std::string& error);
+
+  // An input as it reached the machine (MachineInput's listener).
+  void input_applied(const MachineInputEvent& input);
+  // The program ended at host time `end_s`: a last wait lets a replay see it end too.
+  // Returns the line to report when the file could not be written whole, else "".
+  std::string finish(double end_s);
+
+  // "HH:MM:SS.uuuuuu" for the clock line.
+  static std::string TimeOfDay(double seconds_since_midnight);
+  // The script's name of the key with this make code ("z", "space", "f3"), or "" for none.
+  static std::string KeyName(std::uint8_t make_code);
+
+ private:
+  explicit TakeRecorder(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+  // Writes `line` at host time `host_s`, after the wait that leads to it. A key or button
+  // is never written at the same microsecond as the one before, so a replay hands each of
+  // them to the program in a poll of its own, as live play did.
+  void line_at(double host_s, const std::string& line, bool discrete);
+  void write(const std::string& text);
+
+  std::unique_ptr<OutputFile> file_;
+  std::int64_t written_us_ = 0;  // the script's time after its last wait
+  std::int64_t last_discrete_us_ = -1;
+  std::vector<std::uint8_t> held_;                   // keys down, oldest first
+  std::optional<std::pair<int, int>> pointer_cell_;  // last cell written
+  std::string error_;
+  bool finished_ = false;
+};
+
+}  // namespace kavra

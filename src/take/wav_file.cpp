@@ -1,0 +1,60 @@
+#include "take/wav_file.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+
+#include "platform/tone_generator.h"
+#include "take/output_file.h"
+
+namespace kavra {
+
+struct WavFile::Handle {
+  SNDFILE* file = nullptr;
+  ~Handle() {
+    if (file != nullptr) sf_close(file);
+  }
+};
+
+std::unique_ptr<WavFile> WavFile::create(const std::string& path, bool overwrite,
+                                         std::string& error) {
+  OutputFile output(path, overwrite, error);
+  if (!output.is_open()) return nullptr;
+  SF_INFO format{};
+  format.samplerate = ToneGenerator::kSampleRate_hz;
+  format.channels = 1;
+  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  // libsndfile writes the header as it opens, so a full disk shows here, before play.
+  errno = 0;
+  auto handle = std::make_unique<Handle>();
+  handle->file = sf_open_fd(output.release(), SFM_WRITE, &format, SF_TRUE);
+  if (handle->file == nullptr) {
+    error = errno != 0 ? CannotWrite(path, errno)
+                       : "cannot write " + path + ": " + sf_strerror(nullptr);
+    return nullptr;
+  }
+  sf_command(handle->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  return std::unique_ptr<WavFile>(new WavFile(std::move(handle), path));
+}
+
+WavFile::WavFile(std::unique_ptr<Handle> handle, std::string path)
+    : handle_(std::move(handle)), path_(std::move(path)) {}
+
+WavFile::~WavFile() = default;
+
+bool WavFile::write(const std::int16_t* samples, std::size_t count) {
+  if (!error_.empty()) return false;
+  if (count == 0) return true;
+  errno = 0;
+  const auto wanted = static_cast<sf_count_t>(count);
+  const sf_count_t written = sf_write_short(handle_->file, samples, wanted);
+  if (written > 0) samples_written_ += static_cast<std::uint64_t>(written);
+  if (written != wanted) {
+    error_ = errno != 0 ? CannotWrite(path_, errno)
+                        : "cannot write " + path_ + ": " + sf_strerror(handle_->file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kavra

@@ -1,0 +1,193 @@
+// --wav and --midi-file from a script: the files' formats checked by independent readers,
+// their contents against the transcript of the same run, and the files' refusals.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/signal_analysis.h"
+#include "headless/headless_run.h"
+#include "support/take_file_readers.h"
+
+namespace kavra::testing {
+namespace {
+
+constexpr double kFramesPerSecond = 48000.0;
+
+// Leaves the welcome screen, then plays o2a for a short tap (it sounds about a second),
+// then o0c, o5c and o5c#, each a second and a half apart, and ends with F3.
+const std::string kFourNotes =
+    "press space\nrelease space\nwait 0.2\n"
+    "press y\nwait 0.1\nrelease y\nwait 1.5\n"
+    "press z\nrelease z\nwait 1.5\n"
+    "press f2\nrelease f2\nwait 1.5\n"
+    "press lshift\npress f2\nrelease f2\nrelease lshift\nwait 1.5\n"
+    "press f3\nrelease f3\nwait 3\n";
+constexpr double kFourNotesEnd_s = 0.2 + 1.6 + 1.5 + 1.5 + 1.5 + 3;
+
+// A scratch folder for the files of one test.
+class TakeExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = ::testing::TempDir() + "kavra_take_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  std::string file(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::string folder_;
+};
+
+struct Tone {
+  double start_s;
+  double end_s;
+  int divisor;
+};
+
+// The tones of a transcript, each from its "tone" line to the next "tone" or "silent".
+std::vector<Tone> TonesOf(const std::vector<TranscriptEvent>& events) {
+  std::vector<Tone> tones;
+  for (const TranscriptEvent& event : events) {
+    if (!tones.empty() && tones.back().end_s < 0 &&
+        (event.what == "tone" || event.what == "silent")) {
+      tones.back().end_s = event.seconds;
+    }
+    if (event.what == "tone") tones.push_back({event.seconds, -1, std::stoi(event.rest)});
+  }
+  return tones;
+}
+
+TEST_F(TakeExport, TheWavHoldsTheWholeRunAndItsTonesWhereTheTranscriptHasThem) {
+  const HeadlessRun run = RunKavraScript(kFourNotes, "--wav '" + file("take.wav") + "'");
+  ASSERT_EQ(run.exit_status, 0) << run.error_output;
+  const WavContents wav = ReadWav(file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  EXPECT_EQ(wav.samples.size(),
+            static_cast<std::size_t>(std::lround(kFourNotesEnd_s * kFramesPerSecond)))
+      << "from the start to the end of the script, silence included";
+
+  const std::vector<Tone> tones = TonesOf(EventsOf(run.lines));
+  ASSERT_EQ(tones.size(), 4u);
+  // Sound exactly within each tone (its stop ramp lasting a few milliseconds), silence
+  // between tones.
+  auto loudest = [&](double from_s, double to_s) {
+    int most = 0;
+    for (auto i = static_cast<std::size_t>(from_s * kFramesPerSecond);
+         i < static_cast<std::size_t>(to_s * kFramesPerSecond) && i < wav.samples.size(); ++i) {
+      most = std::max(most, std::abs(static_cast<int>(wav.samples[i])));
+    }
+    return most;
+  };
+  EXPECT_EQ(loudest(0, tones[0].start_s - 0.001), 0);
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_GT(loudest(tones[i].start_s, tones[i].start_s + 0.002), 1000) << "tone " << i;
+    EXPECT_GT(loudest(tones[i].end_s - 0.01, tones[i].end_s), 1000) << "tone " << i;
+    const double next_s = i + 1 < tones.size() ? tones[i + 1].start_s : kFourNotesEnd_s;
+    EXPECT_EQ(loudest(tones[i].end_s + 0.005, next_s - 0.001), 0) << "after tone " << i;
+  }
+}
+
+TEST_F(TakeExport, AnO2aHasItsFundamentalAtTheTimersRateOverItsDivisor) {
+  const HeadlessRun run = RunKavraScript(kFourNotes, "--wav '" + file("take.wav") + "'");
+  ASSERT_EQ(run.exit_status, 0) << run.error_output;
+  const std::vector<Tone> tones = TonesOf(EventsOf(run.lines));
+  ASSERT_FALSE(tones.empty());
+  ASSERT_EQ(tones[0].divisor, 2711);
+  const WavContents wav = ReadWav(file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  // The steady part of the tone, its ramps left out.
+  const auto from = static_cast<std::size_t>((tones[0].start_s + 0.01) * kFramesPerSecond);
+  const auto to = static_cast<std::size_t>((tones[0].end_s - 0.01) * kFramesPerSecond);
+  ASSERT_LT(to, wav.samples.size());
+  const double measured_hz =
+      ZeroCrossingFrequency_hz(std::span(wav.samples).subspan(from, to - from));
+  EXPECT_NEAR(measured_hz, 1193180.0 / 2711, 0.1);
+}
+
+TEST_F(TakeExport, TheMidiFileHasEveryNoteOfTheTranscriptWithinAMillisecond) {
+  const HeadlessRun run = RunKavraScript(kFourNotes, "--midi-file '" + file("take.mid") + "'");
+  ASSERT_EQ(run.exit_status, 0) << run.error_output;
+  const MidiContents midi = ReadMidiFile(file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  EXPECT_EQ(midi.format, 0);
+  EXPECT_EQ(midi.tracks, 1);
+  EXPECT_EQ(midi.ticks_per_quarter, 480);
+  EXPECT_EQ(midi.tempo_us_per_quarter, 500'000) << "tempo 120";
+
+  const std::vector<Tone> tones = TonesOf(EventsOf(run.lines));
+  ASSERT_EQ(midi.notes.size(), 2 * tones.size());
+  // o2a is note 69; the organ's lowest and highest notes, o0c and o5c#, are 36 and 97.
+  const int expected_notes[] = {69, 36, 96, 97};
+  for (std::size_t i = 0; i < tones.size() && i < std::size(expected_notes); ++i) {
+    const MidiNoteEvent& on = midi.notes[2 * i];
+    const MidiNoteEvent& off = midi.notes[2 * i + 1];
+    EXPECT_TRUE(on.on);
+    EXPECT_FALSE(off.on);
+    EXPECT_EQ(on.note, expected_notes[i]);
+    EXPECT_EQ(off.note, expected_notes[i]);
+    EXPECT_EQ(on.velocity, 96);
+    EXPECT_EQ(on.channel, 0);
+    EXPECT_NEAR(midi.seconds(on.tick), tones[i].start_s, 0.001) << "note " << i;
+    EXPECT_NEAR(midi.seconds(off.tick), tones[i].end_s, 0.001) << "note " << i;
+  }
+}
+
+TEST_F(TakeExport, ANoteStillSoundingWhenTheScriptRunsOutEndsThereInBothFiles) {
+  // The script ends while o2a sounds and the program still runs ("end").
+  const std::string script = "press space\nrelease space\nwait 0.2\npress y\nwait 0.5\n";
+  const HeadlessRun run = RunKavraScript(
+      script, "--wav '" + file("take.wav") + "' --midi-file '" + file("take.mid") + "'");
+  ASSERT_EQ(run.exit_status, 0) << run.error_output;
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), "0.700 end");
+  const WavContents wav = ReadWav(file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  EXPECT_EQ(wav.samples.size(), static_cast<std::size_t>(0.7 * kFramesPerSecond));
+  const MidiContents midi = ReadMidiFile(file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_EQ(midi.notes.size(), 2u);
+  EXPECT_NEAR(midi.seconds(midi.notes[1].tick), 0.7, 0.001);
+}
+
+TEST_F(TakeExport, AFileThatCannotBeWrittenIsAClearErrorAndNothingRuns) {
+  {
+    std::FILE* existing = std::fopen(file("old.wav").c_str(), "w");
+    ASSERT_NE(existing, nullptr);
+    std::fputs("an earlier take", existing);
+    std::fclose(existing);
+  }
+  struct Case {
+    std::string options;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--wav '" + file("no/such/folder.wav") + "'",
+       "kavra: cannot write " + file("no/such/folder.wav") + ": No such file or directory"},
+      {"--midi-file '" + file("no/such/folder.mid") + "'",
+       "kavra: cannot write " + file("no/such/folder.mid") + ": No such file or directory"},
+      {"--wav /dev/full", "kavra: cannot write /dev/full: No space left on device"},
+      {"--midi-file /dev/full", "kavra: cannot write /dev/full: No space left on device"},
+      {"--wav '" + file("old.wav") + "'",
+       "kavra: " + file("old.wav") + " exists (give --force to overwrite it)"},
+      {"--wav", "kavra: --wav needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const HeadlessRun run = RunKavraScript(kFourNotes, c.options);
+    EXPECT_EQ(run.exit_status, 2) << c.options;
+    EXPECT_EQ(run.error_output, c.says + "\n") << c.options;
+    EXPECT_TRUE(run.lines.empty()) << c.options << ": nothing may run";
+  }
+  EXPECT_EQ(ReadBinaryFile(file("old.wav")), "an earlier take");
+
+  const HeadlessRun forced = RunKavraScript(kFourNotes, "--force --wav '" + file("old.wav") + "'");
+  EXPECT_EQ(forced.exit_status, 0) << forced.error_output;
+  EXPECT_EQ(ReadWav(file("old.wav")).error, "") << "--force overwrites it";
+}
+
+}  // namespace
+}  // namespace kavra::testing

@@ -1,0 +1,185 @@
+#pragma once
+
+// Readers of a take's WAV and MIDI files for tests, written from the formats' own
+// definitions and not from the writers, so that a writer's fault shows as a reader's
+// complaint: every field is checked, and anything a player would refuse is an error.
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kavra::testing {
+
+inline std::string ReadBinaryFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// ----- WAV -----
+
+struct WavContents {
+  std::string error;  // empty when the file is a canonical 48 kHz mono 16-bit PCM WAV
+  std::vector<std::int16_t> samples;
+};
+
+inline WavContents ReadWav(const std::string& path) {
+  WavContents wav;
+  const std::string bytes = ReadBinaryFile(path);
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  if (bytes.size() < 44) return {"shorter than a WAV header", {}};
+  if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return {"not RIFF WAVE", {}};
+  if (u32(4) != bytes.size() - 8) return {"the RIFF size is not the file's", {}};
+  if (bytes.compare(12, 4, "fmt ") != 0 || u32(16) != 16) return {"no 16-byte fmt chunk first", {}};
+  if (u16(20) != 1) return {"not PCM", {}};
+  if (u16(22) != 1) return {"not mono", {}};
+  if (u32(24) != 48000) return {"not 48000 Hz", {}};
+  if (u32(28) != 96000 || u16(32) != 2) return {"byte rate or block align wrong", {}};
+  if (u16(34) != 16) return {"not 16-bit", {}};
+  if (bytes.compare(36, 4, "data") != 0) return {"no data chunk after fmt", {}};
+  if (u32(40) != bytes.size() - 44) return {"the data size is not the rest of the file", {}};
+  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+    wav.samples.push_back(static_cast<std::int16_t>(u16(at)));
+  }
+  return wav;
+}
+
+// ----- Standard MIDI file -----
+
+struct MidiNoteEvent {
+  std::int64_t tick = 0;  // absolute
+  bool on = false;        // note-on with a velocity, else note-off (or note-on at 0)
+  int channel = 0;
+  int note = 0;
+  int velocity = 0;
+};
+
+struct MidiContents {
+  std::string error;  // empty when the file is a valid SMF a player would take
+  int format = -1;
+  int tracks = 0;
+  int ticks_per_quarter = 0;
+  std::optional<int> tempo_us_per_quarter;  // the tempo meta event at tick 0, if any
+  std::vector<MidiNoteEvent> notes;
+  double seconds(std::int64_t tick) const {
+    return static_cast<double>(tick) * tempo_us_per_quarter.value_or(500'000) /
+           (1e6 * ticks_per_quarter);
+  }
+};
+
+// Reads a file of format 0 or 1 (one track is read, the first); checks chunk lengths,
+// variable-length quantities, running status, meta and sysex events, and that the track
+// ends with its end-of-track event and nothing after it.
+inline MidiContents ReadMidiFile(const std::string& path) {
+  MidiContents midi;
+  const std::string bytes = ReadBinaryFile(path);
+  std::size_t at = 0;
+  auto byte = [&]() -> int {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1;
+  };
+  auto big = [&](int count) -> std::int64_t {
+    std::int64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+      const int b = byte();
+      if (b < 0) return -1;
+      value = value << 8 | b;
+    }
+    return value;
+  };
+  auto variable = [&]() -> std::int64_t {
+    std::int64_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int b = byte();
+      if (b < 0) return -1;
+      value = value << 7 | (b & 0x7F);
+      if ((b & 0x80) == 0) return value;
+    }
+    return -1;  // longer than four bytes
+  };
+  auto fail = [&](const std::string& why) {
+    midi.error = why + " (at byte " + std::to_string(at) + ")";
+    return midi;
+  };
+  if (bytes.compare(0, 4, "MThd") != 0) return fail("no MThd");
+  at = 4;
+  if (big(4) != 6) return fail("header length not 6");
+  midi.format = static_cast<int>(big(2));
+  midi.tracks = static_cast<int>(big(2));
+  const std::int64_t division = big(2);
+  if (division <= 0 || (division & 0x8000) != 0) return fail("division not in ticks a quarter");
+  midi.ticks_per_quarter = static_cast<int>(division);
+  if (bytes.compare(at, 4, "MTrk") != 0) return fail("no MTrk");
+  at += 4;
+  const std::int64_t length = big(4);
+  const std::size_t end = at + static_cast<std::size_t>(length);
+  if (length < 0 || end > bytes.size()) return fail("track length past the file");
+  std::int64_t tick = 0;
+  int running = -1;
+  bool ended = false;
+  while (at < end) {
+    if (ended) return fail("events after end-of-track");
+    const std::int64_t delta = variable();
+    if (delta < 0) return fail("bad delta time");
+    tick += delta;
+    int status = byte();
+    if (status < 0x80) {
+      if (running < 0) return fail("data byte without running status");
+      --at;
+      status = running;
+    }
+    if (status == 0xFF) {
+      const int type = byte();
+      const std::int64_t size = variable();
+      if (type < 0 || size < 0 || at + static_cast<std::size_t>(size) > end)
+        return fail("bad meta event");
+      if (type == 0x51) {
+        if (size != 3) return fail("tempo not 3 bytes");
+        const int tempo = static_cast<int>(big(3));
+        if (tick == 0) midi.tempo_us_per_quarter = tempo;
+      } else {
+        at += static_cast<std::size_t>(size);
+      }
+      if (type == 0x2F) {
+        if (size != 0) return fail("end-of-track with data");
+        ended = true;
+      }
+      running = -1;
+      continue;
+    }
+    if (status == 0xF0 || status == 0xF7) {
+      const std::int64_t size = variable();
+      if (size < 0) return fail("bad sysex");
+      at += static_cast<std::size_t>(size);
+      running = -1;
+      continue;
+    }
+    running = status;
+    const int kind = status & 0xF0;
+    const int data_bytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+    const int first = byte();
+    const int second = data_bytes == 2 ? byte() : 0;
+    if (first < 0 || first > 0x7F || second < 0 || second > 0x7F) return fail("bad data byte");
+    if (kind == 0x80 || kind == 0x90) {
+      midi.notes.push_back({tick, kind == 0x90 && second > 0, status & 0x0F, first, second});
+    }
+  }
+  if (!ended) return fail("no end-of-track event at the end of the track");
+  if (end != bytes.size() && midi.tracks == 1) return fail("bytes after the only track");
+  return midi;
+}
+
+}  // namespace kavra::testing

@@ -1,0 +1,347 @@
+// A take recorded in a real terminal (tmux) and played again headless: the replay's notes
+// and final screen are the live take's, the WAV file holds exactly what the sound card was
+// fed, and the files' refusals leave the terminal as it was.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "end_to_end_support.h"
+#include "support/take_file_readers.h"
+
+namespace kavra::testing {
+namespace {
+
+// The longest a live transcript's speaker line can trail the sound: it is stamped when the
+// sound card takes the buffer (SDL's disk driver, 256 frames), not at the sample.
+constexpr double kDeviceBuffer_s = 256.0 / 48000;
+
+bool tmux_available() {
+  return std::system("command -v tmux > /dev/null 2>&1") == 0;
+}
+
+// The organ in a tmux server of our own, with `arguments` on its command line and its sound
+// written by SDL's disk driver to the folder's "disk.raw".
+class RecordingOrgan {
+ public:
+  explicit RecordingOrgan(const std::string& arguments) {
+    write_file(folder_.file("tmux.conf"), "set -g status off\nset -g remain-on-exit on\n");
+    write_file(folder_.file("run.sh"),
+               "cd \"$(dirname \"$0\")\"\n"
+               "stty -g > before\n"
+               "sh -c 'echo $$ > pid; exec \"$@\"' sh \"$KAVRA\" " +
+                   arguments +
+                   "\n"
+                   "code=$?\n"
+                   "stty -g > after\n"
+                   "echo $code > status\n"
+                   "exec sleep 600\n");
+    const std::string command = "env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + file("disk.raw") +
+                                " KAVRA_TRANSCRIPT=" + file("live") +
+                                " KAVRA=" KAVRA_BINARY " sh " + file("run.sh");
+    tmux("new-session -d -s organ -x 100 -y 30 '" + command + "'");
+  }
+  ~RecordingOrgan() { tmux("kill-server"); }
+
+  std::string file(const std::string& name) const { return folder_.file(name); }
+  std::string tmux(const std::string& arguments) const {
+    return command_output("env -u TMUX timeout 10 tmux -S " + folder_.file("socket") + " -f " +
+                          folder_.file("tmux.conf") + " " + arguments + " 2>/dev/null");
+  }
+  std::string screen() const { return tmux("capture-pane -p -t organ"); }
+  void keys(const std::string& keys) const { tmux("send-keys -t organ " + keys); }
+  // A click with the left button on the screen's cell (row, column), the screen standing at
+  // row 3, column 11 of the 100x30 terminal.
+  void click(int row, int column) const {
+    const std::string at = std::to_string(column + 10) + ";" + std::to_string(row + 2);
+    auto report = [&](const std::string& code, char kind) {
+      tmux("send-keys -t organ -l \"$(printf '\\033[<" + code + ";" + at + kind + "')\"");
+    };
+    report("35", 'M');
+    report("0", 'M');
+    pause_s(0.15);
+    report("0", 'm');
+  }
+  bool ended() const { return !read_file(file("status")).empty(); }
+  int status() const { return std::atoi(read_file(file("status")).c_str()); }
+  bool settings_restored() const {
+    return !read_file(file("before")).empty() &&
+           read_file(file("before")) == read_file(file("after"));
+  }
+  pid_t pid() const { return static_cast<pid_t>(std::atoi(read_file(file("pid")).c_str())); }
+  std::string live_transcript() const { return read_file(file("live")); }
+
+ private:
+  ScratchFolder folder_;
+};
+
+struct Event {
+  double seconds = 0;
+  std::string what;
+  std::string rest;
+};
+
+// The event lines of a transcript; screen dumps are left out.
+std::vector<Event> EventsOf(const std::string& transcript) {
+  std::vector<Event> events;
+  std::istringstream lines(transcript);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    Event event;
+    if (!(words >> event.seconds >> event.what)) continue;
+    std::getline(words >> std::ws, event.rest);
+    events.push_back(event);
+  }
+  return events;
+}
+
+std::vector<Event> Named(const std::vector<Event>& events, const std::vector<std::string>& whats) {
+  std::vector<Event> chosen;
+  for (const Event& event : events) {
+    if (std::find(whats.begin(), whats.end(), event.what) != whats.end()) chosen.push_back(event);
+  }
+  return chosen;
+}
+
+// The last screen dump of a transcript, without its header line.
+std::vector<std::string> LastScreenOf(const std::string& transcript) {
+  std::vector<std::string> lines;
+  std::istringstream in(transcript);
+  std::string line;
+  std::vector<std::string> dump;
+  bool in_dump = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("screen ", 0) == 0) {
+      dump.clear();
+      in_dump = true;
+      continue;
+    }
+    if (!in_dump) continue;
+    dump.push_back(line);
+    if (line.rfind("palette", 0) == 0) {
+      lines = dump;
+      in_dump = false;
+    }
+  }
+  return lines;
+}
+
+// Runs the real binary headless on `script_path` with `options`; its transcript.
+std::string Replay(const std::string& script_path, const std::string& options = "") {
+  return command_output(std::string("'") + KAVRA_BINARY + "' --script '" + script_path + "' " +
+                        options + " 2>/dev/null");
+}
+
+class TakeRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
+  RecordingOrgan organ("--record take.kvs --wav take.wav --midi-file take.mid");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }))
+      << organ.screen();
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
+  // A scale, one key held by the terminal's auto-repeats, a sharp with Shift, the space
+  // bar's cut, a click on the green light (sustain off) and two notes without sustain.
+  for (const char* key : {"z", "x", "c"}) {
+    organ.keys(key);
+    pause_s(0.25);
+  }
+  // As a keyboard repeats: the first repeat after half a second, then every 50 ms.
+  organ.keys("v");
+  pause_s(0.5);
+  for (int repeat = 0; repeat < 10; ++repeat) {
+    organ.keys("v");
+    pause_s(0.05);
+  }
+  pause_s(0.3);
+  organ.keys("B");
+  pause_s(0.3);
+  organ.keys("Space");
+  pause_s(0.3);
+  organ.click(13, 74);
+  pause_s(0.3);
+  organ.keys("n");
+  pause_s(0.2);
+  organ.keys("m");
+  pause_s(1.5);
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  ASSERT_EQ(organ.status(), 0);
+  EXPECT_TRUE(organ.settings_restored());
+
+  const std::string live = organ.live_transcript();
+  const std::string take = read_file(organ.file("take.kvs"));
+  ASSERT_TRUE(contains(take, "autorepeat off")) << take;
+  ASSERT_TRUE(contains(take, "repeat v")) << take;
+  ASSERT_TRUE(contains(take, "press lshift")) << take;
+  ASSERT_TRUE(contains(take, "down\n")) << take;
+  // The replay dumps the screen the program left once the take has run out.
+  write_file(organ.file("replay.kvs"), take + "screen\n");
+  const std::string replay =
+      Replay(organ.file("replay.kvs"), "--wav '" + organ.file("again.wav") + "'");
+
+  const auto live_events = EventsOf(live);
+  const auto replay_events = EventsOf(replay);
+  const auto live_plays = Named(live_events, {"play"});
+  const auto replay_plays = Named(replay_events, {"play"});
+  ASSERT_GE(live_plays.size(), 7u) << live;
+  ASSERT_EQ(replay_plays.size(), live_plays.size()) << live << "\n-- replay:\n" << replay;
+  for (std::size_t i = 0; i < live_plays.size(); ++i) {
+    EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest) << "note " << i;
+    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, 0.001) << "note " << i;
+  }
+  // The speaker's starts and stops in the same order; live, each is stamped when the sound
+  // card took its buffer.
+  const auto live_speaker = Named(live_events, {"tone", "silent"});
+  const auto replay_speaker = Named(replay_events, {"tone", "silent"});
+  ASSERT_EQ(replay_speaker.size(), live_speaker.size()) << live << "\n-- replay:\n" << replay;
+  for (std::size_t i = 0; i < live_speaker.size(); ++i) {
+    EXPECT_EQ(replay_speaker[i].what + replay_speaker[i].rest,
+              live_speaker[i].what + live_speaker[i].rest);
+    EXPECT_NEAR(replay_speaker[i].seconds, live_speaker[i].seconds, kDeviceBuffer_s + 0.002)
+        << "speaker change " << i;
+  }
+  const auto live_screen = LastScreenOf(live);
+  ASSERT_EQ(live_screen.size(), 76u) << live;
+  EXPECT_EQ(LastScreenOf(replay), live_screen);
+
+  // The live WAV holds exactly what the sound card was fed; SDL's disk driver may not have
+  // written the last buffer or two when the device closed.
+  const WavContents wav = ReadWav(organ.file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  const std::string disk = read_file(organ.file("disk.raw"));
+  const std::size_t disk_samples = disk.size() / 2;
+  ASSERT_GT(disk_samples, 48000u);
+  EXPECT_LE(std::max(disk_samples, wav.samples.size()) - std::min(disk_samples, wav.samples.size()),
+            2 * 256u);
+  const std::size_t common = std::min(disk_samples, wav.samples.size());
+  EXPECT_EQ(
+      disk.compare(0, 2 * common,
+                   std::string(reinterpret_cast<const char*>(wav.samples.data()), 2 * common)),
+      0)
+      << "the WAV's samples are the sound card's";
+
+  // The live MIDI file has every note of the live transcript, within a millisecond.
+  const MidiContents midi = ReadMidiFile(organ.file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  // A tone ends the one before it, if any, and starts a note; silence ends it.
+  std::vector<std::pair<bool, double>> expected;  // {note on, seconds}
+  bool sounding = false;
+  for (const Event& change : live_speaker) {
+    if (sounding) expected.emplace_back(false, change.seconds);
+    sounding = change.what == "tone";
+    if (sounding) expected.emplace_back(true, change.seconds);
+  }
+  ASSERT_EQ(midi.notes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(midi.notes[i].on, expected[i].first) << "MIDI event " << i;
+    EXPECT_NEAR(midi.seconds(midi.notes[i].tick), expected[i].second, 0.001) << "MIDI event " << i;
+  }
+
+  // The replay's WAV has the live take's notes, each starting with the same samples. (Where
+  // they start was compared above through the transcripts: SDL's disk driver takes samples
+  // a few percent faster than real time, so the live WAV's own timeline drifts from the
+  // clock the take was played on.)
+  const WavContents again = ReadWav(organ.file("again.wav"));
+  ASSERT_EQ(again.error, "");
+  auto onsets = [](const std::vector<std::int16_t>& samples) {
+    std::vector<std::size_t> starts;
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (samples[i] != 0 && quiet >= 480) starts.push_back(i);
+      quiet = samples[i] == 0 ? quiet + 1 : 0;
+    }
+    return starts;
+  };
+  const auto live_onsets = onsets(wav.samples);
+  const auto replay_onsets = onsets(again.samples);
+  ASSERT_EQ(replay_onsets.size(), live_onsets.size());
+  ASSERT_FALSE(live_onsets.empty());
+  for (std::size_t i = 0; i < live_onsets.size(); ++i) {
+    constexpr std::size_t kCompared = 2400;  // 50 ms
+    ASSERT_LE(live_onsets[i] + kCompared, wav.samples.size());
+    ASSERT_LE(replay_onsets[i] + kCompared, again.samples.size());
+    EXPECT_TRUE(
+        std::equal(wav.samples.begin() + static_cast<std::ptrdiff_t>(live_onsets[i]),
+                   wav.samples.begin() + static_cast<std::ptrdiff_t>(live_onsets[i] + kCompared),
+                   again.samples.begin() + static_cast<std::ptrdiff_t>(replay_onsets[i])))
+        << "onset " << i << " sounds the same";
+  }
+}
+
+TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
+  RecordingOrgan organ("--record take.kvs");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
+  for (const char* key : {"z", "x", "c"}) {
+    organ.keys(key);
+    pause_s(0.25);
+  }
+  ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "o0e\""); }));
+  ASSERT_GT(organ.pid(), 0);
+  ASSERT_EQ(::kill(organ.pid(), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+
+  const std::string take = read_file(organ.file("take.kvs"));
+  ASSERT_TRUE(contains(take, "press c\n")) << take;
+  const auto live_plays = Named(EventsOf(organ.live_transcript()), {"play"});
+  ASSERT_EQ(live_plays.size(), 3u);
+  // As it is, the take ends at its last line, the press of c, which no program pass sees.
+  const auto replay_events = EventsOf(Replay(organ.file("take.kvs")));
+  ASSERT_FALSE(replay_events.empty());
+  EXPECT_EQ(replay_events.back().what, "end") << "the take ran out while the organ played";
+  const auto cut_plays = Named(replay_events, {"play"});
+  ASSERT_EQ(cut_plays.size(), 2u);
+  // With a moment more, the last line plays too: every note as it was played live.
+  write_file(organ.file("longer.kvs"), take + "wait 0.1\n");
+  const auto replay_plays = Named(EventsOf(Replay(organ.file("longer.kvs"))), {"play"});
+  ASSERT_EQ(replay_plays.size(), live_plays.size());
+  for (std::size_t i = 0; i < live_plays.size(); ++i) {
+    EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest);
+    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, 0.001);
+    if (i < cut_plays.size()) {
+      EXPECT_EQ(cut_plays[i].rest, live_plays[i].rest);
+    }
+  }
+}
+
+TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTerminalIsKept) {
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--record no/such/folder.kvs",
+       "kavra: cannot write no/such/folder.kvs: No such file or directory"},
+      {"--record /dev/full", "kavra: cannot write /dev/full: No space left on device"},
+      {"--wav /dev/full", "kavra: cannot write /dev/full: No space left on device"},
+      {"--midi-file /", "kavra: cannot write /: Is a directory"},
+      {"--record old.kvs", "kavra: old.kvs exists (give --force to overwrite it)"},
+  };
+  for (const Case& c : cases) {
+    RecordingOrgan organ(c.arguments);
+    write_file(organ.file("old.kvs"), "an earlier take\n");
+    ASSERT_TRUE(eventually([&] { return organ.ended(); })) << c.arguments;
+    EXPECT_EQ(organ.status(), 2) << c.arguments;
+    EXPECT_TRUE(organ.settings_restored()) << c.arguments;
+    EXPECT_TRUE(contains(organ.screen(), c.says)) << c.arguments << ":\n" << organ.screen();
+    EXPECT_FALSE(contains(organ.screen(), "Welcome")) << "play never started";
+    EXPECT_EQ(read_file(organ.file("old.kvs")), "an earlier take\n");
+  }
+}
+
+}  // namespace
+}  // namespace kavra::testing
