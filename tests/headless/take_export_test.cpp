@@ -18,6 +18,8 @@ namespace kavra::testing {
 namespace {
 
 constexpr double kFramesPerSecond = 48000.0;
+// One millisecond between an exact time and one the transcript rounded to the millisecond.
+constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
 
 // Leaves the welcome screen, then plays o2a for a short tap (it sounds about a second),
 // then o0c, o5c and o5c#, each a second and a half apart, and ends with F3.
@@ -132,8 +134,8 @@ TEST_F(TakeExport, TheMidiFileHasEveryNoteOfTheTranscriptWithinAMillisecond) {
     EXPECT_EQ(off.note, expected_notes[i]);
     EXPECT_EQ(on.velocity, 96);
     EXPECT_EQ(on.channel, 0);
-    EXPECT_NEAR(midi.seconds(on.tick), tones[i].start_s, 0.001) << "note " << i;
-    EXPECT_NEAR(midi.seconds(off.tick), tones[i].end_s, 0.001) << "note " << i;
+    EXPECT_NEAR(midi.seconds(on.tick), tones[i].start_s, kPrintedMillisecond_s) << "note " << i;
+    EXPECT_NEAR(midi.seconds(off.tick), tones[i].end_s, kPrintedMillisecond_s) << "note " << i;
   }
 }
 
@@ -151,7 +153,7 @@ TEST_F(TakeExport, ANoteStillSoundingWhenTheScriptRunsOutEndsThereInBothFiles) {
   const MidiContents midi = ReadMidiFile(file("take.mid"));
   ASSERT_EQ(midi.error, "");
   ASSERT_EQ(midi.notes.size(), 2u);
-  EXPECT_NEAR(midi.seconds(midi.notes[1].tick), 0.7, 0.001);
+  EXPECT_NEAR(midi.seconds(midi.notes[1].tick), 0.7, 0.00053) << "the nearest tick";
 }
 
 TEST_F(TakeExport, AFileThatCannotBeWrittenIsAClearErrorAndNothingRuns) {

@@ -21,6 +21,11 @@ namespace {
 // The longest a live transcript's speaker line can trail the sound: it is stamped when the
 // sound card takes the buffer (SDL's disk driver, 256 frames), not at the sample.
 constexpr double kDeviceBuffer_s = 256.0 / 48000;
+// One millisecond, as transcripts tell it: both times are rounded to the millisecond, so
+// two within a millisecond may print a whole one apart (plus the double's last bit).
+constexpr double kMillisecond_s = 0.001 + 1e-9;
+// One millisecond between an exact time and one a transcript rounded to the millisecond.
+constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
 
 bool tmux_available() {
   return std::system("command -v tmux > /dev/null 2>&1") == 0;
@@ -200,7 +205,7 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   ASSERT_EQ(replay_plays.size(), live_plays.size()) << live << "\n-- replay:\n" << replay;
   for (std::size_t i = 0; i < live_plays.size(); ++i) {
     EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest) << "note " << i;
-    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, 0.001) << "note " << i;
+    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, kMillisecond_s) << "note " << i;
   }
   // The speaker's starts and stops in the same order; live, each is stamped when the sound
   // card took its buffer.
@@ -210,7 +215,8 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   for (std::size_t i = 0; i < live_speaker.size(); ++i) {
     EXPECT_EQ(replay_speaker[i].what + replay_speaker[i].rest,
               live_speaker[i].what + live_speaker[i].rest);
-    EXPECT_NEAR(replay_speaker[i].seconds, live_speaker[i].seconds, kDeviceBuffer_s + 0.002)
+    EXPECT_NEAR(replay_speaker[i].seconds, live_speaker[i].seconds,
+                kDeviceBuffer_s + 2 * kMillisecond_s)
         << "speaker change " << i;
   }
   const auto live_screen = LastScreenOf(live);
@@ -247,7 +253,8 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   ASSERT_EQ(midi.notes.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(midi.notes[i].on, expected[i].first) << "MIDI event " << i;
-    EXPECT_NEAR(midi.seconds(midi.notes[i].tick), expected[i].second, 0.001) << "MIDI event " << i;
+    EXPECT_NEAR(midi.seconds(midi.notes[i].tick), expected[i].second, kPrintedMillisecond_s)
+        << "MIDI event " << i;
   }
 
   // The replay's WAV has the live take's notes, each starting with the same samples. (Where
@@ -311,7 +318,7 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
   ASSERT_EQ(replay_plays.size(), live_plays.size());
   for (std::size_t i = 0; i < live_plays.size(); ++i) {
     EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest);
-    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, 0.001);
+    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, kMillisecond_s);
     if (i < cut_plays.size()) {
       EXPECT_EQ(cut_plays[i].rest, live_plays[i].rest);
     }
