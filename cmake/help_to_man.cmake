@@ -17,6 +17,7 @@ function(roff_text out text)
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
   string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
+  string(REPLACE "@SEMICOLON@" ";" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -38,6 +39,8 @@ function(roff_term out term)
   set(${out} "${joined}" PARENT_SCOPE)
 endfunction()
 
+# A semicolon would split a CMake list: it travels as a placeholder until the text is written.
+string(REPLACE ";" "@SEMICOLON@" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
 set(options "")
 set(description "")
