@@ -1,0 +1,269 @@
+// A take recorded in the real window on a private X server, driven by xdotool, and played
+// again: the replay sounds the live take's notes where the live MIDI file has them, the
+// window's last picture is the replay's screen at the same moment, and the WAV file holds
+// exactly what the sound card was fed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/headless/script.h"
+#include "frontend/window/console_fonts.h"
+#include "frontend/window/picture_layout.h"
+#include "frontend/window/screen_renderer.h"
+#include "platform/midi_note.h"
+#include "program/kavra/kavra.h"
+#include "support/child_process.h"
+#include "support/take_file_readers.h"
+#include "support/test_host.h"
+#include "support/x_display.h"
+#include "window/expected_pictures.h"
+#include "window/x11_window.h"
+
+namespace kavra {
+namespace {
+
+using testing::ChildProcess;
+using testing::Pause;
+
+// A live MIDI event is stamped when the sound card takes its buffer (256 frames with SDL's
+// disk driver), the replay's at the sample; the transcript rounds to the millisecond.
+constexpr double kDeviceBuffer_s = 256.0 / 48000;
+constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
+
+std::string LeakCheckOptions() {
+  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
+  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
+    options = std::string(own) + ":" + options;
+  }
+  return options;
+}
+
+std::string Describe(const std::vector<CellPosition>& cells) {
+  std::string text;
+  for (std::size_t i = 0; i < cells.size() && i < 12; ++i) {
+    text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
+  }
+  return std::to_string(cells.size()) + " cells differ:" + text;
+}
+
+// The screen of the program replaying `script` on virtual time, at the moment its last
+// key goes down (the take's F3), before the machine takes it.
+TextScreen ScreenBeforeLastPress(const Script& script) {
+  testing::TestHost host(600.0);
+  MachineOptions options;
+  options.start_seconds_since_midnight = script.start_seconds_since_midnight;
+  options.typematic = script.auto_repeat;
+  Machine machine(host, options);
+  std::optional<TextScreen> screen;
+  double last_press_s = 0;
+  for (const ScriptAction& action : script.actions) {
+    if (action.kind == ScriptAction::Kind::kPress) last_press_s = action.at_s();
+  }
+  for (const ScriptAction& action : script.actions) {
+    if (action.at_s() == last_press_s && action.kind == ScriptAction::Kind::kPress) {
+      host.at(action.at_s(), [&screen](MachineInput& input) { screen.emplace(input.screen()); });
+    }
+    host.at(action.at_s(), [action](MachineInput& input) {
+      using Kind = ScriptAction::Kind;
+      switch (action.kind) {
+        case Kind::kPress:
+          input.press_key(action.make_code);
+          break;
+        case Kind::kRelease:
+          input.release_key(action.make_code);
+          break;
+        case Kind::kRepeat:
+          input.repeat_key(action.make_code);
+          break;
+        case Kind::kMoveMouse:
+          input.move_mouse_to_cell(action.row, action.column);
+          break;
+        case Kind::kLeftDown:
+        case Kind::kLeftUp:
+          input.set_mouse_button(MouseDriver::Button::kLeft, action.kind == Kind::kLeftDown);
+          break;
+        case Kind::kRightDown:
+        case Kind::kRightUp:
+          input.set_mouse_button(MouseDriver::Button::kRight, action.kind == Kind::kRightDown);
+          break;
+        case Kind::kScreen:
+          break;
+      }
+    });
+  }
+  KavraMain(machine);
+  return screen.value_or(machine.screen());
+}
+
+// The transcript of the real binary replaying the script at `path`.
+std::string Replay(const std::string& path) {
+  std::string out;
+  const std::string command = "'" KAVRA_BINARY "' --script '" + path + "' 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class WindowTakeRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<testing::XDisplay>();
+    if (!display_->ok()) GTEST_SKIP() << display_->problem();
+    std::string error;
+    fonts_ = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+    if (fonts_.empty()) GTEST_SKIP() << error;
+    glyphs_ = Cp437Glyphs::from_fonts(fonts_);
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("kavra-window-take-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+  std::string file(const std::string& name) const { return (directory_ / name).string(); }
+
+  // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
+  void move_mouse_to(unsigned long window, int row, int column) {
+    std::string error;
+    const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+    ASSERT_TRUE(shot) << error;
+    const auto layout = PictureLayout::fit(shot->width, shot->height, ScreenRenderer::kWidth,
+                                           ScreenRenderer::kHeight);
+    const int x = layout.left + testing::CentreX(column) * layout.scale;
+    const int y = layout.top + testing::CentreY(row) * layout.scale;
+    display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
+                      " " + std::to_string(y));
+  }
+
+  std::unique_ptr<testing::XDisplay> display_;
+  std::vector<PsfFont> fonts_;
+  Cp437Glyphs glyphs_;
+  std::filesystem::path directory_;
+};
+
+TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY, "--window",       "--record",    file("take.kvs"),
+                       "--wav",      file("take.wav"), "--midi-file", file("take.mid")};
+  options.environment = {{"DISPLAY", display_->name()},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"SDL_VIDEODRIVER", ""},
+                         {"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", file("disk.raw")},
+                         {"LSAN_OPTIONS", LeakCheckOptions()}};
+  options.stderr_path = file("stderr");
+  ChildProcess kavra(options);
+  ASSERT_TRUE(kavra.started());
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
+  display_->xdotool("windowfocus --sync " + std::to_string(window));
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  Pause(0.5);
+  display_->xdotool("key space");
+  Pause(0.5);
+
+  // A scale with a held key (the keyboard's own repeats), a sharp with Shift, the space
+  // bar's cut, a click on the green light (sustain off) and two notes without sustain.
+  for (const char* key : {"z", "x"}) {
+    display_->xdotool(std::string("keydown ") + key);
+    Pause(0.25);
+    display_->xdotool(std::string("keyup ") + key);
+  }
+  display_->xdotool("keydown c");
+  Pause(0.9);
+  display_->xdotool("keyup c");
+  display_->xdotool("keydown shift keydown v");
+  Pause(0.2);
+  display_->xdotool("keyup v keyup shift");
+  Pause(0.3);
+  display_->xdotool("key space");
+  Pause(0.3);
+  move_mouse_to(window, 13, 74);
+  Pause(0.2);
+  display_->xdotool("click 1");
+  Pause(0.2);
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  for (const char* key : {"n", "m"}) {
+    display_->xdotool(std::string("keydown ") + key);
+    Pause(0.2);
+    display_->xdotool(std::string("keyup ") + key);
+  }
+  Pause(1.5);
+  std::string error;
+  const auto last_picture = testing::CaptureXWindow(display_->name(), window, error);
+  ASSERT_TRUE(last_picture) << error;
+  display_->xdotool("key F3");
+  ASSERT_EQ(kavra.wait_for_exit(15.0), 0) << testing::ReadBinaryFile(file("stderr"));
+
+  const std::string take = testing::ReadBinaryFile(file("take.kvs"));
+  const ScriptParse parsed = ParseScript(take);
+  ASSERT_TRUE(parsed.ok()) << parsed.error->message << "\n" << take;
+  ASSERT_NE(take.find("press lshift"), std::string::npos) << take;
+  ASSERT_NE(take.find("\ndown\n"), std::string::npos) << take;
+
+  // The window showed what the replay shows at the moment F3 went down.
+  EXPECT_EQ(Describe(testing::CellsDiffering(*last_picture, ScreenBeforeLastPress(parsed.script),
+                                             glyphs_)),
+            Describe({}));
+
+  // The replay, by the real binary, sounds the live MIDI file's notes at its times.
+  const std::string replay = Replay(file("take.kvs"));
+  struct Expected {
+    bool on;
+    int note;
+    double seconds;
+  };
+  std::vector<Expected> expected;
+  int sounding = -1;  // the MIDI note sounding, -1 for none
+  std::istringstream lines(replay);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    double seconds = 0;
+    std::string what;
+    if (!(words >> seconds >> what) || (what != "tone" && what != "silent")) continue;
+    if (sounding >= 0) expected.push_back({false, sounding, seconds});
+    sounding = -1;
+    int divisor = 0;
+    if (what == "tone" && words >> divisor) {
+      sounding = MidiNoteForDivisor(static_cast<std::uint16_t>(divisor));
+      expected.push_back({true, sounding, seconds});
+    }
+  }
+  ASSERT_GE(expected.size(), 12u) << replay;
+  const testing::MidiContents midi = testing::ReadMidiFile(file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_EQ(midi.notes.size(), expected.size()) << replay;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(midi.notes[i].on, expected[i].on) << "MIDI event " << i;
+    EXPECT_EQ(midi.notes[i].note, expected[i].note) << "MIDI event " << i;
+    EXPECT_NEAR(midi.seconds(midi.notes[i].tick), expected[i].seconds,
+                kDeviceBuffer_s + kPrintedMillisecond_s)
+        << "MIDI event " << i;
+  }
+
+  // The WAV file has the sound card's own samples.
+  const testing::WavContents wav = testing::ReadWav(file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  const std::string disk = testing::ReadBinaryFile(file("disk.raw"));
+  const std::size_t common = std::min(disk.size() / 2, wav.samples.size());
+  ASSERT_GT(common, 48000u);
+  EXPECT_LE(std::max(disk.size() / 2, wav.samples.size()) - common, 2 * 256u);
+  EXPECT_EQ(
+      disk.compare(0, 2 * common,
+                   std::string(reinterpret_cast<const char*>(wav.samples.data()), 2 * common)),
+      0);
+}
+
+}  // namespace
+}  // namespace kavra
