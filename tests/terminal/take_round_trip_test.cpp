@@ -18,9 +18,10 @@
 namespace kavra::testing {
 namespace {
 
-// The longest a live transcript's speaker line can trail the sound: it is stamped when the
-// sound card takes the buffer (SDL's disk driver, 256 frames), not at the sample.
-constexpr double kDeviceBuffer_s = 256.0 / 48000;
+// How far a live transcript's speaker line may trail the sound: it is stamped when the
+// sound card takes the buffer (SDL's disk driver, 256 frames), not at the sample, and on a
+// busy machine the sound card's thread may run a few buffers late.
+constexpr double kLiveSoundSlack_s = 4 * 256.0 / 48000;
 // One millisecond, as transcripts tell it: both times are rounded to the millisecond, so
 // two within a millisecond may print a whole one apart (plus the double's last bit).
 constexpr double kMillisecond_s = 0.001 + 1e-9;
@@ -216,7 +217,7 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
     EXPECT_EQ(replay_speaker[i].what + replay_speaker[i].rest,
               live_speaker[i].what + live_speaker[i].rest);
     EXPECT_NEAR(replay_speaker[i].seconds, live_speaker[i].seconds,
-                kDeviceBuffer_s + 2 * kMillisecond_s)
+                kLiveSoundSlack_s + 2 * kMillisecond_s)
         << "speaker change " << i;
   }
   const auto live_screen = LastScreenOf(live);

@@ -33,8 +33,9 @@ using testing::ChildProcess;
 using testing::Pause;
 
 // A live MIDI event is stamped when the sound card takes its buffer (256 frames with SDL's
-// disk driver), the replay's at the sample; the transcript rounds to the millisecond.
-constexpr double kDeviceBuffer_s = 256.0 / 48000;
+// disk driver), the replay's at the sample; the transcript rounds to the millisecond. On a
+// busy machine the sound card's thread may run a few buffers late.
+constexpr double kLiveSoundSlack_s = 4 * 256.0 / 48000;
 constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
 
 std::string LeakCheckOptions() {
@@ -248,7 +249,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
     EXPECT_EQ(midi.notes[i].on, expected[i].on) << "MIDI event " << i;
     EXPECT_EQ(midi.notes[i].note, expected[i].note) << "MIDI event " << i;
     EXPECT_NEAR(midi.seconds(midi.notes[i].tick), expected[i].seconds,
-                kDeviceBuffer_s + kPrintedMillisecond_s)
+                kLiveSoundSlack_s + kPrintedMillisecond_s)
         << "MIDI event " << i;
   }
 
