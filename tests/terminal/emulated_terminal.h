@@ -39,6 +39,12 @@ class EmulatedTerminal {
   EmulatedTerminal(const EmulatedTerminal&) = delete;
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
 
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+  }
+
   void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   // Row and column count from 1.

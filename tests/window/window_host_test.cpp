@@ -6,10 +6,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "support/x_display.h"
+#include "window/x11_window.h"
+
+// Last: it brings in X11's headers, whose macros (None, Bool) clash with names above.
+#include <SDL_syswm.h>
 
 // In sanitizer builds: SDL opens the desktop bus through libdbus, which keeps allocations
 // past its last use when no session bus answers.
@@ -158,6 +164,57 @@ TEST_F(WindowHostEnds, IllegalFunctionCallClosesTheWindowReportsAndEndsWithStatu
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(machine_->set_palette(16, 0), ::testing::ExitedWithCode(1),
               "^Illegal function call\n");
+}
+
+}  // namespace
+}  // namespace kavra
+
+namespace kavra {
+namespace {
+
+// The window as the X server holds it: the colour at the centre of the picture.
+std::optional<std::uint32_t> centre_colour(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  std::string error;
+  const auto shot = testing::CaptureXWindow(SharedDisplay().name(), info.info.x11.window, error);
+  if (!shot) return std::nullopt;
+  return shot->at(shot->width / 2, shot->height / 2) & 0xFFFFFF;
+}
+
+// Whether the window's picture turns `colour` within a second.
+bool window_turns(SDL_Window* window, std::uint32_t colour) {
+  for (int i = 0; i < 50; ++i) {
+    if (centre_colour(window) == colour) return true;
+    SDL_Delay(20);
+  }
+  return false;
+}
+
+TEST_F(WindowHostEvents, AScreenPausedOnAndTheLastScreenAreShownWhateverTheFrameRate) {
+  constexpr std::uint32_t kBlue = 0x0000AA, kMagenta = 0xAA00AA, kGreen = 0x00AA00;
+  auto paint = [&](int colour) {
+    machine_->set_colours(colour, colour);  // a colour on itself: no glyph shows
+    machine_->clear_screen();
+  };
+  paint(1);
+  poll();
+  ASSERT_TRUE(window_turns(host_->window(), kBlue));
+  // A frame, then at once a pause shorter than the frame interval on another screen.
+  paint(4);
+  host_->wait(machine_->input(), host_->now_s());
+  paint(5);
+  host_->wait(machine_->input(), host_->now_s() + 0.001);
+  EXPECT_TRUE(window_turns(host_->window(), kMagenta)) << "the screen paused on was not shown";
+  // The program's last screen, right after a frame.
+  paint(4);
+  host_->wait(machine_->input(), host_->now_s());
+  paint(2);
+  host_->present_now(machine_->input());
+  EXPECT_TRUE(window_turns(host_->window(), kGreen)) << "the last screen was not shown";
 }
 
 }  // namespace

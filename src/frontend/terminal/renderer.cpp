@@ -56,7 +56,7 @@ void Renderer::invalidate() {
 
 std::string Renderer::enlarge_request(int rows, int columns) {
   return "KAVRA needs 80x25: please enlarge this terminal (now " + std::to_string(columns) + "x" +
-         std::to_string(rows) + ")";
+         std::to_string(rows) + "); F3 or Ctrl+C quits";
 }
 
 Renderer::TerminalColour Renderer::terminal_colour(std::uint8_t colour_value) const {
@@ -100,11 +100,24 @@ void Renderer::set_pen(std::string& out, TerminalColour foreground, TerminalColo
 std::string Renderer::enlarge_frame() {
   if (request_shown_) return {};
   std::string out(kBeginUpdate);
-  out += "\x1b[0m\x1b[2J\x1b[1;1H";
-  std::string request = enlarge_request(rows_, columns_);
-  if (static_cast<int>(request.size()) > columns_)
-    request.resize(static_cast<std::size_t>(std::max(columns_, 0)));
-  out += request;
+  out += "\x1b[0m\x1b[2J";
+  // Wrapped at spaces onto as many lines as the terminal has, so all of it can be read.
+  const std::string request = enlarge_request(rows_, columns_);
+  const auto width = static_cast<std::size_t>(std::max(columns_, 1));
+  std::string_view request_left = request;
+  for (int row = 1; row <= rows_ && !request_left.empty(); ++row) {
+    std::size_t length = std::min(request_left.size(), width);
+    if (length < request_left.size()) {
+      const std::size_t space = request_left.rfind(' ', length);
+      if (space != std::string_view::npos && space > 0) length = space;
+    }
+    out += "\x1b[";
+    append_number(out, static_cast<unsigned>(row));
+    out += ";1H";
+    out += request_left.substr(0, length);
+    request_left.remove_prefix(length);
+    while (!request_left.empty() && request_left.front() == ' ') request_left.remove_prefix(1);
+  }
   out += kEndUpdate;
   invalidate();
   request_shown_ = true;

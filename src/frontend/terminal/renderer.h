@@ -30,9 +30,9 @@ enum class ColourMode : std::uint8_t { kTrueColour, k256 };
 // Turns screen images into the bytes that show them on a terminal, centred in it with
 // black around. Pure: it keeps what the terminal shows (glyph and colours of every cell,
 // the pen colours and the cursor) and writes only what differs, each frame as one
-// synchronized update. A terminal smaller than 80x25 gets a one-line request to enlarge it
-// instead; once it is large enough the next frame redraws everything. Where the terminal
-// has no UTF-8 it writes printable ASCII only, with lines from the DEC line-drawing set,
+// synchronized update. A terminal smaller than 80x25 gets a request to enlarge it (wrapped
+// to its width) instead; once it is large enough the next frame redraws everything. Where the
+// terminal has no UTF-8 it writes printable ASCII only, with lines from the DEC line-drawing set,
 // and each frame ends with ASCII designated again.
 class Renderer {
  public:

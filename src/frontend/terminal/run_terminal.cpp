@@ -113,6 +113,7 @@ int RunTerminal(const RunOptions& options) {
     end_s = clock.now_s();
     if (transcript) transcript->screen(machine.screen());
 
+    host.present_now(machine.input());
     tty.leave();
     // Asked at the end, so a device that went away during play is told of too.
     if (!audio.playing()) sound_problem = audio.problem();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/terminal/us_keys.h"
 #include "frontend/vga_look.h"
 #include "platform/machine_input.h"
 #include "platform/scan_codes.h"
@@ -14,6 +15,14 @@ namespace kavra::terminal {
 namespace {
 
 constexpr std::uint8_t kF3 = scan::kF1 + 2;
+
+// Whether a key ends play: F3, or Ctrl+C (the only keys taken while the screen does not fit).
+bool ends_play(const KeyEvent& event) {
+  if (event.action != KeyAction::kPress) return false;
+  if (event.make_code == kF3) return true;
+  return event.modifiers.ctrl && !event.modifiers.alt &&
+         event.make_code == make_code_for_character('c');
+}
 
 template <class... Handlers>
 struct Overloaded : Handlers... {
@@ -37,7 +46,7 @@ void TerminalHost::wait(MachineInput& machine, double deadline_s) {
   for (;;) {
     const double now = now_s();
     handle_signals(machine, now);
-    present_if_due(machine, now);
+    present_if_due(machine, now, deadline_s > now);
     if (deadline_s > now || now - last_input_check_s_ >= kInputCheckInterval_s) read_input(now);
     advance_timers(now);
     type_end_keys(machine, now);
@@ -74,6 +83,8 @@ void TerminalHost::update_size() {
   const Tty::Size size = tty_.size();
   renderer_.resize(size.rows, size.columns);
   redraw_ = true;
+  // Nothing stays held behind the request to enlarge the terminal.
+  if (!renderer_.fits()) release_everything();
 }
 
 void TerminalHost::handle_signals(MachineInput& machine, double now_s) {
@@ -160,12 +171,16 @@ bool TerminalHost::apply_input(MachineInput& machine) {
   return applied;
 }
 
-void TerminalHost::present_if_due(MachineInput& machine, double now_s) {
+void TerminalHost::present_now(MachineInput& machine) {
+  present_if_due(machine, now_s(), true);
+}
+
+void TerminalHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
   const bool changed = redraw_ || machine.screen().version() != presented_version_;
   const bool blink_turned =
       image_blinks_ && BlinkingCharactersShown(now_s) != presented_blink_visible_;
   if (!changed && !blink_turned) return;
-  if (last_frame_s_ >= 0 && now_s < last_frame_s_ + 1 / kFramesPerSecond) {
+  if (!pausing && last_frame_s_ >= 0 && now_s < last_frame_s_ + 1 / kFramesPerSecond) {
     frame_waiting_ = true;
     return;
   }
@@ -193,6 +208,12 @@ double TerminalHost::next_wake_s(double now_s) const {
 
 void TerminalHost::on_key(const KeyEvent& event, double now_s) {
   if (ending_) return;
+  // While the screen does not fit, the user cannot see what a key would do: only the keys
+  // that end play get through (the request says so).
+  if (!renderer_.fits()) {
+    if (ends_play(event)) begin_ending(now_s);
+    return;
+  }
   keys_.clear();
   const KeyRequest request = router_.route(event, now_s, keys_);
   queue_keys(keys_);
@@ -206,20 +227,24 @@ void TerminalHost::on_mouse(const MouseEvent& event) {
   const int row = event.row - renderer_.top_row() + 1;
   const bool inside = renderer_.fits() && row >= 1 && row <= ScreenImage::kRows && column >= 1 &&
                       column <= ScreenImage::kColumns;
-  const MouseMove move{8 * (column - 1), 8 * (row - 1)};
+  // Beside the screen the pointer stays at the nearest edge cell, as a PC mouse stops at
+  // the screen's edge, so it never stays behind over what it hides.
+  const MouseMove move{8 * (std::clamp(column, 1, ScreenImage::kColumns) - 1),
+                       8 * (std::clamp(row, 1, ScreenImage::kRows) - 1)};
   switch (event.action) {
     case MouseAction::kMotion:
-      if (inside) pending_.push_back(move);
+      if (renderer_.fits()) pending_.push_back(move);
       return;
     case MouseAction::kPress:
-      if (!inside) return;  // clicks beside the screen are ignored
+      if (!renderer_.fits()) return;
       pending_.push_back(move);
+      if (!inside) return;  // clicks beside the screen are ignored
       if (event.button == MouseButton::kLeft) set_button(MouseDriver::Button::kLeft, true);
       if (event.button == MouseButton::kRight) set_button(MouseDriver::Button::kRight, true);
       return;
     case MouseAction::kRelease:
       // A release counts wherever it happens, so no button stays held.
-      if (inside) pending_.push_back(move);
+      if (renderer_.fits()) pending_.push_back(move);
       if (event.button == MouseButton::kLeft || event.button == MouseButton::kNone) {
         set_button(MouseDriver::Button::kLeft, false);
       }

@@ -20,14 +20,14 @@ namespace kavra::terminal {
 
 // The real-time host of the terminal front-end. At each poll point it shows the screen if
 // it changed (at most kFramesPerSecond a second, and again at each turn of the blink
-// phase while something blinks, see vga_look.h), reads the terminal's input and hands it to the
-// machine; with nothing to do it sleeps in poll() until the machine's deadline or input, so an idle
-// organ costs next to nothing. Key changes reach the machine one per poll point, as they
-// would from a PC keyboard that the program polls far faster than fingers move: the
-// program sees each make and break code on the port before the next one replaces it. A
-// held key repeats with the terminal's own repeats (the machine's typematic is off): in
-// the inferred tier a key is taken as held only until its repeat is overdue, which is later
-// than the typematic's first repeat, so the typematic would repeat a tapped key.
+// phase while something blinks, see vga_look.h; at once when the program pauses on it), reads the
+// terminal's input and hands it to the machine; with nothing to do it sleeps in poll() until the
+// machine's deadline or input, so an idle organ costs next to nothing. Key changes reach the
+// machine one per poll point, as they would from a PC keyboard that the program polls far faster
+// than fingers move: the program sees each make and break code on the port before the next one
+// replaces it. A held key repeats with the terminal's own repeats (the machine's typematic is off):
+// in the inferred tier a key is taken as held only until its repeat is overdue, which is later than
+// the typematic's first repeat, so the typematic would repeat a tapped key.
 class TerminalHost : public Host {
  public:
   static constexpr double kFramesPerSecond = 250;
@@ -58,6 +58,9 @@ class TerminalHost : public Host {
   void take_events(std::vector<InputEvent>& events, double now_s);
   // Learns the terminal's size (at start and after a resize).
   void update_size();
+  // Shows the screen as it is now, whatever the frame pacing: the last screen is seen
+  // before the terminal is restored.
+  void present_now(MachineInput& machine);
 
  private:
   struct MouseMove {
@@ -75,7 +78,9 @@ class TerminalHost : public Host {
   void advance_timers(double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
   bool apply_input(MachineInput& machine);
-  void present_if_due(MachineInput& machine, double now_s);
+  // Shows the screen if it changed; the frame pacing may hold it back unless `pausing`
+  // (a frame that stands while the program waits is always seen).
+  void present_if_due(MachineInput& machine, double now_s, bool pausing);
   double next_wake_s(double now_s) const;
 
   void on_key(const KeyEvent& event, double now_s);

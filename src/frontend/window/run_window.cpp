@@ -90,6 +90,7 @@ int RunWindow(const RunOptions& options) {
   host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
   if (take) take->start_writing();
   KavraMain(machine);
+  host->present_now(machine.input());
   const double end_s = host->now_s();
   host->close();
   machine.tones().set_listener(nullptr);

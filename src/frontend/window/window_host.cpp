@@ -171,7 +171,9 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
     input = pump(machine);
     last_pump_s_ = now;
   }
-  double frame_due_s = present_if_due(machine, now_s());
+  // A screen the program pauses on is shown at once, whatever the frame rate.
+  const bool pausing = deadline_s > now;
+  double frame_due_s = present_if_due(machine, now_s(), pausing);
   if (input) return;  // the program sees new input at once
   for (;;) {
     now = now_s();
@@ -187,10 +189,10 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
       input = first != Input::kNone;
       if (first != Input::kDiscrete) input = pump(machine) || input;
       last_pump_s_ = now_s();
-      frame_due_s = present_if_due(machine, now_s());
+      frame_due_s = present_if_due(machine, now_s(), pausing);
       if (input) return;
     } else {
-      frame_due_s = present_if_due(machine, now_s());
+      frame_due_s = present_if_due(machine, now_s(), pausing);
     }
   }
 }
@@ -303,13 +305,17 @@ PictureLayout WindowHost::layout() const {
   return PictureLayout::fit(width, height, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
 }
 
-double WindowHost::present_if_due(MachineInput& machine, double now_s) {
+void WindowHost::present_now(MachineInput& machine) {
+  if (!closed_) present_if_due(machine, now_s(), true);
+}
+
+double WindowHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
   const TextScreen& screen = machine.screen();
   const bool blink_phase = BlinkingCharactersShown(now_s);
   const bool look_may_change = screen.version() != shown_version_ ||
                                (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
   if (!look_may_change && !window_needs_redraw_) return kNever;
-  if (last_frame_s_ >= 0 && now_s - last_frame_s_ < kFrameInterval_s) {
+  if (!pausing && last_frame_s_ >= 0 && now_s - last_frame_s_ < kFrameInterval_s) {
     return last_frame_s_ + kFrameInterval_s;
   }
   bool changed = false;

@@ -50,6 +50,9 @@ class WindowHost : public Host {
   // The window (tests look at it).
   SDL_Window* window() const { return window_; }
 
+  // Shows the screen as it is now, whatever the frame rate: the last screen is seen before
+  // the window closes.
+  void present_now(MachineInput& machine);
   // Opens the sound card, pulling from `tones` (which must outlive the host) and handing
   // `tap`, when there is one, a copy of every buffer it is fed.
   void start_sound(ToneGenerator& tones, SampleSink* tap = nullptr);
@@ -80,9 +83,10 @@ class WindowHost : public Host {
   // that a press and its release never reach the machine between two of the program's
   // polls; true when any input arrived.
   bool pump(MachineInput& machine);
-  // Shows the screen if its look changed and the frame rate allows; returns the time at
-  // which a frame is due that the frame rate held back, or +infinity.
-  double present_if_due(MachineInput& machine, double now_s);
+  // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
+  // at once); returns the time at which a frame is due that the frame rate held back, or
+  // +infinity.
+  double present_if_due(MachineInput& machine, double now_s, bool pausing);
   void present_picture();
   PictureLayout layout() const;
   // Closes the devices; returns the line telling why there was no sound, or "".
