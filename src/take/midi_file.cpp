@@ -14,6 +14,10 @@ constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kReleaseVelocity = 64;
 constexpr long long kTrackLengthOffset = 18;  // after "MThd", its 10 bytes and "MTrk"
 constexpr std::uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
+// The longest delta time a file can hold (four bytes of seven bits); a longer pause is
+// bridged by empty text events, which every player skips.
+constexpr std::int64_t kLongestDelta = 0x0FFFFFFF;
+constexpr std::uint8_t kEmptyText[] = {0xFF, 0x01, 0x00};
 
 void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
@@ -73,7 +77,13 @@ void MidiFile::note_off(double seconds, int note) {
 void MidiFile::event(double seconds, std::uint8_t status, int note, int velocity) {
   const std::int64_t tick =
       std::max(last_tick_, static_cast<std::int64_t>(std::llround(seconds * kTicksPerSecond)));
-  append_variable_length(pending_, static_cast<std::uint32_t>(tick - last_tick_));
+  std::int64_t delta = tick - last_tick_;
+  while (delta > kLongestDelta) {
+    append_variable_length(pending_, static_cast<std::uint32_t>(kLongestDelta));
+    pending_.insert(pending_.end(), std::begin(kEmptyText), std::end(kEmptyText));
+    delta -= kLongestDelta;
+  }
+  append_variable_length(pending_, static_cast<std::uint32_t>(delta));
   last_tick_ = tick;
   pending_.push_back(status);
   pending_.push_back(static_cast<std::uint8_t>(std::clamp(note, 0, 127)));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -189,6 +190,30 @@ TEST_F(TakeExport, AFileThatCannotBeWrittenIsAClearErrorAndNothingRuns) {
   const HeadlessRun forced = RunKavraScript(kFourNotes, "--force --wav '" + file("old.wav") + "'");
   EXPECT_EQ(forced.exit_status, 0) << forced.error_output;
   EXPECT_EQ(ReadWav(file("old.wav")).error, "") << "--force overwrites it";
+}
+
+TEST_F(TakeExport, ADiskThatFillsDuringTheRunIsToldAtTheEndAndTheFileStaysWhole) {
+  // A file size limit of 64 KiB stands in for a disk that fills: the run goes on to its
+  // end, then says which file could not be written whole, with exit status 1.
+  const std::string script_path = file("take.kvs");
+  std::FILE* script = std::fopen(script_path.c_str(), "w");
+  ASSERT_NE(script, nullptr);
+  std::fputs(kFourNotes.c_str(), script);
+  std::fclose(script);
+  const std::string command =
+      "sh -c 'ulimit -f 64; trap \"\" XFSZ; exec \"$0\" \"$@\"' '" KAVRA_BINARY "' --script '" +
+      script_path + "' --wav '" + file("take.wav") + "' --midi-file '" + file("take.mid") +
+      "' > '" + file("out") + "' 2> '" + file("err") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadBinaryFile(file("err")),
+            "kavra: cannot write " + file("take.wav") + ": File too large\n");
+  EXPECT_NE(ReadBinaryFile(file("out")).find(" exit\n"), std::string::npos) << "the run went on";
+  const WavContents wav = ReadWav(file("take.wav"));
+  EXPECT_EQ(wav.error, "") << "what was written is a whole WAV file";
+  EXPECT_GT(wav.samples.size(), 0u);
+  EXPECT_EQ(ReadMidiFile(file("take.mid")).error, "") << "the small MIDI file is written whole";
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_
       [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
   if (take != nullptr) {
     if (take->wants_samples()) host.set_sample_sink(take);
-    host.set_before_exit([take, &host] { finish_take(*take, host.now_s()); });
+    host.set_before_exit([take, &host] { return finish_take(*take, host.now_s()); });
   }
 
   KavraMain(machine);

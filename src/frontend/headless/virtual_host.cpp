@@ -124,8 +124,8 @@ void VirtualHost::apply(MachineInput& input, const ScriptAction& action) {
 void VirtualHost::end_of_script() {
   transcript_.end(now_s_);
   transcript_.flush();
-  if (before_exit_) before_exit_();
-  std::exit(0);
+  const bool files_whole = !before_exit_ || before_exit_();
+  std::exit(files_whole ? 0 : 1);
 }
 
 }  // namespace kavra

@@ -45,8 +45,9 @@ class VirtualHost : public Host {
   // sound clock only advances. Not owned.
   void set_sample_sink(SampleSink* sink) { sample_sink_ = sink; }
   // Called just before the host ends the process itself (the script ran out, the error
-  // report), so files of the take are finished.
-  void set_before_exit(std::function<void()> before_exit) { before_exit_ = std::move(before_exit); }
+  // report), so files of the take are finished; false when one is not whole, which makes
+  // the script's end exit with status 1.
+  void set_before_exit(std::function<bool()> before_exit) { before_exit_ = std::move(before_exit); }
 
   // After the program returned: writes "exit", then runs the rest of the script with the
   // program gone (screen dumps show the screen as it was left; input does nothing).
@@ -72,7 +73,7 @@ class VirtualHost : public Host {
   bool program_running_ = true;
   SampleSink* sample_sink_ = nullptr;
   std::vector<std::int16_t> rendered_;
-  std::function<void()> before_exit_;
+  std::function<bool()> before_exit_;
 };
 
 }  // namespace kavra

@@ -1,0 +1,158 @@
+// The pieces a take is written with: the ring from the sound card's thread, the script
+// of a recorded take, and the MIDI file as it grows.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/scan_codes.h"
+#include "support/take_file_readers.h"
+#include "take/midi_file.h"
+#include "take/spsc_ring.h"
+#include "take/take_recorder.h"
+
+namespace kavra {
+namespace {
+
+class TakeFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = ::testing::TempDir() + "kavra_take_parts_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  std::string file(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::string folder_;
+};
+
+TEST(SpscRing, CarriesEveryItemInOrderAcrossThreadsAndRefusesWhatDoesNotFit) {
+  SpscRing<std::int16_t> ring(1000);
+  std::vector<std::int16_t> full(1500, 7);
+  EXPECT_EQ(ring.push(full.data(), full.size()), 1000u) << "only the capacity fits";
+  std::vector<std::int16_t> out(2000);
+  EXPECT_EQ(ring.pop(out.data(), out.size()), 1000u);
+  EXPECT_EQ(ring.pop(out.data(), out.size()), 0u);
+
+  // A producer in pieces of odd sizes, so both ends wrap around many times.
+  constexpr int kItems = 1'000'000;
+  std::thread producer([&ring] {
+    std::vector<std::int16_t> piece;
+    int next = 0;
+    while (next < kItems) {
+      piece.clear();
+      for (int i = 0; i < 37 && next + i < kItems; ++i)
+        piece.push_back(static_cast<std::int16_t>(next + i));
+      std::size_t sent = 0;
+      while (sent < piece.size()) sent += ring.push(piece.data() + sent, piece.size() - sent);
+      next += static_cast<int>(piece.size());
+    }
+  });
+  int expected = 0;
+  bool in_order = true;
+  while (expected < kItems) {
+    const std::size_t got = ring.pop(out.data(), 53);
+    for (std::size_t i = 0; i < got; ++i) {
+      in_order = in_order && out[i] == static_cast<std::int16_t>(expected);
+      ++expected;
+    }
+  }
+  producer.join();
+  EXPECT_TRUE(in_order);
+}
+
+MachineInputEvent key(MachineInputEvent::Kind kind, std::uint8_t make_code, double at_s) {
+  MachineInputEvent event;
+  event.kind = kind;
+  event.make_code = make_code;
+  event.at_s = at_s;
+  return event;
+}
+
+MachineInputEvent mouse(int x_units, int y_units, double at_s) {
+  MachineInputEvent event;
+  event.kind = MachineInputEvent::Kind::kMouseMove;
+  event.x_units = x_units;
+  event.y_units = y_units;
+  event.at_s = at_s;
+  return event;
+}
+
+MachineInputEvent button(MouseDriver::Button which, bool down, double at_s) {
+  MachineInputEvent event;
+  event.kind = MachineInputEvent::Kind::kMouseButton;
+  event.button = which;
+  event.down = down;
+  event.at_s = at_s;
+  return event;
+}
+
+TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
+  using Kind = MachineInputEvent::Kind;
+  std::string error;
+  auto recorder = TakeRecorder::create(file("take.kvs"), false,
+                                       {12 * 3600 + 34 * 60 + 56.0078125, false}, error);
+  ASSERT_NE(recorder, nullptr) << error;
+  const std::string opening = testing::ReadBinaryFile(file("take.kvs"));
+  EXPECT_NE(opening.find("\nclock 12:34:56.007813\nautorepeat off\n"), std::string::npos)
+      << "written before any input: " << opening;
+
+  recorder->input_applied(key(Kind::kPress, scan::kZ, 0.5000004));
+  recorder->input_applied(key(Kind::kRepeat, scan::kZ, 1.25));
+  // Two keys handed over within the same microsecond are kept a microsecond apart.
+  recorder->input_applied(key(Kind::kRelease, scan::kZ, 1.5));
+  recorder->input_applied(key(Kind::kPress, scan::kF1 + 2, 1.5000002));
+  // A pointer move within the cell already written writes nothing.
+  recorder->input_applied(mouse(75 * 8 + 3, 12 * 8, 2.0));
+  recorder->input_applied(mouse(75 * 8 + 7, 12 * 8 + 7, 2.1));
+  recorder->input_applied(button(MouseDriver::Button::kLeft, true, 2.1));
+  recorder->input_applied(button(MouseDriver::Button::kRight, false, 2.2));
+  EXPECT_EQ(recorder->finish(3.0), "");
+
+  const std::string take = testing::ReadBinaryFile(file("take.kvs"));
+  const std::string body = take.substr(take.find("autorepeat off\n") + 15);
+  EXPECT_EQ(body,
+            "wait 0.500000\npress z\n"
+            "wait 0.750000\nrepeat z\n"
+            "wait 0.250000\nrelease z\n"
+            "wait 0.000001\npress f3\n"
+            "wait 0.499999\nmouse 13 76\n"
+            "wait 0.100000\ndown\n"
+            "wait 0.100000\nrup\n"
+            "wait 0.900000\n");
+  // A take that can be written at all never overwrites one already there.
+  EXPECT_EQ(TakeRecorder::create(file("take.kvs"), false, {}, error), nullptr);
+  EXPECT_EQ(error, file("take.kvs") + " exists (give --force to overwrite it)");
+  EXPECT_EQ(testing::ReadBinaryFile(file("take.kvs")), take);
+}
+
+TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
+  std::string error;
+  auto midi = MidiFile::create(file("take.mid"), false, error);
+  ASSERT_NE(midi, nullptr) << error;
+  EXPECT_EQ(testing::ReadMidiFile(file("take.mid")).error, "") << "an empty take is a valid file";
+  // Pauses whose delta times need one, two, three and four bytes, and one longer than a
+  // delta time can be (about 78 hours).
+  const double starts_s[] = {0.05, 10.0, 2000.0, 200000.0, 600000.0};
+  for (const double start_s : starts_s) {
+    midi->note_on(start_s, 60);
+    midi->note_off(start_s + 0.5, 60);
+    ASSERT_TRUE(midi->flush());
+    const testing::MidiContents read = testing::ReadMidiFile(file("take.mid"));
+    ASSERT_EQ(read.error, "") << "after the note at " << start_s << " s";
+  }
+  const testing::MidiContents read = testing::ReadMidiFile(file("take.mid"));
+  ASSERT_EQ(read.notes.size(), 2 * std::size(starts_s));
+  for (std::size_t i = 0; i < std::size(starts_s); ++i) {
+    EXPECT_NEAR(read.seconds(read.notes[2 * i].tick), starts_s[i], 0.00053);
+    EXPECT_NEAR(read.seconds(read.notes[2 * i + 1].tick), starts_s[i] + 0.5, 0.00053);
+  }
+}
+
+}  // namespace
+}  // namespace kavra
