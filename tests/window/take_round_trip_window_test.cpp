@@ -266,5 +266,42 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
       0);
 }
 
+TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY, "--window",       "--record",    file("take.kvs"),
+                       "--wav",      file("take.wav"), "--midi-file", file("take.mid")};
+  options.environment = {{"DISPLAY", display_->name()},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"SDL_VIDEODRIVER", ""},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"LSAN_OPTIONS", LeakCheckOptions()}};
+  options.stderr_path = file("stderr");
+  ChildProcess kavra(options);
+  ASSERT_TRUE(kavra.started());
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
+  display_->xdotool("windowfocus --sync " + std::to_string(window));
+  display_->xdotool("key space");
+  Pause(0.5);
+  display_->xdotool("keydown a");
+  Pause(0.3);
+  // Closed while the note sounds.
+  std::string error;
+  ASSERT_TRUE(testing::SendCloseRequest(display_->name(), window, error)) << error;
+  EXPECT_EQ(kavra.wait_for_exit(10.0), 0) << testing::ReadBinaryFile(file("stderr"));
+  display_->xdotool("keyup a");
+
+  const std::string take = testing::ReadBinaryFile(file("take.kvs"));
+  ASSERT_NE(take.find("press a\nwait "), std::string::npos)
+      << "the take's last wait runs on past the press to the end: " << take;
+  const testing::MidiContents midi = testing::ReadMidiFile(file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_EQ(midi.notes.size(), 2u) << "the sounding note is ended";
+  EXPECT_FALSE(midi.notes[1].on);
+  const testing::WavContents wav = testing::ReadWav(file("take.wav"));
+  EXPECT_EQ(wav.error, "");
+  EXPECT_GT(wav.samples.size(), 0u);
+}
+
 }  // namespace
 }  // namespace kavra
