@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "headless/headless_run.h"
-#include "platform/note_player.h"
+#include "support/pitch_rule.h"
 
 namespace kavra::testing {
 namespace {
@@ -90,27 +90,71 @@ TEST(PlayScenario, AHeldKeySoundsItsWholeNoteOnce) {
   EXPECT_NEAR(s.silences[0].seconds - s.tones[0].seconds, 7.72, 0.01);
 }
 
-TEST(PlayScenario, KeysPlayTheirNotesNaturalOrSharp) {
-  struct Case {
-    const char* keys;  // script lines pressing the key
-    const char* music;
-    int semitone;  // C = 0
-    int octave;
+// The organ along the rows of the US keyboard: each row plays the scale upwards from the
+// C of its octave, running on into the next octave; Shift plays the sharp, or on E and B
+// the next natural note.
+struct KeyRow {
+  std::vector<std::string> keys;  // script key names
+  int octave;                     // of the row's first key, a C
+};
+
+std::vector<KeyRow> OrganRows() {
+  return {
+      {{"z", "x", "c", "v", "b", "n", "m", ",", ".", "/"}, 0},
+      {{"a", "s", "d", "f", "g", "h", "j", "k", "l", ";", "'"}, 1},
+      {{"q", "w", "e", "r", "t", "y", "u", "i", "o", "p", "[", "]"}, 2},
+      {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "\\", "f1", "f2"}, 3},
   };
-  const Case cases[] = {
-      {"press z\n", "\"mbmlt32l1o0c\"", 0, 0},
-      {"press lshift\npress z\n", "\"mbmlt32l1o0c#\"", 1, 0},
-      {"press x\n", "\"mbmlt32l1o0d\"", 2, 0},
-      {"press rshift\npress x\n", "\"mbmlt32l1o0d#\"", 3, 0},
-      {"press q\n", "\"mbmlt32l1o2c\"", 0, 2},
+}
+
+TEST(PlayScenario, EveryKeyPlaysItsNoteAtThePitchOfTheRule) {
+  struct Press {
+    std::string key;
+    bool shift;
+    Note note;
   };
-  for (const Case& c : cases) {
-    const Scenario s(std::string(kDismissWelcome) + c.keys + "wait 0.1\n");
-    ASSERT_EQ(s.run.exit_status, 0) << c.keys << s.run.error_output;
-    EXPECT_THAT(rests(s.plays), ElementsAre(c.music)) << c.keys;
-    EXPECT_THAT(rests(s.tones),
-                ElementsAre(std::to_string(NotePlayer::divisor_for(c.semitone, c.octave))))
-        << c.keys;
+  std::vector<Press> presses;
+  std::string script = kDismissWelcome;
+  for (const KeyRow& row : OrganRows()) {
+    for (std::size_t place = 0; place < row.keys.size(); ++place) {
+      const int octave = row.octave + static_cast<int>(place / 7);
+      const char letter = kScale[place % 7];
+      const Note natural{octave, kScaleSemitone[place % 7]};
+      Note shifted{natural.octave, natural.semitone + 1};  // the sharp, or the next natural
+      if (letter == 'b') shifted = Note{octave + 1, 0};
+      for (const bool shift : {false, true}) {
+        const std::string& key = row.keys[place];
+        presses.push_back({key, shift, shift ? shifted : natural});
+        script += (shift ? "press lshift\npress " : "press ") + key + "\nwait 0.1\nrelease " + key +
+                  (shift ? "\nrelease lshift\n" : "\n") + "wait 0.05\n";
+      }
+    }
+  }
+  const Scenario s(script);
+  ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
+  ASSERT_EQ(s.plays.size(), presses.size());
+  for (std::size_t i = 0; i < presses.size(); ++i) {
+    const Press& press = presses[i];
+    SCOPED_TRACE((press.shift ? "Shift+" : "") + press.key);
+    // The music string is the note start followed by the note text.
+    const std::string& music = s.plays[i].rest;
+    const std::string prefix = "\"mbmlt32l1";
+    ASSERT_EQ(music.substr(0, prefix.size()), prefix);
+    const auto note = NoteOfText(music.substr(prefix.size(), music.size() - prefix.size() - 1));
+    ASSERT_TRUE(note) << music;
+    EXPECT_EQ(note->octave, press.note.octave) << music;
+    EXPECT_EQ(note->semitone, press.note.semitone) << music;
+    // The speaker's next tone after the hand-over is that note's pitch.
+    const TranscriptEvent* tone = nullptr;
+    for (const TranscriptEvent& event : s.tones) {
+      if (event.seconds >= s.plays[i].seconds) {
+        tone = &event;
+        break;
+      }
+    }
+    ASSERT_NE(tone, nullptr);
+    EXPECT_LT(tone->seconds, s.plays[i].seconds + 0.01);
+    EXPECT_EQ(tone->rest, std::to_string(NoteDivisor(press.note.semitone, press.note.octave)));
   }
 }
 
@@ -147,7 +191,7 @@ TEST(PlayScenario, ASecondKeyWhileTheFirstIsHeldStartsTheSecond) {
   for (const TranscriptEvent& event : s.events) whats.push_back(event.what);
   EXPECT_THAT(whats, ElementsAre("play", "tone", "silent", "play", "tone", "end"));
   ASSERT_EQ(s.tones.size(), 2u);
-  EXPECT_EQ(s.tones.back().rest, std::to_string(NotePlayer::divisor_for(7, 0)));
+  EXPECT_EQ(s.tones.back().rest, std::to_string(NoteDivisor(7, 0)));  // G
 }
 
 TEST(PlayScenario, TheSpaceBarCutsTheSoundOff) {

@@ -143,9 +143,8 @@ TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersCha
         machine_->move_cursor(26, 1);
       },
       ::testing::ExitedWithCode(1), "Illegal function call");
-  const std::string tone = std::to_string(NotePlayer::divisor_for(0, 0));
   EXPECT_EQ(transcript_text(),
-            "0.250 tone " + tone + "\n0.500 silent\n0.500 error Illegal function call\n");
+            "0.250 tone 18356\n0.500 silent\n0.500 error Illegal function call\n");
 }
 
 TEST_F(VirtualHostTest, AfterTheProgramTheRestOfTheScriptDumpsTheScreenAndIgnoresInput) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/speaker_events.h"
+#include "support/pitch_rule.h"
 
 namespace kavra::testing {
 namespace {
@@ -67,6 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"o1f#o4", 6449},    // 185 Hz; a later octave waits
                       PitchCase{"c", 1139}));       // 1047 Hz: octave 4 to start with
 
+// Every note of the seven octaves, natural and sharp, against the pitch rule.
+TEST_F(NotePlayerTest, EveryNoteSoundsAtTheDivisorOfItsRule) {
+  const char* const kNames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+  for (int octave = 0; octave <= 6; ++octave) {
+    for (int semitone = 0; semitone < 12; ++semitone) {
+      const std::string music = "o" + std::to_string(octave) + kNames[semitone];
+      player.stop_sound();
+      listener.events.clear();
+      EXPECT_EQ(first_divisor("mbml" + music), NoteDivisor(semitone, octave)) << music;
+    }
+  }
+}
+
 TEST(NotePlayerTables, DivisorsAndCounts) {
   EXPECT_EQ(NotePlayer::divisor_for(1, 0), 17292);
   EXPECT_EQ(NotePlayer::divisor_for(9, 2), 2711);
@@ -125,10 +139,10 @@ TEST_F(NotePlayerTest, MusicStateCarriesOverBetweenStrings) {
   EXPECT_EQ(player.default_length(), 8);
   EXPECT_EQ(player.octave(), 3);
   play("c");
-  EXPECT_EQ(tones.counts_remaining(), NotePlayer::counts_for(200, 8));  // legato
+  EXPECT_EQ(tones.counts_remaining(), 90u);  // 96000 div 1600 = 60 units, legato
   tones.advance(1);
   ASSERT_FALSE(listener.events.empty());
-  EXPECT_EQ(listener.events[0].divisor, NotePlayer::divisor_for(0, 3));
+  EXPECT_EQ(listener.events[0].divisor, 2281);  // 523 Hz
   play("MF");
   EXPECT_TRUE(player.foreground());
 }
@@ -139,7 +153,7 @@ TEST_F(NotePlayerTest, FullQueueWaitsForRoom) {
   for (int i = 0; i < 46; ++i) music += i % 2 == 0 ? "c" : "d";
   play(music);
   EXPECT_GT(waits, 0);
-  EXPECT_EQ(tones.tones_waiting(), ToneGenerator::kQueueCapacity);
+  EXPECT_EQ(tones.tones_waiting(), 38u);
   tones.advance(48000);
   ASSERT_EQ(listener.events.size(), 47u);  // 46 tones, then silence
   EXPECT_FALSE(listener.events.back().divisor);

@@ -92,20 +92,23 @@ TEST_F(ToneGeneratorTest, TellsOnlyRealChanges) {
   EXPECT_EQ(tones.frames_rendered(), 48110u);
 }
 
-TEST_F(ToneGeneratorTest, QueueHoldsTheSoundingEntryAndCapacityMore) {
-  for (std::size_t i = 0; i < ToneGenerator::kQueueCapacity + 1; ++i) {
+// The queue holds 38 entries, the sounding one besides.
+constexpr std::size_t kQueued = 38;
+
+TEST_F(ToneGeneratorTest, QueueHoldsTheSoundingEntryAnd38More) {
+  for (std::size_t i = 0; i < kQueued + 1; ++i) {
     ASSERT_TRUE(tones.try_enqueue({true, 100, 2711}));
   }
   EXPECT_FALSE(tones.try_enqueue({true, 100, 2711}));
-  EXPECT_EQ(tones.entries_held(), ToneGenerator::kQueueCapacity + 1);
-  EXPECT_EQ(tones.tones_waiting(), ToneGenerator::kQueueCapacity);
+  EXPECT_EQ(tones.entries_held(), kQueued + 1);
+  EXPECT_EQ(tones.tones_waiting(), kQueued);
   EXPECT_EQ(tones.counts_remaining(), 100u);
 
   // 30 counts later: 70 left of the first entry.
   tones.advance(FramesOfCounts(30));
   EXPECT_EQ(tones.counts_remaining(), 70u);
   tones.advance(FramesOfCounts(100) - FramesOfCounts(30));
-  EXPECT_EQ(tones.tones_waiting(), ToneGenerator::kQueueCapacity - 1);
+  EXPECT_EQ(tones.tones_waiting(), kQueued - 1);
   EXPECT_TRUE(tones.try_enqueue({true, 100, 2711}));
 
   tones.stop();

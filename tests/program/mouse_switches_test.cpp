@@ -123,15 +123,48 @@ TEST_F(MouseSwitchesTest, DragThroughExitAreaAlsoEndsTheLoop) {
   EXPECT_LT(host.now_s(), 1.1);
 }
 
-TEST_F(MouseSwitchesTest, ClicksOutsideTheExitAreaDoNotEndTheLoop) {
+// The exit area is rows 22 to 24 by columns 67 to 78: a press on any of its corners ends
+// play, and not one cell of the ring around it does.
+struct PanelCell {
+  int row, column;
+};
+
+class ExitAreaCornerTest : public MouseSwitchesTest,
+                           public ::testing::WithParamInterface<PanelCell> {};
+
+TEST_P(ExitAreaCornerTest, PressOnTheCornerEndsTheLoop) {
+  Click(0.5, GetParam().row, GetParam().column);
+  Run(-1);
+  EXPECT_GE(host.now_s(), 0.7);
+  EXPECT_LT(host.now_s(), 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, ExitAreaCornerTest,
+                         ::testing::Values(PanelCell{22, 67}, PanelCell{22, 78}, PanelCell{24, 67},
+                                           PanelCell{24, 78}),
+                         [](const ::testing::TestParamInfo<PanelCell>& info) {
+                           return "Row" + std::to_string(info.param.row) + "Column" +
+                                  std::to_string(info.param.column);
+                         });
+
+TEST_F(MouseSwitchesTest, ClicksOnTheRingAroundTheExitAreaDoNotEndTheLoop) {
+  std::vector<PanelCell> ring;
+  for (int column = 66; column <= 79; ++column) {
+    ring.push_back({21, column});
+    ring.push_back({25, column});
+  }
+  for (int row = 22; row <= 24; ++row) {
+    ring.push_back({row, 66});
+    ring.push_back({row, 79});
+  }
   double at_s = 0.5;
-  for (const auto& [row, column] :
-       {std::pair{21, 70}, std::pair{25, 70}, std::pair{23, 66}, std::pair{23, 79}}) {
-    Click(at_s, row, column);
+  for (const PanelCell& cell : ring) {
+    Click(at_s, cell.row, cell.column);
     at_s += 0.3;
   }
-  Run(2.0);
-  EXPECT_GE(host.now_s(), 2.0);
+  const double end_s = at_s + 0.2;
+  Run(end_s);
+  EXPECT_GE(host.now_s(), end_s) << "only F3 ended the loop";
 }
 
 class NoMouseSwitchesTest : public PlayLoopFixture {

@@ -184,6 +184,89 @@ TEST_F(PlayLoopTest, KeysOutsideTheMapAreIgnored) {
   EXPECT_EQ(plays, (Strings{"mf"}));
 }
 
+// The time-outs, to the tick. The program reads the clock in whole ticks of 65536 / 1193180 s,
+// told in hundredths of a second, and cuts a note off in the first pass whose reading is
+// more than the limit past the reading taken at the note's last press. The expected stop is
+// worked out here from the clock's readings alone.
+class TimeOutTest : public PlayLoopFixture {
+ protected:
+  static constexpr double kHold_s = 1.0;     // every note, whatever the switches
+  static constexpr double kRelease_s = 0.4;  // with sustain off, once the key is up
+
+  float ReadingAt(double at_s) const { return machine.time_of_day().seconds_since_midnight(at_s); }
+  // The start of the first tick after `pressed_s` whose reading is more than `limit_s`
+  // past the reading at `pressed_s`.
+  double FirstTickPast(double pressed_s, double limit_s) const {
+    const double then = ReadingAt(pressed_s);
+    double t = pressed_s;
+    do {
+      t = machine.time_of_day().next_tick_s(t);
+    } while (static_cast<double>(ReadingAt(t)) - then <= limit_s);
+    return t;
+  }
+  // A moment `fraction` of the way into the tick that holds `near_s`, clear of its edges.
+  double InsideTick(double near_s, double fraction) const {
+    const double start = machine.time_of_day().next_tick_s(near_s) - kTick_s;
+    return start + fraction * kTick_s;
+  }
+  void SwitchSustainOff() { Click(0.2, 13, 74); }
+  // The speaker falls silent at the start of `tick_s`, to the sample frame.
+  void ExpectFirstSilenceAt(double tick_s) const {
+    const std::vector<double> silences = SilenceTimes();
+    ASSERT_FALSE(silences.empty());
+    EXPECT_GT(silences[0], tick_s - 1.0 / ToneGenerator::kSampleRate_hz) << "a tick early";
+    EXPECT_LT(silences[0], tick_s + 0.002) << "late";
+  }
+};
+
+// The phase of the press within its tick, so the readings fall differently.
+class TimeOutPhaseTest : public TimeOutTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(TimeOutPhaseTest, ReleasedNoteStopsAtTheFirstReadingMoreThanOneSecondAfterItsPress) {
+  const double press_s = InsideTick(0.5, GetParam());
+  Tap(press_s, scan::kZ);
+  Run(press_s + 2.0);
+  ExpectFirstSilenceAt(FirstTickPast(press_s, kHold_s));
+}
+
+TEST_P(TimeOutPhaseTest, WithSustainOffAReleasedNoteStopsAtTheFirstReadingMoreThanFourTenthsOn) {
+  SwitchSustainOff();
+  const double press_s = InsideTick(1.0, GetParam());
+  Tap(press_s, scan::kZ);
+  Run(press_s + 1.5);
+  ExpectFirstSilenceAt(FirstTickPast(press_s, kRelease_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(PressWithinItsTick, TimeOutPhaseTest, ::testing::Values(0.1, 0.5, 0.9));
+
+TEST_F(TimeOutTest, WithSustainOffAHeldKeySoundsUntilFourTenthsAfterItsLastRepeat) {
+  SwitchSustainOff();
+  const double press_s = InsideTick(1.0, 0.3);
+  const double release_s = press_s + 2.0;
+  Press(press_s, scan::kZ);
+  Release(release_s, scan::kZ);
+  Run(release_s + 1.5);
+  // The keyboard repeats a held key 0.5 s after its press, then 10.9 times a second.
+  double last_repeat_s = press_s + 0.5;
+  while (last_repeat_s + 1 / 10.9 < release_s) last_repeat_s += 1 / 10.9;
+
+  EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"})) << "the repeats do not restart the note";
+  const double expected = FirstTickPast(last_repeat_s, kRelease_s);
+  ASSERT_GT(expected, release_s);
+  ExpectFirstSilenceAt(expected);
+}
+
+TEST_F(TimeOutTest, WithSustainOnAHeldKeySoundsUntilOneSecondAfterItsLastRepeat) {
+  const double press_s = InsideTick(0.5, 0.6);
+  const double release_s = press_s + 2.5;
+  Press(press_s, scan::kZ);
+  Release(release_s, scan::kZ);
+  Run(release_s + 2.0);
+  double last_repeat_s = press_s + 0.5;
+  while (last_repeat_s + 1 / 10.9 < release_s) last_repeat_s += 1 / 10.9;
+  ExpectFirstSilenceAt(FirstTickPast(last_repeat_s, kHold_s));
+}
+
 class PlayLoopAtMidnightTest : public PlayLoopFixture {
  protected:
   PlayLoopAtMidnightTest()

@@ -14,6 +14,8 @@ constexpr Modifiers kNone{};
 constexpr Modifiers kShift{true, false, false};
 constexpr Modifiers kAlt{false, true, false};
 constexpr Modifiers kCtrl{false, false, true};
+constexpr Modifiers kShiftAlt{true, true, false};
+constexpr Modifiers kCtrlAlt{false, true, true};
 
 constexpr std::uint8_t kF1 = scan::kF1, kF2 = scan::kF1 + 1, kF3 = scan::kF1 + 2,
                        kF4 = scan::kF1 + 3, kF5 = scan::kF1 + 4, kF10 = scan::kF10;
@@ -105,6 +107,19 @@ std::vector<DecoderCase> cases() {
       {"rxvt Shift+F1", "\x1b[23$", {coded(kF1, kShift)}},
       {"rxvt Shift+F2", "\x1b[24$", {coded(kF2, kShift)}},
       {"rxvt Ctrl+F1", "\x1b[11^", {coded(kF1, kCtrl)}},
+      // Alt with a function key keeps its Alt, so the organ plays nothing for it.
+      {"xterm Alt+F1", "\x1b[1;3P", {coded(kF1, kAlt)}},
+      {"xterm Alt+F2", "\x1b[1;3Q", {coded(kF2, kAlt)}},
+      {"xterm Alt+F3", "\x1b[1;3R", {coded(kF3, kAlt)}},
+      {"xterm Alt+F4", "\x1b[1;3S", {coded(kF4, kAlt)}},
+      {"xterm Alt+Shift+F2", "\x1b[1;4Q", {coded(kF2, kShiftAlt)}},
+      {"xterm Ctrl+Alt+F1", "\x1b[1;7P", {coded(kF1, kCtrlAlt)}},
+      {"old xterm Alt+F1", "\x1bO3P", {legacy(kF1, kAlt)}},
+      {"vt220 Alt+F1", "\x1b[11;3~", {coded(kF1, kAlt)}},
+      {"vt220 Alt+F2", "\x1b[12;3~", {coded(kF2, kAlt)}},
+      {"Alt+F5", "\x1b[15;3~", {coded(kF5, kAlt)}},
+      {"kitty Alt+F2 release", "\x1b[1;3:3Q", {coded(kF2, kAlt, KeyAction::kRelease)}},
+      {"kitty Alt+F3 as a tilde key", "\x1b[13;3~", {coded(kF3, kAlt)}},
       {"linux console F1", "\x1b[[A", {legacy(kF1)}},
       {"linux console F3", "\x1b[[C", {legacy(kF3)}},
       {"linux console F5", "\x1b[[E", {legacy(kF5)}},

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/terminal/key_router.h"
@@ -57,12 +60,18 @@ class Inference : public ::testing::Test {
   std::vector<MachineKey> log;
 };
 
+// A key not repeated counts as held for 700 ms; once repeats come, it is let go after three
+// missed repeats, but never sooner than 100 ms after the last one.
+constexpr double kFirstTimeOut_s = 0.7;
+constexpr int kMissedRepeats = 3;
+constexpr double kShortestTimeOut_s = 0.1;
+
 TEST_F(Inference, TappedKeyIsReleasedWhenItsFirstRepeatIsOverdue) {
   type(scan::kZ, kNone, 10.0);
   EXPECT_EQ(taken(), describe({press(scan::kZ)}));
-  at(10.0 + ReleaseTiming{}.first_s - 0.001);
+  at(10.0 + kFirstTimeOut_s - 0.001);
   EXPECT_EQ(taken(), "");
-  at(10.0 + ReleaseTiming{}.first_s);
+  at(10.0 + kFirstTimeOut_s);
   EXPECT_EQ(taken(), describe({release(scan::kZ)}));
   EXPECT_EQ(inference.deadline_s(), ReleaseInference::kNever);
 }
@@ -101,6 +110,27 @@ TEST_F(Inference, OnceRepeatsFlowAReleaseFollowsSoonAfterTheLastOne) {
   EXPECT_EQ(taken(), describe({release(scan::kA)}));
 }
 
+// Repeat rates at which three intervals are more than the 100 ms floor, and one below it.
+class InferenceAtRepeatRate : public Inference, public ::testing::WithParamInterface<double> {};
+
+TEST_P(InferenceAtRepeatRate, HeldKeyIsLetGoAfterThreeMissedRepeats) {
+  const double interval_s = GetParam();
+  type(scan::kA, kNone, 0.0);
+  double last_s = 0.5;  // the first repeat
+  for (; last_s < 1.5; last_s += interval_s) type(scan::kA, kNone, last_s);
+  last_s -= interval_s;
+  taken();
+  const double time_out_s = std::max(kMissedRepeats * interval_s, kShortestTimeOut_s);
+  at(last_s + time_out_s - 0.002);
+  EXPECT_EQ(taken(), "") << "let go too soon";
+  at(last_s + time_out_s + 0.002);
+  EXPECT_EQ(taken(), describe({release(scan::kA)})) << "held too long";
+}
+
+// 25 a second (X11), 20, 15, 10.9 (the PC's), 5 a second; and 30 a second, under the floor.
+INSTANTIATE_TEST_SUITE_P(RepeatIntervals, InferenceAtRepeatRate,
+                         ::testing::Values(0.04, 0.05, 1.0 / 15, 1.0 / 10.9, 0.2, 1.0 / 30));
+
 TEST_F(Inference, AnotherKeyReleasesTheHeldOne) {
   type(scan::kA, kNone, 0.0);
   type(scan::kZ, kShift, 0.1);
@@ -122,13 +152,33 @@ TEST_F(Inference, ShiftLetGoDuringAHoldReleasesShiftOnly) {
                                release(scan::kLeftShift), repeat(scan::kZ)}));
 }
 
-TEST(ReleaseTimingFromEnvironment, TakesMillisecondsInRangeOnly) {
-  EXPECT_DOUBLE_EQ(ReleaseInference::timing_from("300").first_s, 0.3);
-  EXPECT_DOUBLE_EQ(ReleaseInference::timing_from(std::nullopt).first_s, 0.7);
-  EXPECT_DOUBLE_EQ(ReleaseInference::timing_from("fast").first_s, 0.7);
-  EXPECT_DOUBLE_EQ(ReleaseInference::timing_from("300ms").first_s, 0.7);
-  EXPECT_DOUBLE_EQ(ReleaseInference::timing_from("10").first_s, 0.7);
-  EXPECT_DOUBLE_EQ(ReleaseInference::timing_from("60000").first_s, 0.7);
+TEST(ReleaseTimingFromEnvironment, TakesMillisecondsFrom50To5000Only) {
+  const struct {
+    std::optional<std::string_view> text;
+    double first_s;
+  } cases[] = {
+      {"50", 0.05},  {"51", 0.051},   {"300", 0.3},   {"1000", 1.0},
+      {"2500", 2.5}, {"4999", 4.999}, {"5000", 5.0},  {"49", 0.7},
+      {"5001", 0.7}, {"10", 0.7},     {"60000", 0.7}, {std::nullopt, 0.7},
+      {"fast", 0.7}, {"300ms", 0.7},  {"", 0.7},      {"-300", 0.7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(ReleaseInference::timing_from(c.text).first_s, c.first_s)
+        << (c.text ? std::string(*c.text) : "unset");
+  }
+}
+
+TEST(ReleaseTimingFromEnvironment, ALongFirstTimeOutHoldsATappedKeyThatLong) {
+  for (const char* text : {"50", "2500", "5000"}) {
+    ReleaseInference inference(ReleaseInference::timing_from(text));
+    const double first_s = std::stoi(text) / 1000.0;
+    std::vector<MachineKey> log;
+    inference.key(scan::kZ, kNone, 1.0, log);
+    inference.advance_to(1.0 + first_s - 0.001, log);
+    EXPECT_EQ(describe(log), describe({press(scan::kZ)})) << text;
+    inference.advance_to(1.0 + first_s, log);
+    EXPECT_EQ(describe(log), describe({press(scan::kZ), release(scan::kZ)})) << text;
+  }
 }
 
 KeyEvent coded(std::uint8_t make, Modifiers modifiers, KeyAction action = KeyAction::kPress) {
