@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "emulated_terminal.h"
 #include "end_to_end_support.h"
-#include "frontend/terminal/colours.h"
 #include "organ_on_a_pty.h"
 
 namespace kavra::testing {
@@ -28,12 +28,14 @@ constexpr int kLeft = 11;
 // A terminal on the master side of a pty, with the organ running on the other side.
 class KittyTerminal {
  public:
-  explicit KittyTerminal(const std::string& transcript_path)
+  explicit KittyTerminal(const std::string& transcript_path,
+                         const std::vector<std::string>& arguments = {})
       : organ_(kRows, kColumns,
                {{"TERM", "xterm-kitty"},
                 {"COLORTERM", "truecolor"},
                 {"SDL_AUDIODRIVER", "dummy"},
-                {"KAVRA_TRANSCRIPT", transcript_path}}),
+                {"KAVRA_TRANSCRIPT", transcript_path}},
+               "", arguments),
         screen_(kRows, kColumns) {
     // What the organ writes is shown, and its queries answered as kitty would.
     organ_.on_output([this](std::string_view bytes) {
@@ -62,6 +64,19 @@ class KittyTerminal {
   int wait_for_exit(double timeout_s = kPatience_s) {
     const int status = organ_.wait_for_end(timeout_s);
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Whether the black key right of the natural key at `column` shows the sharp mark: the
+  // play screen's colour 6, palette value 14, which is 0xAAAA55.
+  bool sharp_marked(int column) const {
+    const EmulatedColour colour = cell(15, column).background;
+    return colour.red == 0xAA && colour.green == 0xAA && colour.blue == 0x55;
+  }
+  // Whether the natural key at `column` shows the natural mark: colour 7, 0xAAAAAA, in
+  // place of the drawn key's colour 15.
+  bool natural_marked(int column) const {
+    const EmulatedColour colour = cell(17, column).foreground;
+    return colour.red == 0xAA && colour.green == 0xAA && colour.blue == 0xAA;
   }
 
   int pushed_flags() const { return flags_; }
@@ -125,11 +140,7 @@ TEST(KittyProtocolTerminal, ShiftReleasedBeforeTheLetterAndNotesStartAndStopAsOn
   terminal.send("\x1b[122:90;2u");
   ASSERT_TRUE(terminal.pump_until(
       [&] { return contains(read_file(transcript), "play \"mbmlt32l1o0c#\""); }));
-  const terminal::Rgb sharp_mark = terminal::rgb_of_colour_value(14);  // colour 6 on this screen
-  auto sharp_marked = [&] {
-    const EmulatedColour colour = terminal.cell(15, 7).background;
-    return terminal::Rgb{colour.red, colour.green, colour.blue} == sharp_mark;
-  };
+  auto sharp_marked = [&] { return terminal.sharp_marked(7); };
   ASSERT_TRUE(terminal.pump_until(sharp_marked));
 
   // Shift goes up first; the letter stays down and repeats (now unshifted). The repeats only
@@ -168,6 +179,53 @@ TEST(KittyProtocolTerminal, ShiftReleasedBeforeTheLetterAndNotesStartAndStopAsOn
   ASSERT_NE(main_screen, std::string::npos);
   EXPECT_LT(pop, main_screen);
   EXPECT_TRUE(contains(read_file(transcript), "play \"mf\""));
+}
+
+// Shift+Z held when the terminal loses the focus: the keys let go elsewhere are let go
+// here too, so the next key plays its natural note and Z's mark is gone.
+TEST(KittyProtocolTerminal, FocusLostWhileShiftZIsHeldLetsGoOfBoth) {
+  ScratchFolder folder;
+  const std::string transcript = folder.file("transcript");
+  KittyTerminal terminal(transcript);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(
+      terminal.pump_until([&] { return terminal.shows(25, 30, "Press any key to play."); }));
+  terminal.send("\x1b[32u");
+  terminal.send("\x1b[32;1:3u");
+  ASSERT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }));
+
+  terminal.send("\x1b[57441;2u");   // Shift down
+  terminal.send("\x1b[122:90;2u");  // z down, with Shift
+  ASSERT_TRUE(terminal.pump_until([&] { return terminal.sharp_marked(7); }));
+  terminal.send("\x1b[O");  // focus out; neither release ever comes
+  EXPECT_TRUE(terminal.pump_until([&] { return !terminal.sharp_marked(7); }));
+
+  terminal.send("\x1b[97u");  // a, on coming back
+  EXPECT_TRUE(terminal.pump_until(
+      [&] { return contains(read_file(transcript), "play \"mbmlt32l1o1c\""); }));
+  EXPECT_TRUE(terminal.pump_until([&] { return terminal.natural_marked(20); }));
+  EXPECT_FALSE(terminal.sharp_marked(7));
+  EXPECT_FALSE(terminal.sharp_marked(21)) << "no Shift held: a plays C, not C#";
+  const std::string lines = read_file(transcript);
+  EXPECT_FALSE(contains(lines, "o1c#")) << lines;
+  EXPECT_EQ(count_of(lines, " play "), 2u) << lines;
+  terminal.send("\x1b[97;1:3u");
+  terminal.send("\x1b[13~");
+  EXPECT_EQ(terminal.wait_for_exit(), 0);
+}
+
+TEST(KittyProtocolTerminal, HelpSaysThisTerminalReportsKeyRelease) {
+  ScratchFolder folder;
+  KittyTerminal terminal(folder.file("transcript"), {"--help"});
+  ASSERT_TRUE(terminal.started());
+  EXPECT_EQ(terminal.wait_for_exit(), 0);
+  const std::string& output = terminal.output();
+  EXPECT_TRUE(contains(output, "Usage: kavra [--window] [--no-mouse]")) << output;
+  EXPECT_TRUE(contains(
+      output, "This terminal answers the kitty keyboard protocol: it reports key release."))
+      << output;
+  EXPECT_FALSE(contains(output, "does not answer")) << output;
+  EXPECT_EQ(count_of(output, "\x1b[<u"), count_of(output, "\x1b[>")) << "every push popped";
 }
 
 TEST(KittyProtocolTerminal, CtrlCAsAKeyEventEndsPlay) {

@@ -32,9 +32,10 @@ class OrganOnAPty {
 
   // Starts the organ in a `rows` x `columns` terminal with `environment` added to this
   // process's (TMUX removed, so the organ does not take itself for being in tmux). Its
-  // standard error goes to `error_path`, or to the terminal when that is empty.
+  // standard error goes to `error_path`, or to the terminal when that is empty; it gets
+  // `arguments` on its command line.
   OrganOnAPty(int rows, int columns, const Environment& environment,
-              const std::string& error_path = "") {
+              const std::string& error_path = "", const std::vector<std::string>& arguments = {}) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -55,7 +56,11 @@ class OrganOnAPty {
       ::close(master_);
       for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       ::unsetenv("TMUX");
-      ::execl(KAVRA_BINARY, KAVRA_BINARY, static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(KAVRA_BINARY)};
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(KAVRA_BINARY, argv.data());
       ::_exit(127);
     }
   }

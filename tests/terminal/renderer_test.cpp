@@ -12,6 +12,7 @@
 #include "emulated_terminal.h"
 #include "frontend/terminal/colours.h"
 #include "platform/cp437.h"
+#include "support/vga_palette.h"
 
 namespace kavra::terminal {
 namespace {
@@ -50,13 +51,15 @@ Rgb emulated_rgb(const EmulatedColour& colour) {
   return Rgb{colour.red, colour.green, colour.blue};
 }
 
-// The colours a terminal should show for the 16 palette entries: RGB in truecolour, the
-// nearest palette index in 256 colours.
+// The colours a terminal should show for the 16 palette entries, from the typed table: RGB
+// in truecolour, the nearest palette index in 256 colours.
 struct ExpectedColours {
   ExpectedColours(const ScreenImage& image, ColourMode mode) : mode(mode) {
     for (std::size_t i = 0; i < 16; ++i) {
-      rgb[i] = rgb_of_colour_value(image.palette[i]);
-      index[i] = nearest_256_colour(rgb[i]);
+      const std::uint32_t value = kavra::testing::kColourValueRgb[image.palette[i]];
+      rgb[i] = Rgb{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                   static_cast<std::uint8_t>(value)};
+      index[i] = kavra::testing::kColourValueXtermIndex[image.palette[i]];
     }
   }
   bool matches(const EmulatedColour& shown, std::size_t entry) const {

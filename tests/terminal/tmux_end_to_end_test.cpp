@@ -11,7 +11,7 @@
 
 #include "emulated_terminal.h"
 #include "end_to_end_support.h"
-#include "frontend/terminal/colours.h"
+#include "support/vga_palette.h"
 
 namespace kavra::testing {
 namespace {
@@ -24,21 +24,27 @@ bool tmux_available() {
 // terminal settings before and after, the organ's process id and its exit status.
 class TmuxOrgan {
  public:
-  TmuxOrgan(int rows, int columns, const std::string& environment = "") {
+  // `arguments` go to the organ as shell words.
+  TmuxOrgan(int rows, int columns, const std::string& environment = "",
+            const std::string& arguments = "") {
     write_file(folder_.file("tmux.conf"), "set -g status off\nset -g remain-on-exit on\n");
     write_file(folder_.file("run.sh"),
                "cd \"$(dirname \"$0\")\"\n"
                "stty -g > before\n"
-               "sh -c 'echo $$ > pid; exec \"$1\"' sh \"$KAVRA\"\n"
-               "code=$?\n"
-               "stty -g > after\n"
-               "echo $code > status\n"
-               "exec sleep 600\n");
-    const std::string command =
-        "env SDL_AUDIODRIVER=dummy KAVRA_TRANSCRIPT=" + folder_.file("transcript") +
-        " KAVRA=" KAVRA_BINARY " " + environment + " sh " + folder_.file("run.sh");
-    tmux("new-session -d -s organ -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " '" + command + "'");
+               "sh -c 'echo $$ > pid; exec \"$1\" " +
+                   arguments +
+                   "' sh \"$KAVRA\"\n"
+                   "code=$?\n"
+                   "stty -g > after\n"
+                   "echo $code > status\n"
+                   "exec sleep 600\n");
+    start(rows, columns, "sh " + folder_.file("run.sh"), environment);
+  }
+  // An interactive shell with job control in place of the organ, for typing commands.
+  struct InteractiveShell {};
+  TmuxOrgan(InteractiveShell, int rows, int columns) {
+    write_file(folder_.file("tmux.conf"), "set -g status off\n");
+    start(rows, columns, "bash --norc --noprofile -i", "PS1=shell$\\  HISTFILE=/dev/null");
   }
   ~TmuxOrgan() { tmux("kill-server"); }
 
@@ -91,8 +97,17 @@ class TmuxOrgan {
     return static_cast<pid_t>(std::atoi(read_file(folder_.file("pid")).c_str()));
   }
   std::string transcript() const { return read_file(folder_.file("transcript")); }
+  std::string file(const std::string& name) const { return folder_.file(name); }
 
  private:
+  void start(int rows, int columns, const std::string& program, const std::string& environment) {
+    const std::string command =
+        "env SDL_AUDIODRIVER=dummy KAVRA_TRANSCRIPT=" + folder_.file("transcript") +
+        " KAVRA=" KAVRA_BINARY " " + environment + " " + program;
+    tmux("new-session -d -s organ -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " '" + command + "'");
+  }
+
   ScratchFolder folder_;
 };
 
@@ -129,9 +144,10 @@ TEST_F(TmuxEndToEnd, WelcomePlayAMarkedKeyAndF3BackToTheShell) {
   ASSERT_TRUE(eventually([&] { return at(organ, 23, 69, "F3: Exit"); }));
   organ.keys("z");
   ASSERT_TRUE(eventually([&] { return contains(organ.transcript(), "play \"mbmlt32l1o0c\""); }));
-  // The natural key z (column 6) is marked in colour 7; its neighbour keeps colour 15.
-  const int marked = terminal::nearest_256_colour(terminal::rgb_of_colour_value(7));
-  const int unmarked = terminal::nearest_256_colour(terminal::rgb_of_colour_value(63));
+  // The natural key z (column 6) is marked in colour 7, palette value 7; its neighbour
+  // keeps colour 15, palette value 63. tmux passes 256 colours on.
+  const int marked = kColourValueXtermIndex[7];
+  const int unmarked = kColourValueXtermIndex[63];
   EXPECT_TRUE(eventually(
       [&] {
         EmulatedTerminal terminal(30, 100);
@@ -209,6 +225,57 @@ TEST_F(TmuxEndToEnd, SmallTerminalAsksToBeEnlargedThenPlays) {
   ASSERT_TRUE(eventually([&] { return at(organ, 25, 30, "Press any key to play."); }));
   EXPECT_TRUE(at(organ, 3, 31, "Welcome to KAVRA v1.1"));
   EXPECT_FALSE(organ.shows_anywhere("KAVRA needs"));
+}
+
+TEST_F(TmuxEndToEnd, HelpEndsWithTheLineOnThisTerminalsTier) {
+  TmuxOrgan organ(60, 200, "", "--help");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+  EXPECT_EQ(organ.settings_after(), organ.settings_before());
+  const std::string pane = organ.tmux("capture-pane -p -J -t organ");
+  EXPECT_TRUE(contains(pane, "Usage: kavra [--window] [--no-mouse]")) << pane;
+  EXPECT_TRUE(contains(pane, "KAVRA_RELEASE_MS=N sets the 700 ms (50 to 5000)")) << pane;
+  EXPECT_TRUE(contains(pane,
+                       "This terminal does not answer the kitty keyboard protocol (tmux passes no "
+                       "key release on): release is inferred."))
+      << pane;
+}
+
+// Ctrl+Z in a shell with job control: the organ stops with the shell's terminal settings
+// and screen back, and `fg` brings it back drawn as it was.
+TEST_F(TmuxEndToEnd, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
+  TmuxOrgan shell(TmuxOrgan::InteractiveShell{}, 30, 100);
+  ASSERT_TRUE(eventually([&] { return shell.shows_anywhere("shell$"); }))
+      << shell.tmux("capture-pane -p -t organ");
+  shell.tmux("send-keys -t organ -l 'stty -g > " + shell.file("before") + "; \"$KAVRA\"'");
+  shell.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return at(shell, 25, 30, "Press any key to play."); }))
+      << shell.tmux("capture-pane -p -t organ");
+  shell.keys("a");
+  ASSERT_TRUE(eventually([&] { return at(shell, 23, 69, "F3: Exit"); }));
+
+  shell.keys("C-z");
+  ASSERT_TRUE(eventually([&] { return shell.shows_anywhere("Stopped"); }))
+      << shell.tmux("capture-pane -p -t organ");
+  EXPECT_FALSE(shell.shows_anywhere("F3: Exit")) << "the shell's screen is back";
+  shell.tmux("send-keys -t organ -l 'stty -g > " + shell.file("while_stopped") + "'");
+  shell.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return !read_file(shell.file("while_stopped")).empty(); }));
+  EXPECT_EQ(read_file(shell.file("while_stopped")), read_file(shell.file("before")));
+
+  shell.tmux("send-keys -t organ -l fg");
+  shell.keys("Enter");
+  EXPECT_TRUE(eventually([&] {
+    return at(shell, 23, 69, "F3: Exit") && !shell.shows_anywhere("Stopped");
+  })) << shell.tmux("capture-pane -p -t organ");
+  EXPECT_TRUE(at(shell, 15, 6, "█ █ █▌█")) << "the keyboard is drawn again";
+  shell.keys("F3");
+  ASSERT_TRUE(eventually(
+      [&] { return shell.shows_anywhere("shell$") && !shell.shows_anywhere("F3: Exit"); }));
+  shell.tmux("send-keys -t organ -l 'stty -g > " + shell.file("after") + "'");
+  shell.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return !read_file(shell.file("after")).empty(); }));
+  EXPECT_EQ(read_file(shell.file("after")), read_file(shell.file("before")));
 }
 
 class TmuxSignals : public TmuxEndToEnd, public ::testing::WithParamInterface<int> {};
