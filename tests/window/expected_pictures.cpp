@@ -1,13 +1,133 @@
 #include "window/expected_pictures.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include "frontend/window/screen_renderer.h"
-#include "program/kavra/kavra.h"
 #include "platform/scan_codes.h"
+#include "program/kavra/kavra.h"
+#include "support/vga_palette.h"
 
 namespace kavra::testing {
 namespace {
 constexpr std::uint8_t kF3 = scan::kF1 + 2;
+
+// Pixel rows of the block elements, which the window draws as exact cell fractions.
+std::optional<std::array<std::uint8_t, 16>> BlockRows(std::uint8_t code) {
+  std::array<std::uint8_t, 16> rows{};
+  for (int y = 0; y < 16; ++y) {
+    std::uint8_t row = 0;
+    switch (code) {
+      case 219:
+        row = 0xFF;
+        break;  // full block
+      case 220:
+        row = y >= 8 ? 0xFF : 0x00;
+        break;  // lower half
+      case 221:
+        row = 0xF0;
+        break;  // left half
+      case 222:
+        row = 0x0F;
+        break;  // right half
+      case 223:
+        row = y < 8 ? 0xFF : 0x00;
+        break;  // upper half
+      default:
+        return std::nullopt;
+    }
+    rows[static_cast<std::size_t>(y)] = row;
+  }
+  return rows;
+}
 }  // namespace
+
+std::optional<FontFile> FontFile::read(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (std::FILE* pipe = ::popen(("gzip -dc '" + path + "' 2>/dev/null").c_str(), "r")) {
+    std::uint8_t buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    ::pclose(pipe);
+  }
+  // PSF1: 0x36 0x04, mode (bit 0: 512 glyphs, bit 1 or 2: a Unicode table), bytes a glyph.
+  if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04 || bytes[3] != 16)
+    return std::nullopt;
+  if ((bytes[2] & 0x06) == 0) return std::nullopt;
+  const std::size_t glyphs = (bytes[2] & 0x01) != 0 ? 512 : 256;
+  const std::size_t table = 4 + glyphs * 16;
+  if (bytes.size() < table) return std::nullopt;
+  FontFile font;
+  font.glyphs_.assign(bytes.begin() + 4, bytes.begin() + static_cast<std::ptrdiff_t>(table));
+  // Per glyph: 16-bit little-endian code points up to 0xFFFF; after 0xFFFE come sequences,
+  // which show no single code point.
+  std::size_t glyph = 0;
+  bool in_sequences = false;
+  for (std::size_t at = table; at + 1 < bytes.size() && glyph < glyphs; at += 2) {
+    const char32_t value = static_cast<char32_t>(bytes[at] | (bytes[at + 1] << 8));
+    if (value == 0xFFFF) {
+      ++glyph;
+      in_sequences = false;
+    } else if (value == 0xFFFE) {
+      in_sequences = true;
+    } else if (!in_sequences) {
+      font.glyph_of_.emplace_back(value, glyph);
+    }
+  }
+  return font;
+}
+
+const std::uint8_t* FontFile::rows(char32_t code_point) const {
+  for (const auto& [shown, glyph] : glyph_of_) {
+    if (shown == code_point) return &glyphs_[glyph * 16];
+  }
+  return nullptr;
+}
+
+std::vector<CellPosition> CellsUnlikeTheRules(const Screenshot& shot, const TextScreen& screen,
+                                              const FontFile& font) {
+  const auto layout = PictureLayout::fit(shot.width, shot.height, 640, 400);
+  std::vector<CellPosition> unlike;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    for (int column = 1; column <= TextScreen::kColumns; ++column) {
+      const Cell cell = screen.shown(row, column);
+      std::array<std::uint8_t, 16> rows{};
+      if (const auto block = BlockRows(cell.character)) {
+        rows = *block;
+      } else if (cell.character > 32 && cell.character < 127) {
+        const std::uint8_t* glyph = font.rows(cell.character);
+        if (glyph == nullptr) continue;
+        std::copy(glyph, glyph + 16, rows.begin());
+      } else if (cell.character != 32) {
+        continue;
+      }
+      const std::uint32_t foreground = kColourValueRgb[screen.palette()[cell.attribute & 0x0F]];
+      const std::uint32_t background =
+          kColourValueRgb[screen.palette()[(cell.attribute >> 4) & 0x07]];
+      const bool blinks = (cell.attribute & 0x80) != 0;
+      bool like = true;
+      for (int y = 0; y < 16 && like; ++y) {
+        for (int x = 0; x < 8 && like; ++x) {
+          const int shot_x = layout.left + ((column - 1) * 8 + x) * layout.scale;
+          const int shot_y = layout.top + ((row - 1) * 16 + y) * layout.scale;
+          if (shot_x >= shot.width || shot_y >= shot.height) {
+            like = false;
+            break;
+          }
+          const std::uint32_t pixel = shot.at(shot_x, shot_y);
+          const bool lit = (rows[static_cast<std::size_t>(y)] & (0x80 >> x)) != 0;
+          like =
+              !lit ? pixel == background : pixel == foreground || (blinks && pixel == background);
+        }
+      }
+      if (!like) unlike.push_back(CellPosition{row, column});
+    }
+  }
+  return unlike;
+}
 
 ProgramScreens::ProgramScreens() : host_(60.0) {
   machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});

@@ -4,8 +4,11 @@
 // same input the end-to-end tests give the window, its screens rendered by the window's
 // own renderer, and compared with screenshots cell by cell.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/window/cp437_glyphs.h"
@@ -43,6 +46,27 @@ class ProgramScreens {
   std::optional<TextScreen> welcome_;
   std::optional<TextScreen> play_;
 };
+
+// The 8x16 glyphs of a console font by code point, read here straight from the font file
+// (a gzip-compressed PSF1 font with its Unicode table), not through the window's font code.
+class FontFile {
+ public:
+  // Nothing when the file cannot be read or is no 8x16 PSF1 font with a Unicode table.
+  static std::optional<FontFile> read(const std::string& path);
+  // The 16 pixel rows (bit 7 leftmost) of the glyph that shows `code_point`, or nullptr.
+  const std::uint8_t* rows(char32_t code_point) const;
+
+ private:
+  std::vector<std::uint8_t> glyphs_;
+  std::vector<std::pair<char32_t, std::size_t>> glyph_of_;  // code point, glyph
+};
+
+// The cells whose look follows from the rules alone, which the screenshot (laid out as the
+// window lays it out) shows otherwise: printable ASCII in the glyphs of `font`, spaces and
+// the solid and half blocks, in the screen's colours through the typed VGA palette. A
+// blinking cell may show its foreground or not; its background is always there.
+std::vector<CellPosition> CellsUnlikeTheRules(const Screenshot& shot, const TextScreen& screen,
+                                              const FontFile& font);
 
 // The cells where the screenshot's picture (laid out in the window as the window lays it
 // out) differs from `screen` rendered with `glyphs` in either blink phase.

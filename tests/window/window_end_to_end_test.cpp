@@ -76,6 +76,11 @@ class WindowEndToEnd : public ::testing::Test {
     fonts_ = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
     if (fonts_.empty()) GTEST_SKIP() << error;
     glyphs_ = Cp437Glyphs::from_fonts(fonts_);
+    // The font the window draws the CP437 repertoire from, read by the test itself.
+    for (const std::string& folder : DefaultConsoleFontDirectories()) {
+      font_file_ = testing::FontFile::read(folder + "/FullGreek-VGA16.psf.gz");
+      if (font_file_) break;
+    }
     directory_ = std::filesystem::temp_directory_path() /
                  ("kavra-window-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory_);
@@ -156,7 +161,14 @@ class WindowEndToEnd : public ::testing::Test {
         ADD_FAILURE() << error;
         return differing;
       }
+      // The whole picture as the window's renderer draws the screen, and the cells that
+      // follow from the rules alone as the font file and the VGA palette say.
       differing = testing::CellsDiffering(*shot, screen, glyphs_);
+      if (font_file_) {
+        for (const CellPosition& cell : testing::CellsUnlikeTheRules(*shot, screen, *font_file_)) {
+          differing.push_back(cell);
+        }
+      }
       if (differing.empty()) break;
       Pause(0.1);
     }
@@ -166,6 +178,7 @@ class WindowEndToEnd : public ::testing::Test {
   std::unique_ptr<testing::XDisplay> display_;
   std::vector<PsfFont> fonts_;
   Cp437Glyphs glyphs_;
+  std::optional<testing::FontFile> font_file_;
   std::filesystem::path directory_;
 };
 
