@@ -278,6 +278,34 @@ TEST_F(TmuxEndToEnd, CtrlZSuspendsWithTheTerminalRestoredAndFgRedraws) {
   EXPECT_EQ(read_file(shell.file("after")), read_file(shell.file("before")));
 }
 
+// Stopped by someone else (SIGSTOP, which it cannot catch) and continued with `fg`: the
+// organ takes the terminal back and redraws over whatever the shell wrote meanwhile.
+TEST_F(TmuxEndToEnd, StoppedFromOutsideThenFgTakesTheTerminalBackAndRedraws) {
+  TmuxOrgan shell(TmuxOrgan::InteractiveShell{}, 30, 100);
+  ASSERT_TRUE(eventually([&] { return shell.shows_anywhere("shell$"); }));
+  write_file(shell.file("organ.sh"), "echo $$ > " + shell.file("pid") + "\nexec \"$KAVRA\"\n");
+  shell.tmux("send-keys -t organ -l 'sh " + shell.file("organ.sh") + "'");
+  shell.keys("Enter");
+  ASSERT_TRUE(eventually([&] { return at(shell, 25, 30, "Press any key to play."); }))
+      << shell.tmux("capture-pane -p -t organ");
+  const auto pid = static_cast<pid_t>(std::atoi(read_file(shell.file("pid")).c_str()));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(eventually([&] { return shell.shows_anywhere("Stopped"); }))
+      << shell.tmux("capture-pane -p -t organ");
+  shell.tmux("send-keys -t organ -l fg");
+  shell.keys("Enter");
+  EXPECT_TRUE(eventually([&] {
+    return at(shell, 25, 30, "Press any key to play.") && !shell.shows_anywhere("Stopped") &&
+           !shell.shows_anywhere("shell$");
+  })) << shell.tmux("capture-pane -p -t organ");
+  // And it still plays: a key leaves the welcome screen, F3 ends play.
+  shell.keys("a");
+  EXPECT_TRUE(eventually([&] { return at(shell, 23, 69, "F3: Exit"); }));
+  shell.keys("F3");
+  EXPECT_TRUE(eventually([&] { return !shell.shows_anywhere("F3: Exit"); }));
+}
+
 class TmuxSignals : public TmuxEndToEnd, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TmuxSignals, RestoreTheTerminalSettingsAndScreen) {

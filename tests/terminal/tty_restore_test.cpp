@@ -146,9 +146,9 @@ TEST_F(TtyRestore, RefusedSecondEnterLeavesTheFirstOnesRestoreWhole) {
   TerminalHost host(tty, decoder, renderer, clock, TerminalHost::Settings{});
   Machine machine(host, MachineOptions{});
   ::raise(SIGINT);  // the first interrupt: play begins to end, as with F3
-  host.wait(machine, host.now_s() + 0.01);
+  host.wait(machine.input(), host.now_s() + 0.01);
   ::raise(SIGINT);  // the second, while ending: the process ends at once
-  host.wait(machine, host.now_s() + 0.01);
+  host.wait(machine.input(), host.now_s() + 0.01);
   std::_Exit(4);
 }
 
