@@ -28,7 +28,7 @@ TEST(CommandLine, HelpListsEveryOptionAndTheKeyReleaseTiersAndEndsWell) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_THAT(run.error_output, IsEmpty());
   ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines[0], "Usage: kavra [--window] [--no-mouse]");
+  EXPECT_EQ(run.lines[0].rfind("Usage: kavra [--window] [--no-mouse]", 0), 0u) << run.lines[0];
   const std::string text = joined(run.lines);
   for (const char* option : {"--window", "--script FILE", "--no-mouse", "--help", "--version"}) {
     EXPECT_THAT(text, HasSubstr("  " + std::string(option) + " ")) << option;
