@@ -16,9 +16,7 @@ std::int64_t Clock::tick_index(double now_s) const {
 float Clock::seconds_since_midnight(double now_s) const {
   std::int64_t ticks = tick_index(now_s) % kTicksPerDay;
   if (ticks < 0) ticks += kTicksPerDay;
-  constexpr std::int64_t kTimerCountsPerTick = 65536;
-  constexpr auto kTimerHzWhole = static_cast<std::int64_t>(kTimerHz);
-  const std::int64_t hundredths = ticks * kTimerCountsPerTick * 100 / kTimerHzWhole;
+  const std::int64_t hundredths = ticks * kTimerCountsPerTick * 100 / kTimerHz;
   // At most 8 640 000, so the single-precision value is exact before the division.
   return static_cast<float>(hundredths) / 100.0f;
 }

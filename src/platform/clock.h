@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/hardware_rates.h"
+
 namespace kavra {
 
 // The PC's time of day, as the program reads it: seconds since local midnight in single
@@ -10,8 +12,8 @@ namespace kavra {
 // time of day at which the run began.
 class Clock {
  public:
-  static constexpr double kTimerHz = 1193180.0;
-  static constexpr double kTick_s = 65536.0 / kTimerHz;
+  static constexpr double kTick_s =
+      static_cast<double>(kTimerCountsPerTick) / static_cast<double>(kTimerHz);
   static constexpr std::uint32_t kTicksPerDay = 0x1800B0;  // the BIOS wraps here
   static constexpr double kDay_s = 86400.0;
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/hardware_rates.h"
+
 namespace kavra {
 
 namespace {
@@ -17,7 +19,6 @@ constexpr std::array<int, 12> kTopOctave_hz = {4186, 4435, 4699, 4978, 5274, 558
 // Semitone of each note letter A to G, counting from C.
 constexpr std::array<int, 7> kLetterSemitone = {9, 11, 0, 2, 4, 5, 7};
 
-constexpr int kTimerHz = 1193180;
 constexpr std::uint32_t kMostCounts = 65535;
 
 // Reads a music string letter by letter, skipping blanks, letters in upper case.

@@ -4,14 +4,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/hardware_rates.h"
+
 namespace kavra {
 
 namespace {
 
 // Phase units the wave advances each sample: a timer period is 48000 units and 1193180
 // timer periods pass in 48000 samples.
-constexpr std::uint64_t kPhasePerSample = 1193180;
-constexpr std::uint64_t kPhasePerTimerPeriod = 48000;
+constexpr std::uint64_t kPhasePerSample = kTimerHz;
+constexpr std::uint64_t kPhasePerTimerPeriod = kSampleRate_hz;
 constexpr float kFullScale = 32767.0f;
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace {
 
 // Time is counted in units of 1 / (48000 * 1193180) s, so that both a sample period and a
 // timer period are whole numbers of units and entries end on exact sample counts.
-constexpr std::int64_t kUnitsPerFrame = 1193180;
-constexpr std::int64_t kUnitsPerTimerPeriod = ToneGenerator::kSampleRate_hz;
+constexpr std::int64_t kUnitsPerFrame = kTimerHz;
+constexpr std::int64_t kUnitsPerTimerPeriod = kSampleRate_hz;
 constexpr std::int64_t kUnitsPerCount = kUnitsPerTimerPeriod * ToneGenerator::kTimerPeriodsPerCount;
 
 // Frames rendered under one hold of the lock, so the program thread never waits long.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/hardware_rates.h"
+
 namespace kavra {
 
 // Told when the speaker starts, changes pitch or falls silent, with the position in the
@@ -27,9 +29,8 @@ class SpeakerListener {
 // mutex that is held only for brief, bounded work.
 class ToneGenerator {
  public:
-  static constexpr int kSampleRate_hz = 48000;
+  static constexpr int kSampleRate_hz = kavra::kSampleRate_hz;  // the rate it renders at
   static constexpr std::size_t kQueueCapacity = 38;
-  static constexpr double kTimerHz = 1193180.0;
   static constexpr int kTimerPeriodsPerCount = 2048;
 
   struct Entry {

@@ -28,7 +28,8 @@ namespace kavra::testing {
 namespace {
 
 constexpr std::uint64_t kWholeNoteFrames = 370748;  // 4500 counts = 7.7239 s
-constexpr double kWholeNote_s = 4500 * 2048 / 1193180.0;
+constexpr double kTimer_hz = kTimerHz;
+constexpr double kWholeNote_s = 4500.0 * ToneGenerator::kTimerPeriodsPerCount / kTimer_hz;
 
 // Waits on the real clock for the audio thread to get somewhere. Only a guard against a
 // hang; nothing is measured by the clock.
@@ -154,7 +155,7 @@ TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
   const double measured_hz =
       ZeroCrossingFrequency_hz(std::span(samples).subspan(4800, kWholeNoteFrames - 9600));
   EXPECT_NEAR(measured_hz, 69.0, 69.0 * 0.005);
-  EXPECT_NEAR(measured_hz, 1193180.0 / 17292, 1e-4 * 69.0);  // exactly the timer's pitch
+  EXPECT_NEAR(measured_hz, kTimer_hz / 17292, 1e-4 * 69.0);  // exactly the timer's pitch
   std::cout << "o0c# measured " << measured_hz << " Hz\n";
 
   const double full = SteadyLevel(samples, 4800, 52800);
@@ -182,13 +183,13 @@ TEST_F(DiskCapture, PitchesAndNoAliasingOfTheTopSharp) {
         std::span(samples).subspan(start.frame + 2400, end.frame - start.frame - 4800);
     const double measured_hz = ZeroCrossingFrequency_hz(steady);
     EXPECT_NEAR(measured_hz, notes[n].nominal_hz, notes[n].nominal_hz * 0.005);
-    const double exact_hz = 1193180.0 / notes[n].divisor;
+    const double exact_hz = kTimer_hz / notes[n].divisor;
     EXPECT_NEAR(measured_hz, exact_hz, exact_hz * 1e-4);
     std::cout << "divisor " << notes[n].divisor << " measured " << measured_hz << " Hz\n";
   }
   const SpeakerEvent& top = listener.events[2];
   const double worst_db = StrongestNonHarmonic_db(std::span(samples).subspan(top.frame + 2400),
-                                                  32768, 1193180.0 / 537, 12000);
+                                                  32768, kTimer_hz / 537, 12000);
   EXPECT_LT(worst_db, -50.0);
   std::cout << "o5c# strongest non-harmonic component below 12 kHz: " << worst_db << " dB\n";
   RecordProperty("aliasing_db", std::to_string(worst_db));

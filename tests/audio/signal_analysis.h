@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-namespace kavra::testing {
+#include "platform/hardware_rates.h"
 
-constexpr double kSampleRate_hz = 48000.0;
+namespace kavra::testing {
 
 // Frequency from the rising zero crossings in `samples`, interpolated between samples.
 // 0 when fewer than two crossings are found.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/headless_run.h"
+#include "platform/clock.h"
 #include "support/pitch_rule.h"
 
 namespace kavra::testing {
@@ -26,7 +27,7 @@ constexpr double kPlayStart_s = 0.2;
 // The program reads the clock in steps of the 18.2 Hz tick: a press is timed up to a tick
 // early and a time-out seen up to a tick or two late, so a time-out of T seconds after a
 // press shows between T - kTick_s and T + kSlack_s.
-constexpr double kTick_s = 65536.0 / 1193180.0;
+constexpr double kTick_s = Clock::kTick_s;
 constexpr double kSlack_s = 2 * kTick_s + 0.01;
 
 std::vector<std::string> rests(const std::vector<TranscriptEvent>& events) {

@@ -154,7 +154,7 @@ TEST_F(NotePlayerTest, FullQueueWaitsForRoom) {
   play(music);
   EXPECT_GT(waits, 0);
   EXPECT_EQ(tones.tones_waiting(), 38u);
-  tones.advance(48000);
+  tones.advance(kSampleRate_hz);
   ASSERT_EQ(listener.events.size(), 47u);  // 46 tones, then silence
   EXPECT_FALSE(listener.events.back().divisor);
 }

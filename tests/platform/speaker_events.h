@@ -46,8 +46,9 @@ class SpeakerEvents : public SpeakerListener {
 
 // Frames of the 48 kHz clock that `counts` player counts take when they begin on a frame.
 inline std::uint64_t FramesOfCounts(std::uint64_t counts) {
-  const std::uint64_t units = counts * 2048 * 48000;
-  return (units + 1193180 - 1) / 1193180;
+  constexpr std::uint64_t kTimer_hz = kTimerHz;
+  const std::uint64_t units = counts * ToneGenerator::kTimerPeriodsPerCount * kSampleRate_hz;
+  return (units + kTimer_hz - 1) / kTimer_hz;
 }
 
 }  // namespace kavra::testing

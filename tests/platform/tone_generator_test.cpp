@@ -80,7 +80,7 @@ TEST_F(ToneGeneratorTest, TellsOnlyRealChanges) {
   ASSERT_TRUE(tones.try_enqueue({false, 10, 0}));
   ASSERT_TRUE(tones.try_enqueue({true, 0, 4554}));  // no length: never heard
   ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));
-  tones.advance(48000);
+  tones.advance(kSampleRate_hz);
   tones.stop();  // nothing sounds: nothing to tell
   tones.advance(10);
 
@@ -183,7 +183,7 @@ TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
     output.clear();
     tones.stop();
     ASSERT_TRUE(tones.try_enqueue({true, 4500, divisor}));
-    render(3 * 48000);
+    render(3 * kSampleRate_hz);
     double first = -1;
     double last = -1;
     int crossings = 0;
@@ -197,8 +197,9 @@ TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
       }
     }
     ASSERT_GT(crossings, 10) << divisor;
-    const double measured_hz = (crossings - 1) * 48000.0 / (last - first);
-    EXPECT_NEAR(measured_hz, 1193180.0 / divisor, 1193180.0 / divisor * 1e-5) << divisor;
+    const double measured_hz = (crossings - 1) * double{kSampleRate_hz} / (last - first);
+    const double exact_hz = static_cast<double>(kTimerHz) / divisor;
+    EXPECT_NEAR(measured_hz, exact_hz, exact_hz * 1e-5) << divisor;
   }
 }
 

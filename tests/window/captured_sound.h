@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/hardware_rates.h"
+
 namespace kavra::testing {
 
-constexpr double kCaptureRate_hz = 48000.0;
+// The disk driver captures at the rate the tone generator renders.
+constexpr double kCaptureRate_hz = kSampleRate_hz;
 
 std::vector<std::int16_t> ReadCapturedSamples(const std::string& path);
 

@@ -29,7 +29,7 @@ using testing::ChildProcess;
 using testing::Pause;
 
 // The pitch of the key "a": octave 1's C, divisor 9121 of 1193180 Hz.
-constexpr double kKeyAPitch_hz = 1193180.0 / 9121;
+constexpr double kKeyAPitch_hz = static_cast<double>(kTimerHz) / 9121;
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream file(path);
