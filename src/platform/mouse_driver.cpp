@@ -6,8 +6,8 @@ namespace kavra {
 namespace {
 
 constexpr int kUnitsPerCell = MouseDriver::kUnitsPerCell;
-constexpr int kMaxX = 8 * TextScreen::kColumns - 1;  // 639
-constexpr int kMaxY = 8 * TextScreen::kRows - 1;     // 199
+constexpr int kMaxX = MouseDriver::kMaxX;
+constexpr int kMaxY = MouseDriver::kMaxY;
 
 enum Function : std::uint16_t {
   kReset = 0,

@@ -17,6 +17,9 @@ class MouseDriver {
  public:
   enum class Button { kLeft, kRight };
   static constexpr int kUnitsPerCell = 8;
+  // The screen's last unit across (639) and down (199).
+  static constexpr int kMaxX = kUnitsPerCell * TextScreen::kColumns - 1;
+  static constexpr int kMaxY = kUnitsPerCell * TextScreen::kRows - 1;
   // Where a freshly loaded driver puts the pointer: the middle of the screen (row 13,
   // column 41 of the text screen).
   static constexpr int kResetX = 320;

@@ -229,8 +229,9 @@ void TerminalHost::on_mouse(const MouseEvent& event) {
                       column <= ScreenImage::kColumns;
   // Beside the screen the pointer stays at the nearest edge cell, as a PC mouse stops at
   // the screen's edge, so it never stays behind over what it hides.
-  const MouseMove move{8 * (std::clamp(column, 1, ScreenImage::kColumns) - 1),
-                       8 * (std::clamp(row, 1, ScreenImage::kRows) - 1)};
+  const MouseMove move{
+      MouseDriver::kUnitsPerCell * (std::clamp(column, 1, ScreenImage::kColumns) - 1),
+      MouseDriver::kUnitsPerCell * (std::clamp(row, 1, ScreenImage::kRows) - 1)};
   switch (event.action) {
     case MouseAction::kMotion:
       if (renderer_.fits()) pending_.push_back(move);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/mouse_driver.h"
+
 namespace kavra {
 
 PictureLayout PictureLayout::fit(int window_width, int window_height, int picture_width,
@@ -21,7 +23,8 @@ DriverUnits DriverUnitsAt(const PictureLayout& layout, int x, int y) {
   // 16-pixel-high ones. Floor division keeps points left of or above the picture at 0.
   const int picture_x = std::clamp(x - layout.left, 0, layout.width - 1) / layout.scale;
   const int picture_y = std::clamp(y - layout.top, 0, layout.height - 1) / layout.scale;
-  return DriverUnits{std::clamp(picture_x, 0, 639), std::clamp(picture_y / 2, 0, 199)};
+  return DriverUnits{std::clamp(picture_x, 0, MouseDriver::kMaxX),
+                     std::clamp(picture_y / 2, 0, MouseDriver::kMaxY)};
 }
 
 }  // namespace kavra

@@ -1,6 +1,7 @@
 #include "program/mouse/mouse.h"
 
 #include "platform/machine.h"
+#include "platform/mouse_driver.h"
 #include "platform/rounding.h"
 
 namespace kavra {
@@ -11,6 +12,8 @@ constexpr int kVideoInterrupt = 0x10;
 constexpr std::uint8_t kInterruptReturn = 0xCF;
 constexpr std::int16_t kTrue = -1;
 constexpr std::int16_t kFalse = 0;
+// The driver's units to a text cell, as a real for the division that rounds them.
+constexpr double kUnitsPerCell = MouseDriver::kUnitsPerCell;
 
 // Screens on which the driver reports horizontal positions doubled.
 bool HasDoubledColumns(std::int16_t screen) {
@@ -71,8 +74,8 @@ void MouseStatus(Machine& pc, MouseModule& mouse, std::int16_t& row, std::int16_
   MouseCall(pc, mouse, mouse.functionNumber, mouse.buttonBits, column, row);
   VideoMode(pc, mouse.screen, mouse.columns);
   if (mouse.screen == 0) {
-    row = static_cast<std::int16_t>(round_half_even(row / 8.0 + 1));
-    column = static_cast<std::int16_t>(round_half_even(column / 8.0 + 1));
+    row = static_cast<std::int16_t>(round_half_even(row / kUnitsPerCell + 1));
+    column = static_cast<std::int16_t>(round_half_even(column / kUnitsPerCell + 1));
   } else if (HasDoubledColumns(mouse.screen)) {
     column = static_cast<std::int16_t>(round_half_even(column / 2.0));
   }
@@ -86,7 +89,7 @@ void MouseRange(Machine& pc, MouseModule& mouse, std::int16_t& top, std::int16_t
   if (mouse.screen == 0) {
     // The last driver unit of each cell.
     for (std::int16_t* value : {&top, &left, &bottom, &right}) {
-      *value = static_cast<std::int16_t>(8 * *value - 1);
+      *value = static_cast<std::int16_t>(MouseDriver::kUnitsPerCell * *value - 1);
     }
   } else if (HasDoubledColumns(mouse.screen)) {
     left = static_cast<std::int16_t>(2 * left);
