@@ -27,8 +27,7 @@ bool in_range(int value, int low, int high) {
 TextScreen::TextScreen(const ErrorReport& errors) : errors_(errors) {}
 
 std::uint8_t TextScreen::current_attribute() const {
-  const int blink = foreground_ >= 16 ? 1 : 0;
-  return static_cast<std::uint8_t>((foreground_ & 15) | ((background_ & 7) << 4) | (blink << 7));
+  return Cell::attribute_of(foreground_, background_, foreground_ >= 16);
 }
 
 void TextScreen::set_colours(std::optional<int> foreground, std::optional<int> background) {

@@ -15,6 +15,15 @@ namespace kavra {
 struct Cell {
   std::uint8_t character = ' ';
   std::uint8_t attribute = 0x07;
+
+  // The attribute byte of foreground 0-15, background 0-7 and blink.
+  static constexpr std::uint8_t attribute_of(int foreground, int background, bool blink) {
+    return static_cast<std::uint8_t>((foreground & 0x0F) | (background & 0x07) << 4 |
+                                     (blink ? 0x80 : 0));
+  }
+  std::uint8_t foreground() const { return attribute & 0x0F; }
+  std::uint8_t background() const { return (attribute >> 4) & 0x07; }
+  bool blinks() const { return (attribute & 0x80) != 0; }
   bool operator==(const Cell&) const = default;
 };
 

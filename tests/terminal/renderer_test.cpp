@@ -79,13 +79,13 @@ void expect_shows(const EmulatedTerminal& terminal, const Renderer& renderer,
       const Cell cell = image.at(row, column);
       const auto shown =
           terminal.cell(renderer.top_row() + row - 1, renderer.left_column() + column - 1);
-      const bool hidden = (cell.attribute & 0x80) != 0 && !blink_visible;
+      const bool hidden = cell.blinks() && !blink_visible;
       char32_t glyph = cp437_to_unicode(cell.character);
       if (hidden || cell.character == 0 || cell.character == 255) glyph = U' ';
-      const bool background_right = expected.matches(shown.background, (cell.attribute >> 4) & 7);
+      const bool background_right = expected.matches(shown.background, cell.background());
       // A blank's foreground cannot be seen.
       const bool foreground_right =
-          glyph == U' ' || expected.matches(shown.foreground, cell.attribute & 15);
+          glyph == U' ' || expected.matches(shown.foreground, cell.foreground());
       if (shown.glyph != glyph || !background_right || !foreground_right) {
         ADD_FAILURE() << "row " << row << " column " << column << ": character "
                       << int{cell.character} << " attribute " << int{cell.attribute}

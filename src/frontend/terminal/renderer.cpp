@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kBeginUpdate = "\x1b[?2026h";
 constexpr std::string_view kEndUpdate = "\x1b[?2026l";
-constexpr std::uint8_t kBlinkBit = 0x80;
 
 void append_number(std::string& out, unsigned value) {
   out += std::to_string(value);
@@ -36,8 +35,7 @@ ScreenImage ScreenImage::of(const TextScreen& screen) {
 }
 
 bool ScreenImage::blinks() const {
-  return std::any_of(cells.begin(), cells.end(),
-                     [](const Cell& cell) { return (cell.attribute & kBlinkBit) != 0; });
+  return std::any_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell.blinks(); });
 }
 
 void Renderer::resize(int rows, int columns) {
@@ -187,10 +185,9 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
   for (int row = 1; row <= ScreenImage::kRows; ++row) {
     for (int column = 1; column <= ScreenImage::kColumns; ++column) {
       const Cell cell = image.at(row, column);
-      const bool hidden = (cell.attribute & kBlinkBit) != 0 && !blink_visible;
-      const Look wanted =
-          look_of(hidden ? std::uint8_t{' '} : cell.character, colours[cell.attribute & 0x0F],
-                  colours[(cell.attribute >> 4) & 0x07]);
+      const bool hidden = cell.blinks() && !blink_visible;
+      const Look wanted = look_of(hidden ? std::uint8_t{' '} : cell.character,
+                                  colours[cell.foreground()], colours[cell.background()]);
 
       Look& shown = shown_[TextScreen::index_of(row, column)];
       if (valid_ && shown.glyph == wanted.glyph && shown.background == wanted.background &&

@@ -12,14 +12,14 @@ bool ScreenRenderer::render(const TextScreen& screen, bool blinking_shown) {
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const Cell cell = screen.shown(row, column);
-      const bool blinks = (cell.attribute & 0x80) != 0;
+      const bool blinks = cell.blinks();
       blinking += blinks ? 1 : 0;
       Look look;
       look.character = cell.character;
-      look.background_rgb = ColourValueRgb(palette[(cell.attribute >> 4) & 0x07]);
+      look.background_rgb = ColourValueRgb(palette[cell.background()]);
       look.foreground_rgb = (blinks && !blinking_shown)
                                 ? look.background_rgb
-                                : ColourValueRgb(palette[cell.attribute & 0x0F]);
+                                : ColourValueRgb(palette[cell.foreground()]);
       look.drawn = true;
       auto& previous = looks_[TextScreen::index_of(row, column)];
       if (previous == look) continue;
