@@ -24,11 +24,6 @@ constexpr std::uint8_t kCtrlTab = 0x94;
 constexpr std::uint8_t kAltTab = 0xA5;
 constexpr std::uint8_t kCtrl2 = 0x03;
 
-bool is_modifier(std::uint8_t code) {
-  return code == scan::kLeftShift || code == scan::kRightShift || code == scan::kCtrl ||
-         code == scan::kAlt || code == scan::kCapsLock;
-}
-
 std::uint8_t modifier_bit(std::uint8_t code) {
   switch (code) {
     case scan::kRightShift:
@@ -114,7 +109,7 @@ void Keyboard::set_flag(std::uint8_t bit, bool on) {
 // The key text of a key going down (or repeating) with the flag byte as it is now: Alt
 // before Ctrl before Shift, as the BIOS decides. Empty for keys that make none.
 std::string Keyboard::key_text(std::uint8_t make_code) const {
-  if (is_modifier(make_code)) return {};
+  if (is_modifier_key(make_code)) return {};
   const std::uint8_t state = flags();
   const bool shift = (state & (kLeftShiftBit | kRightShiftBit)) != 0;
   const bool ctrl = (state & kCtrlBit) != 0;
@@ -154,7 +149,7 @@ void Keyboard::press(std::uint8_t make_code, double now_s) {
   if (const std::uint8_t bit = modifier_bit(make_code)) set_flag(bit, true);
   if (make_code == scan::kCapsLock) set_flag(kCapsLockBit, (flags() & kCapsLockBit) == 0);
   emit_make(make_code);
-  if (!is_modifier(make_code) && auto_repeat_) {
+  if (!is_modifier_key(make_code) && auto_repeat_) {
     repeating_ = make_code;
     next_repeat_s_ = now_s + kRepeatDelay_s;
   }
@@ -200,7 +195,7 @@ void Keyboard::set_auto_repeat(bool on) {
 void Keyboard::repeat(std::uint8_t make_code, double now_s) {
   if (make_code == 0 || (make_code & scan::kBreakBit) != 0) return;
   advance_to(now_s);
-  if (!down_[make_code] || is_modifier(make_code)) return;
+  if (!down_[make_code] || is_modifier_key(make_code)) return;
   emit_make(make_code);
 }
 

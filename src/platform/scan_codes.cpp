@@ -38,6 +38,14 @@ constexpr std::array<NamedKey, 10> kNamedKeys = {{
     {"backspace", scan::kBackspace},
 }};
 
+// The make code whose character in `layout` is `character`.
+std::optional<std::uint8_t> make_code_in(std::string_view layout, char character) {
+  if (character == '\0') return std::nullopt;
+  const auto make_code = layout.find(character);
+  if (make_code == std::string_view::npos) return std::nullopt;
+  return static_cast<std::uint8_t>(make_code);
+}
+
 }  // namespace
 
 char us_layout_character(std::uint8_t make_code, bool shifted) {
@@ -46,10 +54,16 @@ char us_layout_character(std::uint8_t make_code, bool shifted) {
 }
 
 std::optional<std::uint8_t> make_code_for_character(char unshifted) {
-  if (unshifted == '\0') return std::nullopt;
-  const auto make_code = kUnshifted.find(unshifted);
-  if (make_code == std::string_view::npos) return std::nullopt;
-  return static_cast<std::uint8_t>(make_code);
+  return make_code_in(kUnshifted, unshifted);
+}
+
+std::optional<std::uint8_t> make_code_for_shifted_character(char shifted) {
+  return make_code_in(kShifted, shifted);
+}
+
+bool is_modifier_key(std::uint8_t make_code) {
+  return make_code == scan::kLeftShift || make_code == scan::kRightShift ||
+         make_code == scan::kCtrl || make_code == scan::kAlt || make_code == scan::kCapsLock;
 }
 
 std::optional<std::uint8_t> make_code_for_key_name(std::string_view name) {

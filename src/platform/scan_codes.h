@@ -46,6 +46,12 @@ char us_layout_character(std::uint8_t make_code, bool shifted);
 // The make code of the key the US layout prints as `letter_or_symbol` unshifted
 // ('a', '1', '-', ...), if there is one.
 std::optional<std::uint8_t> make_code_for_character(char unshifted);
+// The make code of the key the US layout types `shifted` with, Shift held ('A', '!', ...),
+// if there is one.
+std::optional<std::uint8_t> make_code_for_shifted_character(char shifted);
+
+// Whether the key is one of Shift, Ctrl, Alt or Caps Lock.
+bool is_modifier_key(std::uint8_t make_code);
 
 // The make code for a key name of the scripting language and the front-ends: "a".."z",
 // "0".."9", "`", "-", "=", "[", "]", "\\", ";", "'", ",", ".", "/", "space", "f1".."f10",

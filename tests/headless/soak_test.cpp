@@ -15,6 +15,7 @@
 
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
+#include "platform/scan_codes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KAVRA_SOAK_UNDER_SANITIZER 1
@@ -67,7 +68,8 @@ const std::vector<std::string>& SoakKeys() {
 }
 
 bool IsModifier(const std::string& key) {
-  return key == "lshift" || key == "rshift" || key == "ctrl" || key == "alt" || key == "capslock";
+  const auto make_code = make_code_for_key_name(key);
+  return make_code && is_modifier_key(*make_code);
 }
 
 double AsSeconds(std::int64_t us) {

@@ -7,11 +7,6 @@
 namespace kavra::terminal {
 namespace {
 
-// The characters Shift types on the US layout, each above the one it shifts.
-constexpr std::string_view kShifted = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
-constexpr std::string_view kUnshifted = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
-static_assert(kShifted.size() == kUnshifted.size());
-
 // Private-use codes of the kitty protocol's functional keys that the PC keyboard has.
 constexpr std::uint32_t kKittyCapsLock = 57358;
 constexpr std::uint32_t kKittyLeftShift = 57441;
@@ -26,11 +21,11 @@ constexpr std::uint32_t kKittyRightAlt = 57449;
 std::optional<TypedKey> key_for_character(char32_t c) {
   if (c < 0x20 || c > 0x7E) return std::nullopt;
   const auto character = static_cast<char>(c);
-  const auto shifted_at = kShifted.find(character);
-  const bool shift = shifted_at != std::string_view::npos;
-  const auto make_code = make_code_for_character(shift ? kUnshifted[shifted_at] : character);
-  if (!make_code) return std::nullopt;
-  return TypedKey{*make_code, shift};
+  if (const auto make_code = make_code_for_character(character)) return TypedKey{*make_code, false};
+  if (const auto make_code = make_code_for_shifted_character(character)) {
+    return TypedKey{*make_code, true};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint8_t> make_code_for_kitty_key(std::uint32_t code) {
@@ -70,11 +65,6 @@ std::optional<std::uint8_t> make_code_for_kitty_key(std::uint32_t code) {
 std::optional<std::uint8_t> make_code_for_function_key(int number) {
   if (number < 1 || number > 10) return std::nullopt;
   return static_cast<std::uint8_t>(scan::kF1 + number - 1);
-}
-
-bool is_modifier_key(std::uint8_t make_code) {
-  return make_code == scan::kLeftShift || make_code == scan::kRightShift ||
-         make_code == scan::kCtrl || make_code == scan::kAlt || make_code == scan::kCapsLock;
 }
 
 }  // namespace kavra::terminal

@@ -25,7 +25,4 @@ std::optional<std::uint8_t> make_code_for_kitty_key(std::uint32_t code);
 // emulated keyboard lacks.
 std::optional<std::uint8_t> make_code_for_function_key(int number);
 
-// Whether the key is one of Shift, Ctrl, Alt or Caps Lock.
-bool is_modifier_key(std::uint8_t make_code);
-
 }  // namespace kavra::terminal
