@@ -16,8 +16,9 @@ constexpr const char* kVersion = "kavra 1.1";
 void print_usage(std::FILE* out) {
   std::fprintf(out,
                "Usage: kavra [--window] [--no-mouse] [--record FILE] [--wav FILE]\n"
-               "             [--midi-file FILE] [--force]\n"
+               "             [--midi-file FILE] [--force] [--midi [MIDI OPTIONS]] [--no-sound]\n"
                "       kavra --script FILE [--no-mouse] [--wav FILE] [--midi-file FILE] [--force]\n"
+               "             [--midi-log]\n"
                "\n"
                "Turns the keyboard into a five-octave organ on an 80x25 colour text screen.\n"
                "\n"
@@ -31,6 +32,7 @@ void print_usage(std::FILE* out) {
                "  --wav FILE      write the sound to FILE (WAV, 48000 Hz, mono, 16-bit)\n"
                "  --midi-file FILE  write the notes to FILE (standard MIDI file)\n"
                "  --force         let --record, --wav and --midi-file overwrite existing files\n"
+               "%s"
                "  --help          show this help\n"
                "  --version       show the version\n"
                "\n"
@@ -38,7 +40,8 @@ void print_usage(std::FILE* out) {
                "from a, the top letter row octave 2 from q, the digits octave 3 from 1 and\n"
                "octave 4 from 8 up to F2. Shift plays the sharp. Space cuts the sound off;\n"
                "F3 or Ctrl+C ends play.\n"
-               "\n");
+               "\n",
+               kavra::MidiOptionsHelp());
   std::fprintf(out, "%s\n", kavra::TerminalTierHelp().c_str());
 }
 
@@ -55,6 +58,7 @@ std::string* take_file_option(std::string_view arg, kavra::RunOptions& options) 
 int main(int argc, char** argv) {
   kavra::RunOptions options;
   bool window = false;
+  std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -81,6 +85,12 @@ int main(int argc, char** argv) {
       *path = argv[++i];
     } else if (arg == "--force") {
       options.force = true;
+    } else if (const auto midi = kavra::ParseMidiOption(argc, argv, i, options.midi, error);
+               midi != kavra::MidiOptionParse::kNotMidi) {
+      if (midi == kavra::MidiOptionParse::kError) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "kavra: unknown option '%s' (try --help)\n", argv[i]);
       return 2;
@@ -90,6 +100,10 @@ int main(int argc, char** argv) {
   if (!options.script_path.empty() && !options.record_path.empty()) {
     std::fprintf(stderr,
                  "kavra: --record records live play; a --script run has its script already\n");
+    return 2;
+  }
+  if (options.midi.log && options.script_path.empty()) {
+    std::fprintf(stderr, "kavra: --midi-log goes with --script FILE\n");
     return 2;
   }
   if (!options.script_path.empty()) return kavra::RunHeadless(options);

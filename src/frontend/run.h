@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "midi/midi_options.h"
+
 namespace kavra {
 
 // What the command line asked for, shared by every front-end.
@@ -12,6 +14,7 @@ struct RunOptions {
   std::string wav_path;     // --wav FILE: the take's sound
   std::string midi_path;    // --midi-file FILE: the take's notes
   bool force = false;       // --force: those files may overwrite existing ones
+  MidiOptions midi;         // --midi and its companions, --no-sound
 };
 
 // Each front-end's entry point; returns the process exit status.

@@ -93,6 +93,12 @@ void Transcript::end(double seconds) {
   event(seconds, "end");
 }
 
+void Transcript::midi(double seconds, std::string_view bytes) {
+  std::string what = "midi ";
+  what.append(bytes);
+  event(seconds, what);
+}
+
 void Transcript::error(double seconds, std::string_view message) {
   std::string what = "error ";
   what.append(message);

@@ -11,6 +11,7 @@
 //   T exit              the program ended normally
 //   T error TEXT        the program ended with the error report
 //   T end               the script ran out while the program was still running
+//   T midi XX YY ZZ     a MIDI message sent (with --midi-log), its bytes in hex
 //   screen T            then 25 rows of "|" + 80 glyphs + "|", 25 rows of attribute bytes
 //                       and 25 rows of character codes (two uppercase hex digits a cell),
 //                       and "palette V0 ... V15" in decimal
@@ -47,6 +48,8 @@ class Transcript : public SpeakerListener {
   void exit(double seconds);
   void error(double seconds, std::string_view message);
   void end(double seconds);
+  // `bytes` as FormatMidiBytes writes them.
+  void midi(double seconds, std::string_view bytes);
   void screen(double seconds, const TextScreen& screen);
   // Pushes everything written so far out to the stream's destination.
   void flush();

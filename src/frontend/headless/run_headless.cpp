@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/headless/midi_log.h"
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
@@ -54,17 +55,21 @@ bool finish_take(TakeFiles& take, double end_s) {
 }  // namespace
 
 int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_out,
-              TakeFiles* take) {
+              TakeFiles* take, bool midi_log, const MidiOutSettings& midi) {
   Transcript transcript(transcript_out);
   VirtualHost host(script, transcript);
+  MidiLog log(transcript);
+  SpeakerToMidi speaker_to_midi(log, midi);
+  SpeakerFanOut speaker;
+  speaker.add(&transcript);
+  speaker.add(take);
+  if (midi_log) speaker.add(&speaker_to_midi);
+  host.set_midi(midi_log ? &speaker_to_midi : nullptr, midi.channel);
   MachineOptions machine_options;
   machine_options.mouse_installed = mouse_installed;
   machine_options.start_seconds_since_midnight = script.start_seconds_since_midnight;
   machine_options.typematic = script.auto_repeat;
   Machine machine(host, machine_options);
-  SpeakerFanOut speaker;
-  speaker.add(&transcript);
-  speaker.add(take);
   machine.tones().set_listener(&speaker);
   machine.set_music_listener(
       [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
@@ -109,7 +114,9 @@ int RunHeadless(const RunOptions& options) {
       return kScriptProblemStatus;
     }
   }
-  return RunScript(parsed.script, options.mouse, stdout, take.get());
+  const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
+  return RunScript(parsed.script, options.mouse, stdout, take.get(),
+                   options.midi.log || options.midi.enabled, midi);
 }
 
 }  // namespace kavra

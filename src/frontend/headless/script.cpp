@@ -187,13 +187,15 @@ class Parser {
       parse_key(words, number, command);
     } else if (command == "mouse") {
       parse_mouse(words, number);
+    } else if (command == "midi") {
+      parse_midi(words, number);
     } else if (command == "down" || command == "up" || command == "rdown" || command == "rup" ||
                command == "screen") {
       parse_bare(words, number);
     } else {
       fail(number, "unknown script line " + quoted(line_without_blank_ends(line)) +
                        " (expected clock, autorepeat, wait, press, release, repeat, mouse, down,"
-                       " up, rdown, rup or screen)");
+                       " up, rdown, rup, screen or midi)");
     }
   }
 
@@ -286,6 +288,35 @@ class Parser {
     action.kind = ScriptAction::Kind::kMoveMouse;
     action.row = *row;
     action.column = *column;
+    add(action, line);
+  }
+
+  void parse_midi(const Words& words, int line) {
+    constexpr int kDefaultVelocity = 96;
+    const bool on = words.count >= 2 && words.word[1] == "on";
+    const bool off = words.count >= 2 && words.word[1] == "off";
+    if ((!on || (words.count != 3 && words.count != 4)) && (!off || words.count != 3)) {
+      fail(line, "midi needs on NOTE [VELOCITY] or off NOTE, as in \"midi on 60 100\"");
+      return;
+    }
+    const auto note = parse_small_number(words.word[2]);
+    if (!note || *note > 127) {
+      fail(line, "the note must be a whole number from 0 to 127, not " + quoted(words.word[2]));
+      return;
+    }
+    ScriptAction action;
+    action.kind = on ? ScriptAction::Kind::kMidiOn : ScriptAction::Kind::kMidiOff;
+    action.note = *note;
+    action.velocity = on ? kDefaultVelocity : 0;
+    if (words.count == 4) {
+      const auto velocity = parse_small_number(words.word[3]);
+      if (!velocity || *velocity > 127) {
+        fail(line,
+             "the velocity must be a whole number from 0 to 127, not " + quoted(words.word[3]));
+        return;
+      }
+      action.velocity = *velocity;
+    }
     add(action, line);
   }
 

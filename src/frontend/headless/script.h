@@ -11,6 +11,8 @@
 //   mouse ROW COL       move the pointer to a text cell (row 1-25, column 1-80)
 //   down, up            left button; rdown, rup: right button
 //   screen              write a screen dump
+//   midi on NOTE [VEL]  a MIDI note-on arrives (note and velocity 0-127, velocity 96 unless
+//                       given); midi off NOTE: its note-off
 //
 // Blank lines and lines whose first non-blank character is '#' are ignored. The parser is
 // pure: text in, actions or the first error out; it never reads, writes or throws.
@@ -34,6 +36,8 @@ struct ScriptAction {
     kRightDown,
     kRightUp,
     kScreen,
+    kMidiOn,
+    kMidiOff,
   };
 
   Kind kind = Kind::kScreen;
@@ -41,6 +45,8 @@ struct ScriptAction {
   std::uint8_t make_code = 0;  // press, release, repeat
   int row = 0;                 // mouse: 1-25
   int column = 0;              // mouse: 1-80
+  int note = 0;                // midi: 0-127
+  int velocity = 0;            // midi on: 0-127
   int line = 0;                // line number in the script, from 1
 
   double at_s() const { return static_cast<double>(at_us) / 1e6; }

@@ -28,7 +28,10 @@ void VirtualHost::wait(MachineInput& input, double deadline_s) {
 
 void VirtualHost::fatal_error(std::string_view message) {
   // The speaker's changes up to now come first, as they happened before the error.
-  if (input_ != nullptr) advance_to(*input_, now_s_);
+  if (input_ != nullptr) {
+    advance_to(*input_, now_s_);
+    finish_midi(*input_);
+  }
   transcript_.error(now_s_, message);
   transcript_.flush();
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -43,6 +46,7 @@ void VirtualHost::music_played(MachineInput& input, std::string_view music) {
 
 void VirtualHost::finish_after_program(MachineInput& input) {
   advance_to(input, now_s_);
+  finish_midi(input);
   transcript_.exit(now_s_);
   program_running_ = false;
   while (actions_left()) {
@@ -116,12 +120,37 @@ void VirtualHost::apply(MachineInput& input, const ScriptAction& action) {
     case Kind::kRightUp:
       input.set_mouse_button(MouseDriver::Button::kRight, action.kind == Kind::kRightDown);
       break;
+    case Kind::kMidiOn:
+    case Kind::kMidiOff:
+      play_midi(input, action);
+      break;
     case Kind::kScreen:
       break;
   }
 }
 
+void VirtualHost::play_midi(MachineInput& input, const ScriptAction& action) {
+  const int channel = midi_keyboard_.channel();
+  const MidiMessage message = action.kind == ScriptAction::Kind::kMidiOn
+                                  ? NoteOn(channel, action.note, action.velocity)
+                                  : NoteOff(channel, action.note);
+  key_changes_.clear();
+  midi_keyboard_.take(message, key_changes_);
+  for (const KeyChange& change : key_changes_) {
+    if (change.down) {
+      input.press_key(change.make_code);
+    } else {
+      input.release_key(change.make_code);
+    }
+  }
+}
+
+void VirtualHost::finish_midi(MachineInput& input) {
+  if (midi_out_ != nullptr) midi_out_->finish(input.tones().frames_rendered());
+}
+
 void VirtualHost::end_of_script() {
+  if (input_ != nullptr) finish_midi(*input_);
   transcript_.end(now_s_);
   transcript_.flush();
   const bool files_whole = !before_exit_ || before_exit_();

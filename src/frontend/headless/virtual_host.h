@@ -8,6 +8,8 @@
 
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
+#include "midi/midi_keyboard.h"
+#include "midi/speaker_to_midi.h"
 #include "platform/host.h"
 #include "platform/sample_sink.h"
 
@@ -48,6 +50,13 @@ class VirtualHost : public Host {
   // report), so files of the take are finished; false when one is not whole, which makes
   // the script's end exit with status 1.
   void set_before_exit(std::function<bool()> before_exit) { before_exit_ = std::move(before_exit); }
+  // MIDI of the run: the script's midi lines play keys on `channel` (0-15), and `out`, when
+  // not null, is finished (its all-off messages written) before the run's exit, end or
+  // error line, as a port is before it closes.
+  void set_midi(SpeakerToMidi* out, int channel) {
+    midi_out_ = out;
+    midi_keyboard_ = MidiKeyboard(channel);
+  }
 
   // After the program returned: writes "exit", then runs the rest of the script with the
   // program gone (screen dumps show the screen as it was left; input does nothing).
@@ -63,6 +72,9 @@ class VirtualHost : public Host {
   void apply(MachineInput& input, const ScriptAction& action);
   bool actions_left() const { return next_action_ < script_.actions.size(); }
   [[noreturn]] void end_of_script();
+  void play_midi(MachineInput& input, const ScriptAction& action);
+  // Writes the MIDI stream's last messages at the current time.
+  void finish_midi(MachineInput& input);
 
   const Script& script_;
   Transcript& transcript_;
@@ -74,6 +86,9 @@ class VirtualHost : public Host {
   SampleSink* sample_sink_ = nullptr;
   std::vector<std::int16_t> rendered_;
   std::function<bool()> before_exit_;
+  SpeakerToMidi* midi_out_ = nullptr;
+  MidiKeyboard midi_keyboard_{0};
+  std::vector<KeyChange> key_changes_;
 };
 
 }  // namespace kavra

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "audio/silent_clock.h"
 #include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/terminal/character_set.h"
@@ -20,6 +21,7 @@
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/transcript.h"
 #include "frontend/terminal/tty.h"
+#include "midi/midi_session.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
@@ -41,9 +43,23 @@ terminal::ColourMode colour_mode_from_environment() {
   return terminal::ColourMode::k256;
 }
 
+void finish_midi_on_ending_signal(void* session) {
+  static_cast<MidiSession*>(session)->finish_from_signal_handler();
+}
+
 }  // namespace
 
 int RunTerminal(const RunOptions& options) {
+  // The MIDI ports open first, so a missing MIDI system is told on the shell's screen.
+  std::unique_ptr<MidiSession> midi;
+  if (options.midi.enabled) {
+    std::string midi_error;
+    midi = MidiSession::open(options.midi, midi_error);
+    if (!midi) {
+      std::fprintf(stderr, "kavra: %s\n", midi_error.c_str());
+      return 2;
+    }
+  }
   terminal::RunClock clock;
   terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
   terminal::InputDecoder decoder;
@@ -53,6 +69,7 @@ int RunTerminal(const RunOptions& options) {
   terminal::TerminalHost::Settings settings;
   settings.mouse = options.mouse;
   settings.timing = terminal::ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
+  settings.midi = midi.get();
   terminal::TerminalHost host(tty, decoder, renderer, clock, settings);
 
   MachineOptions machine_options;
@@ -89,15 +106,26 @@ int RunTerminal(const RunOptions& options) {
           [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
     }
   }
+  if (midi) speaker.add(&midi->speaker_listener());
   if (!speaker.empty()) machine.tones().set_listener(&speaker);
 
   std::string sound_problem;
   double end_s = 0;
   {
     // The sound card opens before the terminal changes, so anything its libraries print
-    // lands on the shell's screen rather than across the organ.
-    AudioOutput audio(machine.tones(), take ? take->sample_tap() : nullptr);
+    // lands on the shell's screen rather than across the organ. Without one (--no-sound),
+    // the MIDI system's clock, or else the steady clock, runs the speaker.
+    std::optional<AudioOutput> audio;
+    std::optional<SilentClock> silent_clock;
+    bool midi_clock = false;
+    if (options.midi.sound) {
+      audio.emplace(machine.tones(), take ? take->sample_tap() : nullptr);
+    } else {
+      midi_clock = midi && midi->drive_sample_clock(&machine.tones());
+      if (!midi_clock) silent_clock.emplace(machine.tones());
+    }
     if (take) take->start_writing();
+    if (midi) tty.set_ending_hook(&finish_midi_on_ending_signal, midi.get());
 
     std::string error;
     if (!tty.enter(options.mouse, error)) {
@@ -115,10 +143,18 @@ int RunTerminal(const RunOptions& options) {
 
     host.present_now(machine.input());
     tty.leave();
-    // Asked at the end, so a device that went away during play is told of too.
-    if (!audio.playing()) sound_problem = audio.problem();
-    // The program's last stop is heard whole: closing the device never cuts a wave.
-    audio.play_out();
+    if (audio) {
+      // Asked at the end, so a device that went away during play is told of too.
+      if (!audio->playing()) sound_problem = audio->problem();
+      // The program's last stop is heard whole: closing the device never cuts a wave.
+      audio->play_out();
+    }
+    audio.reset();
+    silent_clock.reset();
+    if (midi_clock) midi->drive_sample_clock(nullptr);
+    // Nothing renders any more: the stream ends with the sound.
+    if (midi) midi->finish();
+    tty.set_ending_hook(nullptr, nullptr);
   }
   machine.tones().set_listener(nullptr);
   machine.input().set_listener({});

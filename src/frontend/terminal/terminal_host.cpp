@@ -51,12 +51,14 @@ void TerminalHost::wait(MachineInput& machine, double deadline_s) {
     advance_timers(now);
     type_end_keys(machine, now);
     if (apply_input(machine) || now >= deadline_s) return;
-    tty_.wait_for_input(std::min(deadline_s, next_wake_s(now)) - now);
+    tty_.wait_for_input(std::min(deadline_s, next_wake_s(now)) - now,
+                        settings_.midi != nullptr ? settings_.midi->input_ready_fd() : -1);
   }
 }
 
 void TerminalHost::fatal_error(std::string_view message) {
   tty_.leave();
+  if (settings_.midi != nullptr) settings_.midi->finish();
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
   // No unwinding or library clean-up while the sound card's thread may still run.
@@ -103,6 +105,7 @@ void TerminalHost::handle_signals(MachineInput& machine, double now_s) {
     } else {
       // A second interrupt while the program is ending: end at once.
       tty_.leave();
+      if (settings_.midi != nullptr) settings_.midi->finish();
       ::signal(SIGINT, SIG_DFL);
       ::raise(SIGINT);
       std::_Exit(130);
@@ -115,6 +118,20 @@ void TerminalHost::read_input(double now_s) {
   events_.clear();
   decoder_.feed(tty_.read_available(), now_s, events_);
   take_events(events_, now_s);
+  read_midi();
+}
+
+// MIDI input becomes key changes in the same queue as the terminal's, so it reaches the
+// machine one change per poll point like a typed key.
+void TerminalHost::read_midi() {
+  if (settings_.midi == nullptr) return;
+  midi_keys_.clear();
+  settings_.midi->take_key_changes(midi_keys_);
+  if (ending_) return;
+  for (const KeyChange& change : midi_keys_) {
+    pending_.push_back(MachineKey{
+        change.down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease, change.make_code});
+  }
 }
 
 void TerminalHost::advance_timers(double now_s) {
@@ -267,6 +284,13 @@ void TerminalHost::release_everything() {
   keys_.clear();
   router_.release_all(keys_);
   queue_keys(keys_);
+  if (settings_.midi != nullptr) {
+    midi_keys_.clear();
+    settings_.midi->release_all_keys(midi_keys_);
+    for (const KeyChange& change : midi_keys_) {
+      pending_.push_back(MachineKey{MachineKey::Kind::kRelease, change.make_code});
+    }
+  }
   set_button(MouseDriver::Button::kLeft, false);
   set_button(MouseDriver::Button::kRight, false);
 }

@@ -12,6 +12,7 @@
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/tty.h"
+#include "midi/midi_session.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
 #include "platform/mouse_driver.h"
@@ -40,6 +41,8 @@ class TerminalHost : public Host {
     bool mouse = true;
     KeyTier tier = KeyTier::kInferred;
     ReleaseInference::Timing timing;
+    // --midi: its input plays keys at the poll point; its stream ends on the error report.
+    MidiSession* midi = nullptr;
   };
 
   TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer, const RunClock& clock,
@@ -75,6 +78,7 @@ class TerminalHost : public Host {
 
   void handle_signals(MachineInput& machine, double now_s);
   void read_input(double now_s);
+  void read_midi();
   void advance_timers(double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
   bool apply_input(MachineInput& machine);
@@ -102,6 +106,7 @@ class TerminalHost : public Host {
   std::deque<PendingInput> pending_;
   std::vector<InputEvent> events_;
   std::vector<MachineKey> keys_;
+  std::vector<KeyChange> midi_keys_;
   double last_input_check_s_ = -1;
   bool left_down_ = false;
   bool right_down_ = false;

@@ -35,6 +35,8 @@ struct RestoreRecord {
   volatile sig_atomic_t resized = 0;
   int wake_read_fd = -1;
   int wake_write_fd = -1;
+  void (*volatile ending_hook)(void*) = nullptr;
+  void* volatile ending_hook_context = nullptr;
 };
 
 RestoreRecord the_record;
@@ -99,6 +101,7 @@ void on_noted_signal(int signal_number) {
 }
 
 void on_ending_signal(int signal_number) {
+  if (auto* hook = the_record.ending_hook) hook(the_record.ending_hook_context);
   restore_from_record();
   // The handler was installed with SA_RESETHAND, so the default action is back; raised
   // again, the signal takes it once this handler returns (a fault simply recurs).
@@ -309,10 +312,19 @@ std::string Tty::read_available() {
   return bytes;
 }
 
-void Tty::wait_for_input(double timeout_s) {
+void Tty::set_ending_hook(void (*hook)(void*), void* context) {
+  the_record.ending_hook = nullptr;
+  the_record.ending_hook_context = context;
+  the_record.ending_hook = hook;
+}
+
+void Tty::wait_for_input(double timeout_s, int also_fd) {
   if (!(timeout_s > 0)) return;
-  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {the_record.wake_read_fd, POLLIN, 0}};
-  const nfds_t count = the_record.wake_read_fd >= 0 ? 2 : 1;
+  // The wake pipe, when there is none, and a missing extra descriptor are both -1, which
+  // poll() skips.
+  pollfd fds[3] = {
+      {input_fd_, POLLIN, 0}, {the_record.wake_read_fd, POLLIN, 0}, {also_fd, POLLIN, 0}};
+  const nfds_t count = 3;
   timespec timeout{};
   if (std::isfinite(timeout_s) && timeout_s < 3600) {
     timeout.tv_sec = static_cast<time_t>(timeout_s);
@@ -321,7 +333,7 @@ void Tty::wait_for_input(double timeout_s) {
     timeout.tv_sec = 3600;
   }
   ::ppoll(fds, count, &timeout, nullptr);
-  if (count == 2 && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+  if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
 }
 
 Tty::Signals Tty::take_signals() {

@@ -53,8 +53,13 @@ class Tty {
   bool write_all(std::string_view bytes);
   // What has arrived so far; never blocks.
   std::string read_available();
-  // Sleeps until input arrives, a signal is noted, or `timeout_s` passes.
-  void wait_for_input(double timeout_s);
+  // Sleeps until input arrives, a signal is noted, `also_fd` (when not -1) becomes
+  // readable, or `timeout_s` passes.
+  void wait_for_input(double timeout_s, int also_fd = -1);
+  // Calls `hook(context)` first in the handler of a signal that ends the process (SIGTERM,
+  // SIGHUP, SIGQUIT, faults), before the terminal is restored; the hook must be
+  // async-signal-safe. Null removes it.
+  void set_ending_hook(void (*hook)(void*), void* context);
   // The signals noted since the last call.
   Signals take_signals();
   Size size() const;

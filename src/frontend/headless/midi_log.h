@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/transcript.h"
+#include "midi/midi_sink.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// --midi-log: each MIDI message the run would send, as a transcript line at the time of its
+// frame on the sample clock.
+class MidiLog : public MidiSink {
+ public:
+  explicit MidiLog(Transcript& transcript) : transcript_(transcript) {}
+
+  void send(const MidiMessage& message, std::uint64_t frame) override {
+    transcript_.midi(static_cast<double>(frame) / ToneGenerator::kSampleRate_hz,
+                     FormatMidiBytes(message));
+  }
+
+ private:
+  Transcript& transcript_;
+};
+
+}  // namespace kavra

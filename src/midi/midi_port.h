@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/midi_message.h"
+#include "midi/midi_sink.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// A MIDI port pair of one client named "KAVRA": "out", which carries what the speaker plays,
+// and "in", whose messages play the organ. Opening creates the ports; destruction removes
+// them (send everything first with flush()).
+class MidiPort : public MidiSink {
+ public:
+  // Queues `message` for "out" without blocking (any thread, the sound card's included).
+  void send(const MidiMessage& message, std::uint64_t frame) override = 0;
+  // Queues `message` from a signal handler: no locks waited for, nothing allocated.
+  virtual void send_from_signal_handler(const MidiMessage& message) = 0;
+  // Waits until everything queued has left "out", at most `timeout_s`. Async-signal-safe.
+  virtual void flush(double timeout_s) = 0;
+  // Appends the messages that have come in on "in" since the last call; never blocks.
+  virtual void take_input(std::vector<MidiMessage>& messages) = 0;
+  // A descriptor that poll() sees readable while input waits; take_input() clears it.
+  virtual int input_ready_fd() const = 0;
+  // Connects "out" to the port named `name` when that port takes MIDI, or `name` to "in"
+  // when it gives MIDI. False with `error` set when there is no such port or it fails.
+  virtual bool connect(const std::string& name, std::string& error) = 0;
+  // Runs `tones`' sample clock in step with the MIDI system's own clock, for a run without
+  // an audio device; false when this port has no clock of its own. Null stops it.
+  virtual bool drive_sample_clock(ToneGenerator* tones) = 0;
+};
+
+// The port pair on JACK (the server JACK_DEFAULT_SERVER names, else the default one);
+// nullptr with `error` set when no server answers or the name "KAVRA" is taken.
+std::unique_ptr<MidiPort> OpenJackMidiPort(std::string& error);
+// The port pair on the ALSA sequencer; nullptr with `error` set when it cannot be opened.
+std::unique_ptr<MidiPort> OpenAlsaMidiPort(std::string& error);
+
+}  // namespace kavra
