@@ -311,6 +311,10 @@ void TerminalHost::suspend(MachineInput& machine) {
   router_.release_all(keys_);
   pending_.clear();
   machine.release_all_keys();
+  if (settings_.midi != nullptr) {
+    midi_keys_.clear();
+    settings_.midi->release_all_keys(midi_keys_);
+  }
   if (left_down_) machine.set_mouse_button(MouseDriver::Button::kLeft, false);
   if (right_down_) machine.set_mouse_button(MouseDriver::Button::kRight, false);
   left_down_ = right_down_ = false;
