@@ -122,6 +122,10 @@ class AlsaMidiPort : public MidiPort {
     send_queued();
   }
 
+// alsa-lib's event macros narrow their arguments themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
   void send_queued() {
     MidiMessage message;
     while (out_ring_.pop(message)) {
@@ -147,6 +151,7 @@ class AlsaMidiPort : public MidiPort {
       snd_seq_event_output_direct(seq_, &event);
     }
   }
+#pragma GCC diagnostic pop
 
   void receive() {
     bool arrived = false;
