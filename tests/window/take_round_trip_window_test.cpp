@@ -94,6 +94,8 @@ TextScreen ScreenBeforeLastPress(const Script& script) {
         case Kind::kRightUp:
           input.set_mouse_button(MouseDriver::Button::kRight, action.kind == Kind::kRightDown);
           break;
+        case Kind::kMidiOn:  // a take records keys, never MIDI
+        case Kind::kMidiOff:
         case Kind::kScreen:
           break;
       }
