@@ -7,17 +7,65 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace kavra::terminal {
 namespace {
 
-constexpr char kRestoreStart[] = "\x1b[?2026l\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1000l";
-constexpr char kPopKeyboardFlags[] = "\x1b[<u";
-constexpr char kRestoreEnd[] = "\x1b[?7h\x1b[?25h\x1b[0m\x1b[?1049l";
+// A setting of the terminal that the organ changes: the sequence that sets it (empty when
+// the renderer sets it as it draws) and the one that puts the terminal's default back.
+struct TerminalMode {
+  enum class Kind : std::uint8_t {
+    kScreen,         // set on entering and again when the settings are reasserted
+    kOnce,           // set on entering only: entering twice would clear or stack
+    kMouse,          // a screen mode set only when mouse reporting is asked for
+    kKeyboardFlags,  // the pushed kitty keyboard flags, popped only when pushed
+  };
+  std::string_view set;
+  std::string_view reset;
+  Kind kind = Kind::kScreen;
+};
+
+// The modes in the order they are set; restoring resets them in the reverse order.
+// Resetting a mode that was never set is harmless, so the restore resets mouse reporting
+// whether or not it was asked for; only the keyboard flags' pop waits for a push, since
+// the terminal keeps a stack of them.
+constexpr TerminalMode kModes[] = {
+    {"\x1b[?1049h", "\x1b[?1049l", TerminalMode::Kind::kOnce},   // the alternate screen
+    {"", "\x1b[0m"},                                             // the renderer's colours
+    {"\x1b[?25l", "\x1b[?25h"},                                  // cursor hidden
+    {"\x1b[?7l", "\x1b[?7h"},                                    // autowrap off
+    {"", "\x1b[<u", TerminalMode::Kind::kKeyboardFlags},         // kitty keyboard flags
+    {"\x1b[?1000h", "\x1b[?1000l", TerminalMode::Kind::kMouse},  // mouse buttons
+    {"\x1b[?1003h", "\x1b[?1003l", TerminalMode::Kind::kMouse},  // mouse motion
+    {"\x1b[?1006h", "\x1b[?1006l", TerminalMode::Kind::kMouse},  // SGR mouse reports
+    {"\x1b[?1004h", "\x1b[?1004l"},                              // focus reports
+    {"", "\x1b[?2026l"},  // the renderer's synchronized update, should one be open
+};
+
+// A restoring sequence, built at compile time so the signal handlers only write it.
+struct RestoreSequence {
+  std::array<char, 128> bytes{};
+  std::size_t size = 0;
+};
+
+constexpr RestoreSequence restore_sequence(bool flags_pushed) {
+  RestoreSequence sequence;
+  for (auto mode = std::rbegin(kModes); mode != std::rend(kModes); ++mode) {
+    if (mode->kind == TerminalMode::Kind::kKeyboardFlags && !flags_pushed) continue;
+    for (const char c : mode->reset) sequence.bytes[sequence.size++] = c;
+  }
+  return sequence;
+}
+
+constexpr RestoreSequence kRestoreWithFlags = restore_sequence(true);
+constexpr RestoreSequence kRestoreWithoutFlags = restore_sequence(false);
 
 // What a signal handler needs to put the terminal back. Handlers get no context, so this
 // one record has to live at file scope; only the Tty that is entered writes it, and the
@@ -62,11 +110,9 @@ void restore_from_record() {
   if (!the_record.active) return;
   the_record.active = 0;
   if (the_record.screen_modes) {
-    write_raw(the_record.output_fd, kRestoreStart, sizeof kRestoreStart - 1);
-    if (the_record.flags_pushed) {
-      write_raw(the_record.output_fd, kPopKeyboardFlags, sizeof kPopKeyboardFlags - 1);
-    }
-    write_raw(the_record.output_fd, kRestoreEnd, sizeof kRestoreEnd - 1);
+    const RestoreSequence& sequence =
+        the_record.flags_pushed ? kRestoreWithFlags : kRestoreWithoutFlags;
+    write_raw(the_record.output_fd, sequence.bytes.data(), sequence.size);
   }
   // Drop unread input, so no key report of ours ends up in the shell.
   ::tcsetattr(the_record.input_fd, TCSAFLUSH, &the_record.saved);
@@ -208,17 +254,24 @@ bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
   return true;
 }
 
-std::string Tty::modes_sequence() const {
-  std::string sequence = "\x1b[?25l\x1b[?7l";
-  if (mouse_) sequence += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-  sequence += "\x1b[?1004h";
-  return sequence;
-}
-
-std::string Tty::enter_sequence() const {
-  std::string sequence = "\x1b[?1049h";
-  sequence += modes_sequence();
-  if (keyboard_flags_ != 0) sequence += push_flags_sequence(keyboard_flags_);
+std::string Tty::set_sequence(bool entering) const {
+  std::string sequence;
+  for (const TerminalMode& mode : kModes) {
+    switch (mode.kind) {
+      case TerminalMode::Kind::kScreen:
+        sequence += mode.set;
+        break;
+      case TerminalMode::Kind::kOnce:
+        if (entering) sequence += mode.set;
+        break;
+      case TerminalMode::Kind::kMouse:
+        if (mouse_) sequence += mode.set;
+        break;
+      case TerminalMode::Kind::kKeyboardFlags:
+        if (entering && keyboard_flags_ != 0) sequence += push_flags_sequence(keyboard_flags_);
+        break;
+    }
+  }
   return sequence;
 }
 
@@ -226,7 +279,7 @@ bool Tty::enter(bool mouse, std::string& error) {
   if (!save_and_make_raw(true, error)) return false;
   mouse_ = mouse;
   screen_modes_ = true;
-  write_all(enter_sequence());
+  write_all(set_sequence(true));
   return true;
 }
 
@@ -269,7 +322,7 @@ void Tty::suspend() {
   const termios raw = raw_from(the_record.saved);
   ::tcsetattr(input_fd_, TCSANOW, &raw);
   the_record.active = 1;
-  if (screen_modes_) write_all(enter_sequence());
+  if (screen_modes_) write_all(set_sequence(true));
   the_record.stop = 0;
 }
 
@@ -279,7 +332,7 @@ void Tty::reassert() {
   ::tcsetattr(input_fd_, TCSANOW, &raw);
   // Not the alternate screen again: entering it twice would lose nothing, but some
   // terminals clear it; the redraw that follows paints everything anyway.
-  if (screen_modes_) write_all(modes_sequence());
+  if (screen_modes_) write_all(set_sequence(false));
 }
 
 bool Tty::write_all(std::string_view bytes) {

@@ -67,10 +67,9 @@ class Tty {
 
  private:
   bool save_and_make_raw(bool screen_modes, std::string& error);
-  // The screen modes: cursor hidden, autowrap off, mouse (when asked for) and focus reports.
-  std::string modes_sequence() const;
-  // The alternate screen, the screen modes and the pushed keyboard flags, if any.
-  std::string enter_sequence() const;
+  // The sequence that sets the organ's modes: all of them when `entering`; otherwise only
+  // the screen modes, which a shell may have reset while the process was stopped.
+  std::string set_sequence(bool entering) const;
 
   int input_fd_;
   int output_fd_;
