@@ -10,12 +10,9 @@
 namespace kavra::terminal {
 namespace {
 
-constexpr Modifiers kNone{};
-constexpr Modifiers kShift{true, false, false};
-constexpr Modifiers kAlt{false, true, false};
-constexpr Modifiers kCtrl{false, false, true};
-constexpr Modifiers kShiftAlt{true, true, false};
-constexpr Modifiers kCtrlAlt{false, true, true};
+constexpr Modifiers kNone = kNoModifiers;
+constexpr Modifiers kShiftAlt = kShift | kAlt;
+constexpr Modifiers kCtrlAlt = kCtrl | kAlt;
 
 constexpr std::uint8_t kF1 = scan::kF1, kF2 = scan::kF1 + 1, kF3 = scan::kF1 + 2,
                        kF4 = scan::kF1 + 3, kF5 = scan::kF1 + 4, kF10 = scan::kF10;

@@ -1,5 +1,6 @@
 #include "frontend/terminal/input_decoder.h"
 
+#include <array>
 #include <optional>
 
 #include "frontend/terminal/us_keys.h"
@@ -43,17 +44,13 @@ bool is_intermediate_byte(char c) {
 Modifiers modifiers_from(int parameter) {
   if (parameter < 1) return {};
   const int bits = parameter - 1;
-  return Modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  return Modifiers{.shift = (bits & 1) != 0, .alt = (bits & 2) != 0, .ctrl = (bits & 4) != 0};
 }
 
 KeyAction action_from(int event_type) {
   if (event_type == 2) return KeyAction::kRepeat;
   if (event_type == 3) return KeyAction::kRelease;
   return KeyAction::kPress;
-}
-
-Modifiers operator|(Modifiers a, Modifiers b) {
-  return Modifiers{a.shift || b.shift, a.alt || b.alt, a.ctrl || b.ctrl};
 }
 
 // A control sequence split into its parts; parameters[i][j] is sub-parameter j of
@@ -107,7 +104,6 @@ void decode_byte(char byte, Modifiers extra, std::vector<InputEvent>& events) {
   auto key = [&](std::uint8_t make_code, Modifiers modifiers) {
     emit_key(events, make_code, modifiers | extra, KeyAction::kPress, KeyForm::kLegacy);
   };
-  constexpr Modifiers kCtrl{false, false, true};
   switch (b) {
     case '\r':
     case '\n':
@@ -138,7 +134,7 @@ void decode_byte(char byte, Modifiers extra, std::vector<InputEvent>& events) {
     return;
   }
   if (const auto typed = key_for_character(b)) {
-    key(typed->make_code, Modifiers{typed->shift, false, false});
+    key(typed->make_code, typed->shift ? kShift : kNoModifiers);
   }
 }
 
@@ -163,52 +159,51 @@ Parsed parse_utf8(std::string_view s) {
 
 struct FunctionKey {
   std::uint8_t make_code;
-  bool shift;
+  Modifiers modifiers;
 };
 
-// The keys of the `CSI n ~` forms: xterm's F1-F10 (old and new numbering), and the numbers
-// that the Linux console and VT220-style keymaps send for Shift+F1 to Shift+F8.
-std::optional<FunctionKey> tilde_key(int number) {
-  auto f = [](int n, bool shift) -> std::optional<FunctionKey> {
-    return FunctionKey{*make_code_for_function_key(n), shift};
-  };
-  switch (number) {
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return f(number - 10, false);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return f(number - 11, false);
-    case 25:
-    case 26:
-      return f(number - 24, true);
-    case 28:
-    case 29:
-      return f(number - 25, true);
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      return f(number - 26, true);
-    default:
-      return std::nullopt;
+// How a terminal family numbers its function keys in `CSI number final`: numbers[i] is
+// F(i + 1), with `modifiers` held; a 0 ends the list.
+struct FunctionKeyNumbers {
+  char final;
+  Modifiers modifiers;
+  std::array<int, 10> numbers;
+};
+
+constexpr FunctionKeyNumbers kFunctionKeyNumbers[] = {
+    // xterm, VTE, rxvt and the Linux console (xterm's F1-F4 in the VT220 numbering):
+    // F1-F10 as CSI 11~ to CSI 21~, skipping 16.
+    {'~', kNoModifiers, {11, 12, 13, 14, 15, 17, 18, 19, 20, 21}},
+    // The Linux console and VT220-style keymaps: Shift+F1 to Shift+F8, which they number
+    // as F11 to F18.
+    {'~', kShift, {25, 26, 28, 29, 31, 32, 33, 34}},
+    // rxvt: Shift+F1 to Shift+F10 as CSI 23$ to CSI 34$.
+    {'$', kShift, {23, 24, 25, 26, 28, 29, 31, 32, 33, 34}},
+};
+
+// The function key `CSI number final` names in the table's rows for `final`.
+std::optional<FunctionKey> numbered_key(char final, int number) {
+  for (const FunctionKeyNumbers& row : kFunctionKeyNumbers) {
+    if (row.final != final) continue;
+    for (std::size_t i = 0; i < row.numbers.size() && row.numbers[i] != 0; ++i) {
+      if (row.numbers[i] == number) {
+        const int function_key = static_cast<int>(i) + 1;
+        return FunctionKey{*make_code_for_function_key(function_key), row.modifiers};
+      }
+    }
   }
+  return std::nullopt;
 }
 
-// rxvt's Shift+F1 to Shift+F10: `CSI 23$` to `CSI 34$`.
-std::optional<FunctionKey> rxvt_shifted_key(int number) {
-  constexpr int kNumbers[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
-  for (int i = 0; i < 10; ++i) {
-    if (kNumbers[i] == number) return FunctionKey{*make_code_for_function_key(i + 1), true};
-  }
-  if (auto key = tilde_key(number)) return FunctionKey{key->make_code, true};
-  return std::nullopt;
+// The key of `CSI number final`. rxvt says the modifiers with the final byte ('$' Shift,
+// '^' Ctrl, '@' Ctrl+Shift) and otherwise numbers the keys as with '~'.
+std::optional<FunctionKey> function_key(char final, int number) {
+  if (auto key = numbered_key(final, number)) return key;
+  if (final == '~') return std::nullopt;
+  auto key = numbered_key('~', number);
+  if (!key) return std::nullopt;
+  key->modifiers = key->modifiers | (final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift);
+  return key;
 }
 
 // A mouse report: `code` holds the button in its low bits (3: none, or in X10 reports a
@@ -270,25 +265,19 @@ void interpret(const ControlSequence& csi, std::vector<InputEvent>& events) {
         interpret_key_code(csi.at(2), kAbsent, modifiers, kAbsent, KeyForm::kLegacy, events);
         return;
       }
-      if (const auto key = tilde_key(csi.at(0))) {
-        emit_key(events, key->make_code, modifiers_from(modifiers) | Modifiers{key->shift},
+      if (const auto key = function_key('~', csi.at(0))) {
+        emit_key(events, key->make_code, modifiers_from(modifiers) | key->modifiers,
                  action_from(event_type), KeyForm::kKeyCode);
       }
       return;
     }
     case '$':
     case '^':
-    case '@': {
-      // rxvt: '$' Shift, '^' Ctrl, '@' Ctrl+Shift.
-      const bool shift = csi.final != '^';
-      const bool ctrl = csi.final != '$';
-      const auto key = csi.final == '$' ? rxvt_shifted_key(csi.at(0)) : tilde_key(csi.at(0));
-      if (key) {
-        emit_key(events, key->make_code, Modifiers{shift || key->shift, false, ctrl},
-                 KeyAction::kPress, KeyForm::kKeyCode);
+    case '@':
+      if (const auto key = function_key(csi.final, csi.at(0))) {
+        emit_key(events, key->make_code, key->modifiers, KeyAction::kPress, KeyForm::kKeyCode);
       }
       return;
-    }
     case 'P':
     case 'Q':
     case 'R':
@@ -301,7 +290,7 @@ void interpret(const ControlSequence& csi, std::vector<InputEvent>& events) {
       return;
     }
     case 'Z':
-      emit_key(events, scan::kTab, Modifiers{true}, KeyAction::kPress, KeyForm::kKeyCode);
+      emit_key(events, scan::kTab, kShift, KeyAction::kPress, KeyForm::kKeyCode);
       return;
     case 'I':
     case 'O':
@@ -379,7 +368,7 @@ Parsed parse_single_shift(std::string_view s, std::vector<InputEvent>& events) {
   const char c = s[i];
   if (!is_final_byte(c)) {
     if (i > 2) return complete(i);
-    decode_byte('O', Modifiers{false, true, false}, events);  // Alt+Shift+O
+    decode_byte('O', kAlt, events);  // Alt+Shift+O
     return complete(2);
   }
   if (c >= 'P' && c <= 'S') {
@@ -407,7 +396,7 @@ Parsed parse_escape(std::string_view s, std::vector<InputEvent>& events) {
     return complete(1 + rest.length);
   }
   // Alt with a key: ESC, then what the key alone would send.
-  decode_byte(next, Modifiers{false, true, false}, events);
+  decode_byte(next, kAlt, events);
   return complete(2);
 }
 
@@ -425,7 +414,7 @@ std::size_t flush_unfinished(std::string_view s, std::vector<InputEvent>& events
   if (s[0] == kEsc && s.size() == 1) {
     decode_byte(kEsc, {}, events);
   } else if (s[0] == kEsc && s.size() == 2 && static_cast<unsigned char>(s[1]) < 0x80) {
-    decode_byte(s[1], Modifiers{false, true, false}, events);
+    decode_byte(s[1], kAlt, events);
   }
   return s.size();
 }

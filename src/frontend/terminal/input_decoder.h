@@ -16,6 +16,15 @@ struct Modifiers {
   bool operator==(const Modifiers&) const = default;
 };
 
+constexpr Modifiers operator|(Modifiers a, Modifiers b) {
+  return Modifiers{a.shift || b.shift, a.alt || b.alt, a.ctrl || b.ctrl};
+}
+
+inline constexpr Modifiers kNoModifiers{};
+inline constexpr Modifiers kShift{.shift = true};
+inline constexpr Modifiers kAlt{.alt = true};
+inline constexpr Modifiers kCtrl{.ctrl = true};
+
 enum class KeyAction : std::uint8_t { kPress, kRepeat, kRelease };
 
 // How a key reached us: as the character it types (plain bytes, Esc-prefixed for Alt, the
