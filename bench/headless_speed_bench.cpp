@@ -24,7 +24,7 @@ void run_script_repeatedly(benchmark::State& state, const std::string& text) {
     return;
   }
   std::FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) kavra::RunScript(parsed.script, true, sink);
+  for (auto _ : state) kavra::RunScript(parsed.script, kavra::ScriptRunOptions{}, sink);
   std::fclose(sink);
   state.counters["virtual_s_per_wall_s"] = benchmark::Counter(
       parsed.script.end_s() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -46,7 +46,7 @@ class RenderingHost : public kavra::Host {
     apply_due(machine);
   }
 
-  [[noreturn]] void fatal_error(std::string_view message) override {
+  void report_error(std::string_view message) override {
     std::fprintf(stderr, "terminal_output_bench: %.*s\n", static_cast<int>(message.size()),
                  message.data());
     std::exit(1);

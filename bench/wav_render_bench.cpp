@@ -49,7 +49,7 @@ void run(benchmark::State& state, bool with_wav) {
         break;
       }
     }
-    kavra::RunScript(parsed.script, true, transcript, take.get());
+    kavra::RunScript(parsed.script, kavra::ScriptRunOptions{}, transcript, take.get());
   }
   std::fclose(transcript);
   std::remove(path.c_str());

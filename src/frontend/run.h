@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "midi/midi_options.h"
@@ -16,6 +17,11 @@ struct RunOptions {
   bool force = false;       // --force: those files may overwrite existing ones
   MidiOptions midi;         // --midi and its companions, --no-sound
 };
+
+class Machine;
+
+// What a front-end runs on its machine: KavraMain for kavra, others in tests.
+using Program = std::function<void(Machine&)>;
 
 // Each front-end's entry point; returns the process exit status.
 int RunHeadless(const RunOptions& options);

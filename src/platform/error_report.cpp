@@ -1,13 +1,15 @@
 #include "platform/error_report.h"
 
-#include <cstdlib>
+#include <string>
+
+#include "platform/end_of_play.h"
 
 namespace kavra {
 
 void ErrorReport::illegal_function_call() const {
   if (handler_) handler_(kIllegalFunctionCall);
-  // A handler must not return: the program cannot go on with a value it could not use.
-  std::abort();
+  // The program cannot go on with a value it could not use: out it goes.
+  throw EndOfPlay(EndOfPlay::Cause::kErrorReport, 1, std::string(kIllegalFunctionCall));
 }
 
 }  // namespace kavra

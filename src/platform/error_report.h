@@ -6,9 +6,11 @@
 namespace kavra {
 
 // The one way a platform service ends the program when the program hands it a value it
-// cannot take. The handler belongs to the front-end: it restores the terminal or closes
-// the window, writes the message to standard error and exits with a non-zero status.
-// Tests may install a handler that throws instead; a handler that returns aborts.
+// cannot take. It tells its handler (the host: a headless transcript writes its error
+// line), then throws EndOfPlay (end_of_play.h) with status 1 and the message, which
+// unwinds the program to the front-end's run function; that restores the devices and
+// writes the message to standard error. Tests may install a handler that throws its own
+// exception instead.
 class ErrorReport {
  public:
   using Handler = std::function<void(std::string_view message)>;

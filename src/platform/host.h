@@ -19,12 +19,16 @@ class Host {
   // the screen (input.screen()) if it changed, and, when `deadline_s` lies ahead, lets
   // time pass until then or until input arrives, whichever comes first, applying that
   // input too. Input reaches the machine only inside this call. May return before the
-  // deadline.
+  // deadline. When play must end from outside (the window closed, SIGTERM or SIGHUP, the
+  // terminal gone, the script run out), throws EndOfPlay: a host's wait and the error
+  // report are the only places it is thrown from.
   virtual void wait(MachineInput& input, double deadline_s) = 0;
 
-  // Restores the front-end's devices, reports `message` and ends the process with a
-  // non-zero status. Tests may throw instead.
-  [[noreturn]] virtual void fatal_error(std::string_view message) = 0;
+  // Told of the error report before the program unwinds (see EndOfPlay): a host writes
+  // down what must be written before the devices close (the headless transcript's error
+  // line). Restoring the devices and telling the user are the run function's. Tests may
+  // throw here instead.
+  virtual void report_error(std::string_view message) = 0;
 };
 
 }  // namespace kavra

@@ -37,7 +37,7 @@ bool is_mode_co80(std::string_view command) {
 
 Machine::Machine(Host& host, const MachineOptions& options)
     : host_(host),
-      errors_([this](std::string_view message) { host_.fatal_error(message); }),
+      errors_([this](std::string_view message) { host_.report_error(message); }),
       screen_(errors_),
       keyboard_(memory_),
       clock_(options.start_seconds_since_midnight),

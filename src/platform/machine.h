@@ -68,6 +68,11 @@ struct MachineOptions {
 // 1 and 2 still hand over to the host but with no time to wait: the program then spins
 // as on a PC, and sees the same things at the same times (a property test holds the two
 // to the same transcript).
+//
+// The way out. The error report throws EndOfPlay (end_of_play.h) once the host has been
+// told of it, and a host's wait throws it when play must end from outside. Nothing in
+// the program or the machine catches it: it unwinds the program to the front-end's run
+// function, whose objects restore the devices.
 
 class Machine {
  public:

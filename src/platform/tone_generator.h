@@ -78,4 +78,18 @@ class ToneGenerator {
   State* state_;
 };
 
+// Sets a tone generator's listener for as long as it lives, however its scope is left.
+class SpeakerListening {
+ public:
+  SpeakerListening(ToneGenerator& tones, SpeakerListener& listener) : tones_(tones) {
+    tones_.set_listener(&listener);
+  }
+  ~SpeakerListening() { tones_.set_listener(nullptr); }
+  SpeakerListening(const SpeakerListening&) = delete;
+  SpeakerListening& operator=(const SpeakerListening&) = delete;
+
+ private:
+  ToneGenerator& tones_;
+};
+
 }  // namespace kavra

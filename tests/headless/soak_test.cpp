@@ -292,7 +292,7 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
   SoakObserver observer(kPlayStart_s + kWarmUp_s, soak.play_end_s - kWindow_s, soak.play_end_s);
   std::FILE* transcript = observer.open();
   ASSERT_NE(transcript, nullptr);
-  ASSERT_EQ(RunScript(parsed.script, true, transcript), 0);
+  ASSERT_EQ(RunScript(parsed.script, ScriptRunOptions{}, transcript), 0);
   std::fclose(transcript);
   ASSERT_TRUE(observer.exited);
   ASSERT_LT(observer.speaker.size(), SoakObserver::kSpeakerEventsKept);

@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
+#include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 
@@ -118,31 +121,43 @@ TEST_F(VirtualHostTest, ActionsAtTheStartArriveAtTheFirstWaitInScriptOrder) {
   EXPECT_TRUE(machine_->mouse_driver().left_down());
 }
 
-TEST_F(VirtualHostTest, TheScriptRunningOutEndsTheProcessWithEnd) {
+// How a call ended play: the EndOfPlay it threw, or nothing when it returned.
+std::optional<EndOfPlay> EndOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EndOfPlay& end) {
+    return end;
+  }
+  return std::nullopt;
+}
+
+TEST_F(VirtualHostTest, TheScriptRunningOutEndsPlayWithEnd) {
   load("wait 0.5\nscreen\n");
-  EXPECT_EXIT(
-      {
-        for (int i = 0; i < 10; ++i) host_->wait(machine_->input(), 100.0);
-        std::exit(3);  // never reached: the host ends the run
-      },
-      ::testing::ExitedWithCode(0), "");
+  const auto end = EndOf([&] {
+    for (int i = 0; i < 100; ++i) host_->wait(machine_->input(), 100.0);
+  });
+  ASSERT_TRUE(end) << "the host never ended the run";
+  EXPECT_EQ(end->cause, EndOfPlay::Cause::kScriptEnded);
+  EXPECT_EQ(end->status, 0);
   const std::string text = transcript_text();
   EXPECT_EQ(text.substr(0, 13), "screen 0.500\n");
   EXPECT_EQ(text.substr(text.size() - 10), "0.500 end\n");
 }
 
-TEST_F(VirtualHostTest, TheErrorReportEndsTheProcessWithErrorAfterTheSpeakersChanges) {
+TEST_F(VirtualHostTest, TheErrorReportEndsPlayWithErrorAfterTheSpeakersChanges) {
   load("wait 2\n");
   machine_->tones().set_listener(transcript_.get());
-  EXPECT_EXIT(
-      {
-        run_to(0.25);
-        machine_->play("mbmlt32l1o0c");
-        run_to(0.5);
-        machine_->stop_sound();
-        machine_->move_cursor(26, 1);
-      },
-      ::testing::ExitedWithCode(1), "Illegal function call");
+  const auto end = EndOf([&] {
+    run_to(0.25);
+    machine_->play("mbmlt32l1o0c");
+    run_to(0.5);
+    machine_->stop_sound();
+    machine_->move_cursor(26, 1);
+  });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->cause, EndOfPlay::Cause::kErrorReport);
+  EXPECT_EQ(end->status, 1);
+  EXPECT_EQ(end->message, "Illegal function call");
   EXPECT_EQ(transcript_text(),
             "0.250 tone 18356\n0.500 silent\n0.500 error Illegal function call\n");
 }

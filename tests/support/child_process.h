@@ -4,6 +4,7 @@
 // waited for with a time limit, and ended by its own process id only.
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <map>
 #include <optional>
@@ -38,6 +39,8 @@ class ChildProcess {
   // The exit status once the child ended within `timeout_s`; nullopt when it did not (it
   // is then killed) or it died of a signal.
   std::optional<int> wait_for_exit(double timeout_s);
+  // The signal the child died of once it has ended (after wait_for_exit), or 0.
+  int killed_by() const { return reaped_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
   bool running();
 
  private:

@@ -40,7 +40,7 @@ class TestHost : public Host {
     ++waits_;
   }
 
-  [[noreturn]] void fatal_error(std::string_view message) override {
+  void report_error(std::string_view message) override {
     throw IllegalFunctionCallError(message);
   }
 

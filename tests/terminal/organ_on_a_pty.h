@@ -33,9 +33,11 @@ class OrganOnAPty {
   // Starts the organ in a `rows` x `columns` terminal with `environment` added to this
   // process's (TMUX removed, so the organ does not take itself for being in tmux). Its
   // standard error goes to `error_path`, or to the terminal when that is empty; it gets
-  // `arguments` on its command line.
+  // `arguments` on its command line. With `child_main`, the child runs that function (in
+  // this test program, forked) and exits with what it returns, instead of the binary.
   OrganOnAPty(int rows, int columns, const Environment& environment,
-              const std::string& error_path = "", const std::vector<std::string>& arguments = {}) {
+              const std::string& error_path = "", const std::vector<std::string>& arguments = {},
+              const std::function<int()>& child_main = {}) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -56,6 +58,7 @@ class OrganOnAPty {
       ::close(master_);
       for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       ::unsetenv("TMUX");
+      if (child_main) ::_exit(child_main());
       std::vector<char*> argv{const_cast<char*>(KAVRA_BINARY)};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -126,6 +129,14 @@ class OrganOnAPty {
   }
 
   void terminate() { ::kill(pid_, SIGTERM); }
+  void send_signal(int signal_number) { ::kill(pid_, signal_number); }
+  // Closes the terminal's master side, and this side's copy of the slave: the terminal is
+  // gone for the organ (it is hung up).
+  void hang_up() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    master_ = slave_ = -1;
+  }
 
   // Pumps until the organ has ended; its wait status, or -1 when `timeout_s` passed first.
   int wait_for_end(double timeout_s = kPatience_s) {

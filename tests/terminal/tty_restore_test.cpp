@@ -1,5 +1,6 @@
-// The terminal is put back exactly on the ways out that end the process at once: the
-// error report ("Illegal function call") and fatal signals. Run in a forked child on a
+// The terminal is put back exactly on the ways out that end the process at once from a
+// signal handler: fatal signals, SIGQUIT, and a second SIGTERM or SIGHUP (the first is
+// noted for the front-end's one way out, way_out_test.cpp). Run in a forked child on a
 // pseudo-terminal of our own; the settings belong to the terminal, so the parent sees
 // what the child left (the death tests fork without exec, so the child uses our pty).
 
@@ -81,23 +82,6 @@ void enter_with_everything(Tty& tty) {
   tty.push_keyboard_flags(15);
 }
 
-[[noreturn]] void enter_and_report_an_error(int fd) {
-  Tty tty(fd, fd);
-  enter_with_everything(tty);
-  InputDecoder decoder;
-  Renderer renderer(ColourMode::k256);
-  RunClock clock;
-  TerminalHost host(tty, decoder, renderer, clock, TerminalHost::Settings{});
-  host.fatal_error("Illegal function call");
-}
-
-TEST_F(TtyRestore, IllegalFunctionCallRestoresThenReportsAndExitsWithStatusOne) {
-  EXPECT_EXIT(enter_and_report_an_error(slave_), ::testing::ExitedWithCode(1),
-              "^Illegal function call\n$");
-  expect_settings_restored();
-  expect_screen_restored(written());
-}
-
 [[noreturn]] void enter_and_die_of(int fd, int signal_number) {
   Tty tty(fd, fd);
   enter_with_everything(tty);
@@ -113,10 +97,30 @@ TEST_F(TtyRestore, FatalSignalRestoresThenTakesItsDefaultAction) {
   expect_screen_restored(written());
 }
 
-TEST_F(TtyRestore, TerminationSignalRestoresThenTakesItsDefaultAction) {
-  EXPECT_EXIT(enter_and_die_of(slave_, SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+TEST_F(TtyRestore, QuitSignalRestoresThenTakesItsDefaultAction) {
+  EXPECT_EXIT(enter_and_die_of(slave_, SIGQUIT), ::testing::KilledBySignal(SIGQUIT), "");
   expect_settings_restored();
   expect_screen_restored(written());
+}
+
+[[noreturn]] void enter_and_get_asked_twice(int fd, int signal_number) {
+  Tty tty(fd, fd);
+  enter_with_everything(tty);
+  ::raise(signal_number);
+  // The first is only noted: play ends through the front-end's way out.
+  if (tty.take_signals().ending != signal_number) std::_Exit(6);
+  ::raise(signal_number);
+  std::_Exit(4);
+}
+
+// A program that does not get out after the first SIGTERM or SIGHUP goes on the second.
+TEST_F(TtyRestore, SecondTerminationRequestRestoresThenTakesItsDefaultAction) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(enter_and_get_asked_twice(slave_, signal_number),
+                ::testing::KilledBySignal(signal_number), "");
+    expect_settings_restored();
+    expect_screen_restored(written());
+  }
 }
 
 [[noreturn]] void enter_twice_and_die_of(int fd, int signal_number) {
@@ -132,7 +136,7 @@ TEST_F(TtyRestore, TerminationSignalRestoresThenTakesItsDefaultAction) {
 }
 
 TEST_F(TtyRestore, RefusedSecondEnterLeavesTheFirstOnesRestoreWhole) {
-  EXPECT_EXIT(enter_twice_and_die_of(slave_, SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(enter_twice_and_die_of(slave_, SIGQUIT), ::testing::KilledBySignal(SIGQUIT), "");
   expect_settings_restored();
   expect_screen_restored(written());
 }
@@ -164,12 +168,16 @@ TEST_F(TtyRestore, NotedSignalsWaitForTheFrontEnd) {
   ASSERT_TRUE(tty.enter(true, error)) << error;
   ::raise(SIGWINCH);
   ::raise(SIGINT);
+  ::raise(SIGHUP);
   tty.wait_for_input(1.0);  // woken at once by the signals
   const Tty::Signals signals = tty.take_signals();
   EXPECT_TRUE(signals.resized);
   EXPECT_TRUE(signals.interrupted);
   EXPECT_FALSE(signals.stop);
-  EXPECT_FALSE(tty.take_signals().resized);
+  EXPECT_EQ(signals.ending, SIGHUP);
+  const Tty::Signals again = tty.take_signals();
+  EXPECT_FALSE(again.resized);
+  EXPECT_EQ(again.ending, 0);
   tty.leave();
   expect_settings_restored();
   // Left, the handlers are gone: SIGINT would end the process again.

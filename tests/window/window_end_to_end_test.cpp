@@ -2,7 +2,10 @@
 // player would drive it, its sound captured through SDL's disk audio driver.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
 #include "support/child_process.h"
+#include "support/sound_ending.h"
 #include "support/x_display.h"
 #include "window/captured_sound.h"
 #include "window/expected_pictures.h"
@@ -313,6 +317,38 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsAtOnceWithTheSoundStoppedFirst) {
   EXPECT_TRUE(std::any_of(stretches.begin(), stretches.end(),
                           [](const auto& stretch) { return stretch.tone; }));
   EXPECT_LT(testing::PeakOfLast(samples, 240), 200);
+  EXPECT_EQ(testing::WhyTheSoundDidNotEndWithItsRamp(testing::ReadRawSamples(sound_path())), "");
+}
+
+// Signals end play from the host's wait, through the run function: the sound ends with
+// its ramp and the window closes, then SIGTERM and SIGHUP end the process by themselves;
+// SIGINT ends play the way F3 does (exit transition, status 0).
+TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    const testing::ProgramScreens expected;
+    auto kavra = start_kavra({"--window"});
+    ASSERT_TRUE(kavra->started());
+    const unsigned long window = open_window();
+    ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+    display_->xdotool("key space");
+    EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({}));
+    display_->xdotool("keydown a");
+    Pause(0.4);
+    ::kill(kavra->pid(), signal_number);
+    const auto status = kavra->wait_for_exit(15.0);
+    display_->xdotool("keyup a");
+    if (signal_number == SIGINT) {
+      EXPECT_EQ(status, 0) << error_output();
+    } else {
+      EXPECT_EQ(status, std::nullopt);
+      EXPECT_EQ(kavra->killed_by(), signal_number);
+    }
+    EXPECT_EQ(error_output().find("Illegal"), std::string::npos) << error_output();
+    EXPECT_EQ(testing::WhyTheSoundDidNotEndWithItsRamp(testing::ReadRawSamples(sound_path())),
+              "");
+    Pause(0.3);  // the X server lets go of the old window
+  }
 }
 
 TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "support/x_display.h"
@@ -148,22 +149,44 @@ TEST_F(WindowHostEvents, MouseMovesInCellsAndButtonsAreHeldForAPass) {
 
 class WindowHostEnds : public WindowHostEvents {};
 
-TEST_F(WindowHostEnds, ClosingTheWindowEndsTheProcessWithStatus0) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(WindowHostEnds, ClosingTheWindowEndsPlayFromTheWait) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
-  EXPECT_EXIT(
-      {
-        push(quit);
-        poll();
-      },
-      ::testing::ExitedWithCode(0), "");
+  push(quit);
+  try {
+    poll();
+    ADD_FAILURE() << "the wait returned";
+  } catch (const EndOfPlay& end) {
+    EXPECT_EQ(end.cause, EndOfPlay::Cause::kWindowClosed);
+    EXPECT_EQ(end.status, 0);
+  }
 }
 
-TEST_F(WindowHostEnds, IllegalFunctionCallClosesTheWindowReportsAndEndsWithStatus1) {
+TEST_F(WindowHostEnds, TheErrorReportEndsPlayWithItsMessage) {
+  try {
+    machine_->set_palette(16, 0);
+    ADD_FAILURE() << "the error report returned";
+  } catch (const EndOfPlay& end) {
+    EXPECT_EQ(end.cause, EndOfPlay::Cause::kErrorReport);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, "Illegal function call");
+  }
+}
+
+// The run function on the way out of an error report: the window closed and the sound
+// ended (the death test's child runs it), then the message, then status 1.
+TEST_F(WindowHostEnds, TheRunFunctionClosesEverythingThenTellsOfTheErrorReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(machine_->set_palette(16, 0), ::testing::ExitedWithCode(1),
-              "^Illegal function call\n");
+  host_->close();
+  EXPECT_EXIT(std::_Exit(RunWindowProgram(RunOptions{},
+                                          [](Machine& pc) {
+                                            pc.play("mbmlt32l1o0c");
+                                            const float start = pc.clock();
+                                            while (pc.clock() - start < 0.2f) {
+                                            }
+                                            pc.set_palette(16, 0);
+                                          })),
+              ::testing::ExitedWithCode(1), "Illegal function call\n$");
 }
 
 }  // namespace

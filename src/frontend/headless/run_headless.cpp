@@ -14,7 +14,9 @@
 #include "frontend/headless/script.h"
 #include "frontend/headless/transcript.h"
 #include "frontend/headless/virtual_host.h"
+#include "frontend/environment.h"
 #include "frontend/run.h"
+#include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
@@ -54,10 +56,10 @@ bool finish_take(TakeFiles& take, double end_s) {
 
 }  // namespace
 
-int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_out,
+int RunScript(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
               TakeFiles* take, bool midi_log, const MidiOutSettings& midi) {
   Transcript transcript(transcript_out);
-  VirtualHost host(script, transcript);
+  VirtualHost host(script, transcript, options.least_step_s);
   MidiLog log(transcript);
   SpeakerToMidi speaker_to_midi(log, midi);
   SpeakerFanOut speaker;
@@ -66,23 +68,28 @@ int RunScript(const Script& script, bool mouse_installed, std::FILE* transcript_
   if (midi_log) speaker.add(&speaker_to_midi);
   host.set_midi(midi_log ? &speaker_to_midi : nullptr, midi.channel);
   MachineOptions machine_options;
-  machine_options.mouse_installed = mouse_installed;
+  machine_options.mouse_installed = options.mouse_installed;
   machine_options.start_seconds_since_midnight = script.start_seconds_since_midnight;
   machine_options.typematic = script.auto_repeat;
+  machine_options.idle_wait = options.idle_wait;
   Machine machine(host, machine_options);
-  machine.tones().set_listener(&speaker);
+  // The transcript, the take and the MIDI log hear the speaker for as long as this run
+  // lasts, whichever way it ends.
+  const SpeakerListening listening(machine.tones(), speaker);
   machine.set_music_listener(
       [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
-  if (take != nullptr) {
-    if (take->wants_samples()) host.set_sample_sink(take);
-    host.set_before_exit([take, &host] { return finish_take(*take, host.now_s()); });
-  }
+  if (take != nullptr && take->wants_samples()) host.set_sample_sink(take);
 
-  KavraMain(machine);
-  host.finish_after_program(machine.input());
-  machine.tones().set_listener(nullptr);
-  if (take != nullptr && !finish_take(*take, host.now_s())) return 1;
-  return 0;
+  int status = 0;
+  try {
+    KavraMain(machine);
+    host.finish_after_program(machine.input());
+  } catch (const EndOfPlay& end) {
+    if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+    status = end.status;
+  }
+  if (take != nullptr && !finish_take(*take, host.now_s()) && status == 0) status = 1;
+  return status;
 }
 
 int RunHeadless(const RunOptions& options) {
@@ -114,8 +121,11 @@ int RunHeadless(const RunOptions& options) {
       return kScriptProblemStatus;
     }
   }
+  ScriptRunOptions run_options;
+  run_options.mouse_installed = options.mouse;
+  run_options.idle_wait = IdleWaitFromEnvironment();
   const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
-  return RunScript(parsed.script, options.mouse, stdout, take.get(),
+  return RunScript(parsed.script, run_options, stdout, take.get(),
                    options.midi.log || options.midi.enabled, midi);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/end_of_play.h"
 #include "platform/machine_input.h"
 
 namespace kavra {
@@ -26,7 +26,7 @@ void VirtualHost::wait(MachineInput& input, double deadline_s) {
   if (!actions_left() && now_s_ >= script_.end_s()) end_of_script();
 }
 
-void VirtualHost::fatal_error(std::string_view message) {
+void VirtualHost::report_error(std::string_view message) {
   // The speaker's changes up to now come first, as they happened before the error.
   if (input_ != nullptr) {
     advance_to(*input_, now_s_);
@@ -34,9 +34,6 @@ void VirtualHost::fatal_error(std::string_view message) {
   }
   transcript_.error(now_s_, message);
   transcript_.flush();
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  if (before_exit_) before_exit_();
-  std::exit(1);
 }
 
 void VirtualHost::music_played(MachineInput& input, std::string_view music) {
@@ -153,8 +150,7 @@ void VirtualHost::end_of_script() {
   if (input_ != nullptr) finish_midi(*input_);
   transcript_.end(now_s_);
   transcript_.flush();
-  const bool files_whole = !before_exit_ || before_exit_();
-  std::exit(files_whole ? 0 : 1);
+  throw EndOfPlay(EndOfPlay::Cause::kScriptEnded, 0);
 }
 
 }  // namespace kavra

@@ -19,8 +19,8 @@ class MachineInput;
 
 // The headless host: virtual time that jumps straight to the next deadline or scripted
 // action, input taken from the script, and the sound clock run along with virtual time.
-// When the script runs out while the program still runs, it writes "end" and ends the
-// process with status 0; the error report writes "error" and ends it with status 1.
+// When the script runs out while the program still runs, it writes "end" and ends play
+// with status 0 (EndOfPlay from its wait); the error report writes "error" (status 1).
 class VirtualHost : public Host {
  public:
   // Each wait moves virtual time on by at least this much (one pass of a program that
@@ -36,8 +36,8 @@ class VirtualHost : public Host {
   // deadline, the next action or the next change the machine makes by itself, whichever
   // comes first, and applies what fell due.
   void wait(MachineInput& input, double deadline_s) override;
-  // Writes the error line, flushes, reports `message` on standard error, exits with 1.
-  [[noreturn]] void fatal_error(std::string_view message) override;
+  // Writes the error line (after the speaker's changes up to now) and flushes.
+  void report_error(std::string_view message) override;
 
   // Writes the play line for a music string handed to the note player, after the
   // speaker's changes up to now (a stop just before it comes first).
@@ -46,10 +46,6 @@ class VirtualHost : public Host {
   // Renders the sound into `sink` as virtual time passes (for --wav); without one the
   // sound clock only advances. Not owned.
   void set_sample_sink(SampleSink* sink) { sample_sink_ = sink; }
-  // Called just before the host ends the process itself (the script ran out, the error
-  // report), so files of the take are finished; false when one is not whole, which makes
-  // the script's end exit with status 1.
-  void set_before_exit(std::function<bool()> before_exit) { before_exit_ = std::move(before_exit); }
   // MIDI of the run: the script's midi lines play keys on `channel` (0-15), and `out`, when
   // not null, is finished (its all-off messages written) before the run's exit, end or
   // error line, as a port is before it closes.
@@ -71,6 +67,7 @@ class VirtualHost : public Host {
   void apply_due(MachineInput& input);
   void apply(MachineInput& input, const ScriptAction& action);
   bool actions_left() const { return next_action_ < script_.actions.size(); }
+  // Writes "end", flushes and ends play (EndOfPlay, status 0).
   [[noreturn]] void end_of_script();
   void play_midi(MachineInput& input, const ScriptAction& action);
   // Writes the MIDI stream's last messages at the current time.
@@ -85,7 +82,6 @@ class VirtualHost : public Host {
   bool program_running_ = true;
   SampleSink* sample_sink_ = nullptr;
   std::vector<std::int16_t> rendered_;
-  std::function<bool()> before_exit_;
   SpeakerToMidi* midi_out_ = nullptr;
   MidiKeyboard midi_keyboard_{0};
   std::vector<KeyChange> key_changes_;

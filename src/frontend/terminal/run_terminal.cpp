@@ -1,5 +1,6 @@
 // The terminal front-end: KAVRA in the terminal it was started from.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,12 +18,14 @@
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
 #include "frontend/terminal/renderer.h"
+#include "frontend/terminal/run_terminal.h"
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/transcript.h"
 #include "frontend/terminal/tty.h"
 #include "midi/midi_session.h"
 #include "platform/clock.h"
+#include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
@@ -47,9 +50,54 @@ void finish_midi_on_ending_signal(void* session) {
   static_cast<MidiSession*>(session)->finish_from_signal_handler();
 }
 
+// Leaving play, however it ends (the program returned, or EndOfPlay unwound it): the
+// terminal is restored first; the sound card is asked whether it played (a device that
+// went away during play is told of too); the speaker stops, so its ramp is the last thing
+// heard, and the card plays that out before it closes; the clocks that ran the speaker
+// without a card stop; and the MIDI stream ends with the sound.
+class LeavingPlay {
+ public:
+  LeavingPlay(terminal::Tty& tty, ToneGenerator& tones, std::optional<AudioOutput>& audio,
+              std::optional<SilentClock>& silent_clock, MidiSession* midi, bool midi_clock,
+              std::string& sound_problem)
+      : tty_(tty),
+        tones_(tones),
+        audio_(audio),
+        silent_clock_(silent_clock),
+        midi_(midi),
+        midi_clock_(midi_clock),
+        sound_problem_(sound_problem) {}
+  ~LeavingPlay() {
+    tty_.leave();
+    tones_.stop();
+    if (audio_) {
+      if (!audio_->playing()) sound_problem_ = audio_->problem();
+      audio_->play_out();
+    }
+    audio_.reset();
+    silent_clock_.reset();
+    if (midi_clock_) midi_->drive_sample_clock(nullptr);
+    if (midi_ != nullptr) midi_->finish();
+    tty_.set_ending_hook(nullptr, nullptr);
+  }
+  LeavingPlay(const LeavingPlay&) = delete;
+  LeavingPlay& operator=(const LeavingPlay&) = delete;
+
+ private:
+  terminal::Tty& tty_;
+  ToneGenerator& tones_;
+  std::optional<AudioOutput>& audio_;
+  std::optional<SilentClock>& silent_clock_;
+  MidiSession* midi_;
+  bool midi_clock_;
+  std::string& sound_problem_;
+};
+
 }  // namespace
 
-int RunTerminal(const RunOptions& options) {
+namespace terminal {
+
+int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   // The MIDI ports open first, so a missing MIDI system is told on the shell's screen.
   std::unique_ptr<MidiSession> midi;
   if (options.midi.enabled) {
@@ -60,25 +108,19 @@ int RunTerminal(const RunOptions& options) {
       return 2;
     }
   }
-  terminal::RunClock clock;
-  terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
-  terminal::InputDecoder decoder;
-  const std::string codeset = terminal::CodesetOfEnvironmentLocale();
-  const terminal::CharacterSet characters = terminal::CharacterSetOfCodeset(codeset);
-  terminal::Renderer renderer(colour_mode_from_environment(), characters);
-  terminal::TerminalHost::Settings settings;
-  settings.mouse = options.mouse;
-  settings.timing = terminal::ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
-  settings.midi = midi.get();
-  terminal::TerminalHost host(tty, decoder, renderer, clock, settings);
-
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
   machine_options.idle_wait = IdleWaitFromEnvironment();
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   machine_options.typematic = false;
-  Machine machine(host, machine_options);
+  TerminalHost::Settings settings;
+  settings.mouse = options.mouse;
+  settings.timing = ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
+  settings.midi = midi.get();
+  const std::string codeset = CodesetOfEnvironmentLocale();
+  const CharacterSet characters = CharacterSetOfCodeset(codeset);
+  RunClock clock;
 
   // The take's files are made before the terminal changes, so a refusal is read on the
   // shell's screen.
@@ -91,27 +133,38 @@ int RunTerminal(const RunOptions& options) {
     std::fprintf(stderr, "kavra: %s\n", take_error.c_str());
     return 2;
   }
-
-  SpeakerFanOut speaker;
-  std::unique_ptr<terminal::Transcript> transcript;
+  std::unique_ptr<Transcript> transcript;
   if (const auto path = EnvironmentValue("KAVRA_TRANSCRIPT")) {
-    transcript = std::make_unique<terminal::Transcript>(std::string(*path), clock);
-    speaker.add(transcript.get());
-    machine.set_music_listener([&transcript](std::string_view music) { transcript->music(music); });
+    transcript = std::make_unique<Transcript>(std::string(*path), clock);
   }
-  if (take) {
-    speaker.add(take->speaker_listener());
-    if (TakeRecorder* recorder = take->recorder()) {
-      machine.input().set_listener(
-          [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
-    }
-  }
-  if (midi) speaker.add(&midi->speaker_listener());
-  if (!speaker.empty()) machine.tones().set_listener(&speaker);
 
+  std::optional<EndOfPlay> ended;
   std::string sound_problem;
   double end_s = 0;
   {
+    Tty tty(STDIN_FILENO, STDOUT_FILENO);  // restored when this scope is left
+    InputDecoder decoder;
+    Renderer renderer(colour_mode_from_environment(), characters);
+    TerminalHost host(tty, decoder, renderer, clock, settings);
+    Machine machine(host, machine_options);
+
+    SpeakerFanOut speaker;
+    if (transcript) {
+      speaker.add(transcript.get());
+      machine.set_music_listener(
+          [&transcript](std::string_view music) { transcript->music(music); });
+    }
+    if (take) {
+      speaker.add(take->speaker_listener());
+      if (TakeRecorder* recorder = take->recorder()) {
+        machine.input().set_listener(
+            [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
+      }
+    }
+    if (midi) speaker.add(&midi->speaker_listener());
+    std::optional<SpeakerListening> listening;
+    if (!speaker.empty()) listening.emplace(machine.tones(), speaker);
+
     // The sound card opens before the terminal changes, so anything its libraries print
     // lands on the shell's screen rather than across the organ. Without one (--no-sound),
     // the MIDI system's clock, or else the steady clock, runs the speaker.
@@ -126,50 +179,55 @@ int RunTerminal(const RunOptions& options) {
     }
     if (take) take->start_writing();
     if (midi) tty.set_ending_hook(&finish_midi_on_ending_signal, midi.get());
+    const LeavingPlay leaving(tty, machine.tones(), audio, silent_clock, midi.get(), midi_clock,
+                              sound_problem);
 
     std::string error;
     if (!tty.enter(options.mouse, error)) {
       std::fprintf(stderr, "kavra: %s\n", error.c_str());
       return 1;
     }
-    std::vector<terminal::InputEvent> early;
-    host.set_tier(terminal::settle_key_tier(tty, decoder, clock, early));
+    std::vector<InputEvent> early;
+    host.set_tier(settle_key_tier(tty, decoder, clock, early));
     host.update_size();
     host.take_events(early, clock.now_s());
 
-    KavraMain(machine);
-    end_s = clock.now_s();
-    if (transcript) transcript->screen(machine.screen());
-
-    host.present_now(machine.input());
-    tty.leave();
-    if (audio) {
-      // Asked at the end, so a device that went away during play is told of too.
-      if (!audio->playing()) sound_problem = audio->problem();
-      // The program's last stop is heard whole: closing the device never cuts a wave.
-      audio->play_out();
+    try {
+      program(machine);
+      end_s = clock.now_s();
+      if (transcript) transcript->screen(machine.screen());
+      host.present_now(machine.input());
+    } catch (const EndOfPlay& end) {
+      ended = end;  // the scope's objects restore the devices on the way out of it
+      end_s = clock.now_s();
     }
-    audio.reset();
-    silent_clock.reset();
-    if (midi_clock) midi->drive_sample_clock(nullptr);
-    // Nothing renders any more: the stream ends with the sound.
-    if (midi) midi->finish();
-    tty.set_ending_hook(nullptr, nullptr);
   }
-  machine.tones().set_listener(nullptr);
-  machine.input().set_listener({});
-  if (transcript) transcript->exit();
+  if (transcript && !ended) transcript->exit();
+  if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
   if (!sound_problem.empty()) std::fprintf(stderr, "kavra: %s\n", sound_problem.c_str());
-  if (characters != terminal::CharacterSet::kUtf8) {
-    std::fprintf(stderr, "%s\n", terminal::NarrowCharacterSetNote(codeset).c_str());
+  if (characters != CharacterSet::kUtf8) {
+    std::fprintf(stderr, "%s\n", NarrowCharacterSetNote(codeset).c_str());
   }
+  int status = ended ? ended->status : 0;
   if (take) {
     const std::vector<std::string> problems = take->finish(end_s);
     for (const std::string& problem : problems)
       std::fprintf(stderr, "kavra: %s\n", problem.c_str());
-    if (!problems.empty()) return 1;
+    if (!problems.empty() && status == 0) status = 1;
   }
-  return 0;
+  if (ended && ended->signal_number != 0) {
+    // Ended by a signal: end by it, now that everything is restored, so the shell knows.
+    std::fflush(stderr);
+    ::signal(ended->signal_number, SIG_DFL);
+    ::raise(ended->signal_number);
+  }
+  return status;
+}
+
+}  // namespace terminal
+
+int RunTerminal(const RunOptions& options) {
+  return terminal::RunOnThisTerminal(options, KavraMain);
 }
 
 }  // namespace kavra

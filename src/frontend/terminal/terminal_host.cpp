@@ -3,11 +3,10 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "frontend/terminal/us_keys.h"
 #include "frontend/vga_look.h"
+#include "platform/end_of_play.h"
 #include "platform/machine_input.h"
 #include "platform/scan_codes.h"
 
@@ -56,15 +55,6 @@ void TerminalHost::wait(MachineInput& machine, double deadline_s) {
   }
 }
 
-void TerminalHost::fatal_error(std::string_view message) {
-  tty_.leave();
-  if (settings_.midi != nullptr) settings_.midi->finish();
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  // No unwinding or library clean-up while the sound card's thread may still run.
-  std::_Exit(1);
-}
-
 void TerminalHost::take_events(std::vector<InputEvent>& events, double now_s) {
   for (const InputEvent& event : events) {
     std::visit(Overloaded{
@@ -98,17 +88,16 @@ void TerminalHost::handle_signals(MachineInput& machine, double now_s) {
     renderer_.invalidate();
     update_size();
   }
+  if (signals.ending != 0) {
+    throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + signals.ending, "", signals.ending);
+  }
   if (signals.stop) suspend(machine);
   if (signals.interrupted) {
     if (!ending_) {
       begin_ending(now_s);
     } else {
       // A second interrupt while the program is ending: end at once.
-      tty_.leave();
-      if (settings_.midi != nullptr) settings_.midi->finish();
-      ::signal(SIGINT, SIG_DFL);
-      ::raise(SIGINT);
-      std::_Exit(130);
+      throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + SIGINT, "", SIGINT);
     }
   }
 }
@@ -118,6 +107,9 @@ void TerminalHost::read_input(double now_s) {
   events_.clear();
   decoder_.feed(tty_.read_available(), now_s, events_);
   take_events(events_, now_s);
+  if (tty_.gone()) {
+    throw EndOfPlay(EndOfPlay::Cause::kTerminalLost, 1, "kavra: the terminal went away");
+  }
   read_midi();
 }
 

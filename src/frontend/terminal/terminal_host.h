@@ -51,9 +51,11 @@ class TerminalHost : public Host {
   // Seconds on the steady clock since the run began.
   double now_s() override { return clock_.now_s(); }
   // Shows the screen, applies input, and sleeps until the deadline or input (see above).
+  // Ends play (EndOfPlay) on SIGTERM or SIGHUP, on a second Ctrl+C while play is ending,
+  // and when the terminal has gone away.
   void wait(MachineInput& machine, double deadline_s) override;
-  // Restores the terminal, writes the message to standard error and exits with status 1.
-  [[noreturn]] void fatal_error(std::string_view message) override;
+  // Nothing to write down: the run function restores the terminal, then tells.
+  void report_error(std::string_view) override {}
 
   // The key-release tier, once the terminal has been asked.
   void set_tier(KeyTier tier) { router_.set_tier(tier); }

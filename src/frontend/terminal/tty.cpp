@@ -81,6 +81,8 @@ struct RestoreRecord {
   volatile sig_atomic_t stop = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t ending = 0;  // the first SIGTERM or SIGHUP, until taken
+  volatile sig_atomic_t ending_noted = 0;  // one came since the handlers went in
   int wake_read_fd = -1;
   int wake_write_fd = -1;
   void (*volatile ending_hook)(void*) = nullptr;
@@ -90,8 +92,10 @@ struct RestoreRecord {
 RestoreRecord the_record;
 
 constexpr int kNotedSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
-                                  SIGFPE,  SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Play ends through the front-end's way out; a second one ends the process at once.
+constexpr int kEndRequestSignals[] = {SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                                  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 
 void write_raw(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -162,14 +166,32 @@ void install(int signal_number, void (*handler)(int), int flags) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
+void on_end_request(int signal_number) {
+  if (the_record.ending_noted) {
+    // Asked twice: the program did not get out in time. Restore and go now.
+    if (auto* hook = the_record.ending_hook) hook(the_record.ending_hook_context);
+    restore_from_record();
+    install(signal_number, SIG_DFL, 0);
+    ::raise(signal_number);
+    return;
+  }
+  the_record.ending_noted = 1;
+  the_record.ending = signal_number;
+  wake();
+}
+
 void install_handlers() {
+  the_record.ending = 0;
+  the_record.ending_noted = 0;
   for (int signal_number : kNotedSignals) install(signal_number, on_noted_signal, 0);
+  for (int signal_number : kEndRequestSignals) install(signal_number, on_end_request, 0);
   for (int signal_number : kEndingSignals)
     install(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND));
 }
 
 void remove_handlers() {
   for (int signal_number : kNotedSignals) install(signal_number, SIG_DFL, 0);
+  for (int signal_number : kEndRequestSignals) install(signal_number, SIG_DFL, 0);
   for (int signal_number : kEndingSignals) install(signal_number, SIG_DFL, 0);
 }
 
@@ -345,6 +367,7 @@ bool Tty::write_all(std::string_view bytes) {
         ::poll(&out, 1, 100);
         continue;
       }
+      gone_ = true;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -357,9 +380,17 @@ std::string Tty::read_available() {
   char buffer[4096];
   while (bytes.size() < 65536) {
     pollfd in{input_fd_, POLLIN, 0};
-    if (::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) break;
+    if (::poll(&in, 1, 0) <= 0) break;
+    if ((in.revents & POLLIN) == 0) {
+      if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+      break;
+    }
     const ssize_t count = ::read(input_fd_, buffer, sizeof buffer);
-    if (count <= 0) break;
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+      gone_ = true;  // end of input or a hung-up terminal: nobody is there any more
+      break;
+    }
+    if (count < 0) break;
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
   return bytes;
@@ -395,6 +426,8 @@ Tty::Signals Tty::take_signals() {
   signals.stop = take_flag(the_record.stop);
   signals.continued = take_flag(the_record.continued);
   signals.resized = take_flag(the_record.resized);
+  signals.ending = the_record.ending;
+  the_record.ending = 0;
   return signals;
 }
 

@@ -10,10 +10,12 @@ namespace kavra::terminal {
 // optionally the kitty keyboard flags. Every way out restores what enter() changed, in
 // this order: end of an open synchronized update, mouse and focus reporting off, keyboard
 // flags popped, autowrap and cursor back, colours reset, main screen, saved settings:
-// leave() on the normal path; the signal handlers on SIGTERM, SIGHUP, SIGQUIT and fatal
-// signals (with write(2) and tcsetattr only), which then let the signal take its default
-// action. SIGINT, SIGTSTP, SIGCONT and SIGWINCH are only noted, for the front-end to act
-// on (take_signals()).
+// leave() (also from the destructor) on every way out that unwinds; the signal handlers
+// on SIGQUIT and fatal signals (with write(2) and tcsetattr only), which then let the
+// signal take its default action. SIGTERM and SIGHUP are noted for the front-end, which
+// ends play through its one way out; a second one before that restores at once and takes
+// the default action, so a hung program still goes. SIGINT, SIGTSTP, SIGCONT and SIGWINCH
+// are only noted, for the front-end to act on (take_signals()).
 class Tty {
  public:
   struct Signals {
@@ -21,6 +23,7 @@ class Tty {
     bool stop = false;         // SIGTSTP
     bool continued = false;    // SIGCONT
     bool resized = false;      // SIGWINCH
+    int ending = 0;            // SIGTERM or SIGHUP (the first one noted), or 0
   };
   struct Size {
     int rows = 25;
@@ -53,11 +56,13 @@ class Tty {
   bool write_all(std::string_view bytes);
   // What has arrived so far; never blocks.
   std::string read_available();
+  // Whether the terminal has gone away: its input ended or failed, or a write failed.
+  bool gone() const { return gone_; }
   // Sleeps until input arrives, a signal is noted, `also_fd` (when not -1) becomes
   // readable, or `timeout_s` passes.
   void wait_for_input(double timeout_s, int also_fd = -1);
-  // Calls `hook(context)` first in the handler of a signal that ends the process (SIGTERM,
-  // SIGHUP, SIGQUIT, faults), before the terminal is restored; the hook must be
+  // Calls `hook(context)` first in the handler of a signal that ends the process at once
+  // (SIGQUIT, faults, a second SIGTERM or SIGHUP), before the terminal is restored; the hook must be
   // async-signal-safe. Null removes it.
   void set_ending_hook(void (*hook)(void*), void* context);
   // The signals noted since the last call.
@@ -77,6 +82,7 @@ class Tty {
   bool screen_modes_ = false;
   bool mouse_ = true;
   int keyboard_flags_ = 0;  // pushed flags, 0 when none
+  bool gone_ = false;
 };
 
 }  // namespace kavra::terminal

@@ -1,7 +1,10 @@
 // The window front-end: KAVRA in an SDL2 window of its own.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
 #include "platform/clock.h"
+#include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
@@ -26,6 +30,18 @@ bool display_named() {
          EnvironmentNamesSomething("WAYLAND_DISPLAY");
 }
 
+// Closes the window host on the way out of play, however it is left.
+class WindowClosing {
+ public:
+  explicit WindowClosing(WindowHost& host) : host_(host) {}
+  ~WindowClosing() { host_.close(); }
+  WindowClosing(const WindowClosing&) = delete;
+  WindowClosing& operator=(const WindowClosing&) = delete;
+
+ private:
+  WindowHost& host_;
+};
+
 }  // namespace
 
 bool WindowDisplayAvailable() {
@@ -36,7 +52,7 @@ bool WindowDisplayAvailable() {
   return true;
 }
 
-int RunWindow(const RunOptions& options) {
+int RunWindowProgram(const RunOptions& options, const Program& program) {
   if (!display_named()) {
     std::fprintf(stderr,
                  "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal"
@@ -51,52 +67,69 @@ int RunWindow(const RunOptions& options) {
   }
   const Cp437Glyphs glyphs = Cp437Glyphs::from_fonts(fonts);
 
-  std::unique_ptr<WindowHost> host = WindowHost::open(glyphs, error);
-  if (host == nullptr) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
+  std::optional<EndOfPlay> ended;
+  std::unique_ptr<LiveTake> take;
+  double end_s = 0;
+  {
+    std::unique_ptr<WindowHost> host = WindowHost::open(glyphs, error);
+    if (host == nullptr) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
+    machine_options.idle_wait = IdleWaitFromEnvironment();
+    WindowHost& window = *host;
+    take = LiveTake::open(
+        {options.record_path, options.wav_path, options.midi_path, options.force},
+        {machine_options.start_seconds_since_midnight, /*keyboard_repeats_itself=*/true},
+        [&window](std::uint64_t) { return window.now_s(); }, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      return 2;
+    }
+    Machine machine(*host, machine_options);
+    SpeakerFanOut speaker;
+    std::optional<SpeakerListening> listening;
+    if (take) {
+      speaker.add(take->speaker_listener());
+      listening.emplace(machine.tones(), speaker);
+      if (TakeRecorder* recorder = take->recorder()) {
+        machine.input().set_listener(
+            [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
+      }
+    }
+    host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
+    if (take) take->start_writing();
+    // However play ends: the sound stopped with its ramp and played out, then the window
+    // closed, before the machine (and its tone generator) goes.
+    const WindowClosing closing(*host);
+    try {
+      program(machine);
+      host->present_now(machine.input());
+    } catch (const EndOfPlay& end) {
+      ended = end;
+    }
+    end_s = host->now_s();
   }
-  MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
-  machine_options.idle_wait = IdleWaitFromEnvironment();
-  WindowHost& window = *host;
-  const std::unique_ptr<LiveTake> take = LiveTake::open(
-      {options.record_path, options.wav_path, options.midi_path, options.force},
-      {machine_options.start_seconds_since_midnight, /*keyboard_repeats_itself=*/true},
-      [&window](std::uint64_t) { return window.now_s(); }, error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "kavra: %s\n", error.c_str());
-    return 2;
-  }
-  Machine machine(*host, machine_options);
-  SpeakerFanOut speaker;
-  // Finishes the take's files as the program ends at `end_s`; false when one is not whole.
-  auto finish_take = [&take](double end_s) {
-    bool whole = true;
+  if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
+  int status = ended ? ended->status : 0;
+  if (take) {
     for (const std::string& problem : take->finish(end_s)) {
       std::fprintf(stderr, "kavra: %s\n", problem.c_str());
-      whole = false;
+      if (status == 0) status = 1;
     }
-    return whole;
-  };
-  if (take) {
-    speaker.add(take->speaker_listener());
-    if (!speaker.empty()) machine.tones().set_listener(&speaker);
-    if (TakeRecorder* recorder = take->recorder()) {
-      machine.input().set_listener(
-          [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
-    }
-    host->set_before_exit([&finish_take, &window] { finish_take(window.now_s()); });
   }
-  host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
-  if (take) take->start_writing();
-  KavraMain(machine);
-  host->present_now(machine.input());
-  const double end_s = host->now_s();
-  host->close();
-  machine.tones().set_listener(nullptr);
-  machine.input().set_listener({});
-  if (take && !finish_take(end_s)) return 1;
-  return 0;
+  if (ended && ended->signal_number != 0) {
+    // Ended by a signal: end by it, now that everything is closed, so the shell knows.
+    std::fflush(stderr);
+    ::signal(ended->signal_number, SIG_DFL);
+    ::raise(ended->signal_number);
+  }
+  return status;
+}
+
+int RunWindow(const RunOptions& options) {
+  return RunWindowProgram(options, KavraMain);
 }
 
 }  // namespace kavra

@@ -1,18 +1,58 @@
 #include "frontend/window/window_host.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "frontend/window/key_mapping.h"
+#include "platform/end_of_play.h"
 #include "platform/machine_input.h"
+#include "platform/scan_codes.h"
 
 namespace kavra {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr std::uint8_t kF3 = scan::kF1 + 2;
+// While ending on SIGINT, F3 is typed again this often until the program has ended.
+constexpr double kEndKeyInterval_s = 0.1;
+
+// SIGINT, SIGTERM and SIGHUP are noted here for the host's next wait (SDL's own handlers,
+// which would turn them into a window close, are off: see WindowHost::open).
+volatile sig_atomic_t noted_signal = 0;    // until the host takes it
+volatile sig_atomic_t end_requested = 0;   // a SIGTERM or SIGHUP came
+
+void on_signal(int signal_number) {
+  if (signal_number != SIGINT) {
+    if (end_requested != 0) {
+      // Asked again before play ended: end now.
+      ::signal(signal_number, SIG_DFL);
+      ::raise(signal_number);
+      return;
+    }
+    end_requested = 1;
+  }
+  noted_signal = signal_number;
+}
+
+void install_signal_handlers() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// The signal noted since the last look, or 0.
+int TakeNotedSignal() {
+  const int signal_number = noted_signal;
+  noted_signal = 0;
+  return signal_number;
+}
 // At most this many frames a second; a change is shown at once when the last frame is
 // older than this.
 constexpr double kFrameInterval_s = 1.0 / 240;
@@ -63,6 +103,8 @@ bool StartVideoOnADisplay(std::string& error) {
 std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Signals are the host's to take (see install_signal_handlers), not a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!StartVideoOnADisplay(error)) return nullptr;
   const int scale = initial_scale();
   SDL_Window* window = SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -91,6 +133,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
   SDL_ShowCursor(SDL_DISABLE);
   // Keys are taken as physical keys; no input method may swallow them.
   SDL_StopTextInput();
+  install_signal_handlers();
   return std::unique_ptr<WindowHost>(new WindowHost(window, renderer, texture, glyphs));
 }
 
@@ -148,24 +191,40 @@ void WindowHost::close() {
   if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
 }
 
-void WindowHost::end_process(int status) {
-  close();
-  if (before_exit_) before_exit_();
-  std::fflush(stdout);
-  std::exit(status);
+void WindowHost::handle_signals(MachineInput& machine, double now_s) {
+  const int signal_number = TakeNotedSignal();
+  if (signal_number == 0) return;
+  if (signal_number != SIGINT || ending_) {
+    throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + signal_number, "", signal_number);
+  }
+  // Ctrl+C ends play the way F3 does, through the program's own exit path.
+  ending_ = true;
+  machine.release_all_keys();
+  next_end_key_s_ = now_s;
 }
 
-void WindowHost::fatal_error(std::string_view message) {
-  const std::string sound_note = close_devices();
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
-  if (before_exit_) before_exit_();
-  std::fflush(stdout);
-  std::exit(1);
+// F3 is typed whenever the keyboard buffer is empty, so it also gets past the welcome
+// screen, which takes any key; down in one wait, up in the next.
+void WindowHost::type_end_keys(MachineInput& machine, double now_s) {
+  if (f3_down_) {
+    machine.release_key(kF3);
+    f3_down_ = false;
+    return;
+  }
+  if (!ending_ || now_s < next_end_key_s_ || machine.key_waiting()) return;
+  machine.press_key(kF3);
+  f3_down_ = true;
+  next_end_key_s_ = now_s + kEndKeyInterval_s;
 }
 
 void WindowHost::wait(MachineInput& machine, double deadline_s) {
   double now = now_s();
+  handle_signals(machine, now);
+  if (ending_) {
+    type_end_keys(machine, now);
+    // Typing goes on while the program ends; never sleep past the next key.
+    deadline_s = std::min(deadline_s, std::max(now, next_end_key_s_));
+  }
   bool input = false;
   if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
     input = pump(machine);
@@ -211,8 +270,8 @@ bool WindowHost::pump(MachineInput& machine) {
 WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      // Closing the window ends play at once, as F3 would, the sound stopped first.
-      end_process(0);
+      // Closing the window ends play at once; the run function closes everything.
+      throw EndOfPlay(EndOfPlay::Cause::kWindowClosed, 0);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "audio/audio_output.h"
+#include "frontend/run.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
@@ -27,13 +28,21 @@ namespace kavra {
 // none.
 bool StartVideoOnADisplay(std::string& error);
 
+// The window front-end's run function, with the program to run (KavraMain for kavra;
+// tests hand in others). The one place EndOfPlay is caught for this front-end: however
+// play ends, the sound stops with its ramp and plays out, and the window closes; then the
+// message of the end, if any, goes to standard error, and an end by a signal ends the
+// process by that signal. Returns the exit status.
+int RunWindowProgram(const RunOptions& options, const Program& program);
+
 // The window front-end's host: real time from the steady clock, input from SDL events,
 // the screen shown in a window titled "KAVRA" with integer scaling.
 //
 // Keys go to the emulated keyboard as the physical keys' set-1 codes (SDL's own key
 // repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
-// and do not reach it. Losing focus lets go of every key. Closing the window stops the
-// sound and ends the process at once, as F3 would end play.
+// and do not reach it. Losing focus lets go of every key. Closing the window ends play at
+// once (EndOfPlay from the wait); so do SIGTERM and SIGHUP, and a second SIGINT. A first
+// SIGINT ends play the way F3 does: F3 is typed until the program has ended.
 class WindowHost : public Host {
  public:
   // Opens the window (the video subsystem included); nullptr and `error` set to a
@@ -45,7 +54,8 @@ class WindowHost : public Host {
 
   double now_s() override;
   void wait(MachineInput& machine, double deadline_s) override;
-  [[noreturn]] void fatal_error(std::string_view message) override;
+  // Nothing to write down: the run function closes the window, then tells.
+  void report_error(std::string_view) override {}
 
   // The window (tests look at it).
   SDL_Window* window() const { return window_; }
@@ -56,9 +66,6 @@ class WindowHost : public Host {
   // Opens the sound card, pulling from `tones` (which must outlive the host) and handing
   // `tap`, when there is one, a copy of every buffer it is fed.
   void start_sound(ToneGenerator& tones, SampleSink* tap = nullptr);
-  // Called once the devices are closed when the host ends the process itself (the window
-  // closed, the error report), so the take's files are finished.
-  void set_before_exit(std::function<void()> before_exit) { before_exit_ = std::move(before_exit); }
   // Stops the sound, closes the sound card and the window, and tells on standard error
   // once why there was no sound, if there was none. Later calls do nothing. For the end
   // of the process: SDL's video subsystem stays initialised.
@@ -91,7 +98,9 @@ class WindowHost : public Host {
   PictureLayout layout() const;
   // Closes the devices; returns the line telling why there was no sound, or "".
   std::string close_devices();
-  [[noreturn]] void end_process(int status);
+  // The signals noted since the last wait: ends play, or starts typing F3.
+  void handle_signals(MachineInput& machine, double now_s);
+  void type_end_keys(MachineInput& machine, double now_s);
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -101,7 +110,6 @@ class WindowHost : public Host {
   ToneGenerator* tones_ = nullptr;
   std::unique_ptr<AudioOutput> audio_;
   bool closed_ = false;
-  std::function<void()> before_exit_;
 
   std::uint64_t shown_version_ = ~std::uint64_t{0};
   bool shown_blink_phase_ = true;
@@ -110,6 +118,9 @@ class WindowHost : public Host {
   double last_pump_s_ = -1.0;
   bool system_cursor_shown_ = false;
   std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
+  bool ending_ = false;     // SIGINT came: F3 is typed until the program ends
+  bool f3_down_ = false;    // the typed F3 is down, to go up at the next wait
+  double next_end_key_s_ = 0;
 };
 
 }  // namespace kavra
