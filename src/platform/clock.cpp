@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -23,13 +24,34 @@ float Clock::seconds_since_midnight(double now_s) const {
 
 double Clock::next_tick_s(double now_s) const {
   const std::int64_t tick = tick_index(now_s);
-  double boundary_s = static_cast<double>(tick + 1) * kTick_s - start_s_;
-  // Rounding can put the computed boundary a hair before the tick really begins; step up
-  // to the first time at which the tick count has moved on.
-  while (tick_index(boundary_s) <= tick) {
-    boundary_s = std::nextafter(boundary_s, INFINITY);
+  const auto moved_on = [&](double at_s) { return tick_index(at_s) > tick; };
+  // The computed boundary can be off by the rounding of the sum with the start time, which
+  // is far coarser than a small host time resolves (stepping one host-time unit at a time
+  // could take millions of steps). Bracket the first moment the count has moved on, by
+  // growing steps of the sum's resolution, then halve the bracket down to the last bit.
+  const double boundary_s = static_cast<double>(tick + 1) * kTick_s - start_s_;
+  const double sum = start_s_ + boundary_s;
+  double step_s = std::nextafter(sum, INFINITY) - sum;
+  double below_s = boundary_s;
+  double above_s = boundary_s;
+  if (moved_on(boundary_s)) {
+    do {
+      above_s = below_s;
+      below_s = std::max(now_s, boundary_s - step_s);
+      step_s *= 2;
+    } while (below_s > now_s && moved_on(below_s));
+  } else {
+    do {
+      below_s = above_s;
+      above_s = boundary_s + step_s;
+      step_s *= 2;
+    } while (!moved_on(above_s));
   }
-  return boundary_s;
+  for (;;) {
+    const double middle_s = below_s + (above_s - below_s) / 2;
+    if (middle_s <= below_s || middle_s >= above_s) return above_s;
+    (moved_on(middle_s) ? above_s : below_s) = middle_s;
+  }
 }
 
 double local_seconds_since_midnight() {

@@ -61,6 +61,23 @@ TEST(Clock, NextTickIsTheFirstMomentTheReadingChanges) {
   }
 }
 
+// Late in the day the start time rounds the sum far more coarsely than a host time near 0
+// resolves: the next tick is still the very first host time (to the last bit) at which the
+// count has moved on.
+TEST(Clock, NextTickIsExactToTheLastBitLateInTheDay) {
+  for (const double start : {86399.987, 50000.0001, 43200.0, 1.0}) {
+    const Clock clock(start);
+    double now = 0;
+    for (int step = 0; step < 100; ++step) {
+      const double next = clock.next_tick_s(now);
+      ASSERT_GT(next, now);
+      EXPECT_GT(clock.tick_index(next), clock.tick_index(now)) << start;
+      EXPECT_EQ(clock.tick_index(std::nextafter(next, 0.0)), clock.tick_index(now)) << start;
+      now = step % 3 == 0 ? next : next + kTick * 0.61;
+    }
+  }
+}
+
 TEST(Clock, LocalTimeOfDayLiesWithinTheDay) {
   const double seconds = local_seconds_since_midnight();
   EXPECT_GE(seconds, 0.0);
