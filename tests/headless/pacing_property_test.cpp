@@ -208,8 +208,8 @@ class ScriptMaker {
         wait(0, 0.1);
         line("release f3");
         break;
-      case 1:  // the exit panel, held a while
-        click_at(uniform(22, 24), uniform(67, 78));
+      case 1:  // the exit panel (columns 67 to 78), or a click just beside it
+        click_at(uniform(21, 25), uniform(66, 80));
         break;
       default:  // the script runs out while the organ plays
         break;
