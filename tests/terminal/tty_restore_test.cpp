@@ -14,12 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/terminal/input_decoder.h"
-#include "frontend/terminal/renderer.h"
-#include "frontend/terminal/run_clock.h"
-#include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
-#include "platform/machine.h"
 
 namespace kavra::terminal {
 namespace {
@@ -137,27 +132,6 @@ TEST_F(TtyRestore, SecondTerminationRequestRestoresThenTakesItsDefaultAction) {
 
 TEST_F(TtyRestore, RefusedSecondEnterLeavesTheFirstOnesRestoreWhole) {
   EXPECT_EXIT(enter_twice_and_die_of(slave_, SIGQUIT), ::testing::KilledBySignal(SIGQUIT), "");
-  expect_settings_restored();
-  expect_screen_restored(written());
-}
-
-[[noreturn]] void interrupt_twice(int fd) {
-  Tty tty(fd, fd);
-  enter_with_everything(tty);
-  InputDecoder decoder;
-  Renderer renderer(ColourMode::k256);
-  RunClock clock;
-  TerminalHost host(tty, decoder, renderer, clock, TerminalHost::Settings{});
-  Machine machine(host, MachineOptions{});
-  ::raise(SIGINT);  // the first interrupt: play begins to end, as with F3
-  host.wait(machine.input(), host.now_s() + 0.01);
-  ::raise(SIGINT);  // the second, while ending: the process ends at once
-  host.wait(machine.input(), host.now_s() + 0.01);
-  std::_Exit(4);
-}
-
-TEST_F(TtyRestore, SecondInterruptWhilePlayIsEndingRestoresAndEndsAtOnce) {
-  EXPECT_EXIT(interrupt_twice(slave_), ::testing::KilledBySignal(SIGINT), "");
   expect_settings_restored();
   expect_screen_restored(written());
 }

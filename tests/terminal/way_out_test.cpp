@@ -192,5 +192,37 @@ TEST(TerminalWayOut, TheErrorReportRestoresTheTerminalEndsTheSoundThenTells) {
   organ.expect_sound_ended_with_its_ramp();
 }
 
+// A program that never ends by itself: it only polls.
+int PollForever() {
+  RunOptions options;
+  return terminal::RunOnThisTerminal(options, [](Machine& pc) {
+    pc.clear_screen();
+    pc.print("polling", false);
+    for (;;) {
+      InterruptRegisters registers;
+      registers.ax = 0x0F00;
+      pc.software_interrupt(0x10, registers, registers);
+    }
+  });
+}
+
+// The first interrupt begins to end play the way F3 does; a second one while play is
+// ending ends it at once, through the run function: the terminal restored, then the
+// process ends by SIGINT.
+TEST(TerminalWayOut, ASecondInterruptWhilePlayIsEndingEndsItAtOnce) {
+  ScratchFolder scratch;
+  CapturedOrgan organ(scratch, PollForever);
+  ASSERT_TRUE(organ.started());
+  ASSERT_TRUE(organ.pump_until([&] { return CapturedOrgan::contains(organ.output(), "polling"); }));
+  organ.send_signal(SIGINT);
+  organ.pump(0.3);
+  organ.send_signal(SIGINT);
+  const int status = organ.wait_for_end();
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(KilledBy(status, SIGINT)) << "status " << status;
+  organ.expect_terminal_restored();
+  EXPECT_EQ(organ.errors(), "");
+}
+
 }  // namespace
 }  // namespace kavra::testing
