@@ -4,6 +4,7 @@
 // definitions and not from the writers, so that a writer's fault shows as a reader's
 // complaint: every field is checked, and anything a player would refuse is an error.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -180,6 +181,55 @@ inline MidiContents ReadMidiFile(const std::string& path) {
   if (!ended) return fail("no end-of-track event at the end of the track");
   if (end != bytes.size() && midi.tracks == 1) return fail("bytes after the only track");
   return midi;
+}
+
+}  // namespace kavra::testing
+
+namespace kavra::testing {
+
+// Whether the sound SDL's disk driver wrote (`disk`, raw 16-bit samples) is the WAV file's
+// `samples`: the same samples in the same order, after the silence SDL writes while the
+// device is still paused (whole buffers of `buffer_frames`, before the sound card's callback
+// first runs), and up to two buffers shorter or longer at the end, where the device
+// closed. `why` says what differs.
+inline bool DiskCaptureIsTheWav(const std::string& disk, const std::vector<std::int16_t>& samples,
+                                std::size_t buffer_frames, std::string& why) {
+  std::vector<std::int16_t> captured(disk.size() / 2);
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    captured[i] = static_cast<std::int16_t>(static_cast<unsigned char>(disk[2 * i]) |
+                                            static_cast<unsigned char>(disk[2 * i + 1]) << 8);
+  }
+  auto first_sound = [](const std::vector<std::int16_t>& of) {
+    return static_cast<std::size_t>(
+        std::find_if(of.begin(), of.end(), [](std::int16_t s) { return s != 0; }) - of.begin());
+  };
+  const std::size_t disk_first = first_sound(captured);
+  const std::size_t wav_first = first_sound(samples);
+  if (disk_first == captured.size() || wav_first == samples.size()) {
+    why = "no sound to line the two up by";
+    return false;
+  }
+  const std::size_t lead = disk_first >= wav_first ? disk_first - wav_first : ~std::size_t{0};
+  if (lead == ~std::size_t{0} || lead % buffer_frames != 0 || lead > 8 * buffer_frames) {
+    why = "the sound starts at sample " + std::to_string(disk_first) + " on the disk, " +
+          std::to_string(wav_first) + " in the WAV: not a few whole buffers of paused silence";
+    return false;
+  }
+  const std::size_t on_disk = captured.size() - lead;
+  const std::size_t common = std::min(on_disk, samples.size());
+  if (std::max(on_disk, samples.size()) - common > 2 * buffer_frames) {
+    why = "the disk has " + std::to_string(on_disk) + " samples after " + std::to_string(lead) +
+          " of paused silence, the WAV " + std::to_string(samples.size());
+    return false;
+  }
+  const auto from = captured.begin() + static_cast<std::ptrdiff_t>(lead);
+  const auto differs =
+      std::mismatch(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(common), from);
+  if (differs.first != samples.begin() + static_cast<std::ptrdiff_t>(common)) {
+    why = "sample " + std::to_string(differs.first - samples.begin()) + " differs";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kavra::testing

@@ -228,17 +228,8 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   // written the last buffer or two when the device closed.
   const WavContents wav = ReadWav(organ.file("take.wav"));
   ASSERT_EQ(wav.error, "");
-  const std::string disk = read_file(organ.file("disk.raw"));
-  const std::size_t disk_samples = disk.size() / 2;
-  ASSERT_GT(disk_samples, 48000u);
-  EXPECT_LE(std::max(disk_samples, wav.samples.size()) - std::min(disk_samples, wav.samples.size()),
-            2 * 256u);
-  const std::size_t common = std::min(disk_samples, wav.samples.size());
-  EXPECT_EQ(
-      disk.compare(0, 2 * common,
-                   std::string(reinterpret_cast<const char*>(wav.samples.data()), 2 * common)),
-      0)
-      << "the WAV's samples are the sound card's";
+  std::string why;
+  EXPECT_TRUE(DiskCaptureIsTheWav(read_file(organ.file("disk.raw")), wav.samples, 256, why)) << why;
 
   // The live MIDI file has every note of the live transcript, within a millisecond.
   const MidiContents midi = ReadMidiFile(organ.file("take.mid"));

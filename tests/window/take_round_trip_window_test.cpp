@@ -258,14 +258,10 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   // The WAV file has the sound card's own samples.
   const testing::WavContents wav = testing::ReadWav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
-  const std::string disk = testing::ReadBinaryFile(file("disk.raw"));
-  const std::size_t common = std::min(disk.size() / 2, wav.samples.size());
-  ASSERT_GT(common, 48000u);
-  EXPECT_LE(std::max(disk.size() / 2, wav.samples.size()) - common, 2 * 256u);
-  EXPECT_EQ(
-      disk.compare(0, 2 * common,
-                   std::string(reinterpret_cast<const char*>(wav.samples.data()), 2 * common)),
-      0);
+  std::string why;
+  EXPECT_TRUE(testing::DiskCaptureIsTheWav(testing::ReadBinaryFile(file("disk.raw")), wav.samples,
+                                           256, why))
+      << why;
 }
 
 TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
