@@ -1,5 +1,7 @@
 // The terminal front-end: KAVRA in the terminal it was started from.
 
+#include "frontend/terminal/run_terminal.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,11 +19,10 @@
 #include "frontend/terminal/character_set.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
+#include "frontend/terminal/live_transcript.h"
 #include "frontend/terminal/renderer.h"
-#include "frontend/terminal/run_terminal.h"
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/terminal_host.h"
-#include "frontend/terminal/transcript.h"
 #include "frontend/terminal/tty.h"
 #include "midi/midi_session.h"
 #include "platform/clock.h"
@@ -133,9 +134,9 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
     std::fprintf(stderr, "kavra: %s\n", take_error.c_str());
     return 2;
   }
-  std::unique_ptr<Transcript> transcript;
+  std::unique_ptr<LiveTranscript> transcript;
   if (const auto path = EnvironmentValue("KAVRA_TRANSCRIPT")) {
-    transcript = std::make_unique<Transcript>(std::string(*path), clock);
+    transcript = std::make_unique<LiveTranscript>(std::string(*path), clock);
   }
 
   std::optional<EndOfPlay> ended;

@@ -13,18 +13,19 @@
 
 namespace kavra::terminal {
 
-// A record of what the organ played, for tests that drive the real binary: when
+// The transcript of a live run, for tests that drive the real binary: when
 // KAVRA_TRANSCRIPT names a file, transcript lines are appended to it, T being seconds
 // since the start: `T play "TEXT"` for each music string, `T tone DIVISOR` and `T silent`
 // as the speaker starts, changes and stops (when the sound card renders the change), a
 // screen dump of the screen the program left, and `T exit` when the program ends. Each line
-// is flushed at once.
-class Transcript : public SpeakerListener {
+// is flushed at once. The lines are the one transcript format (frontend/transcript.h),
+// stamped on the steady clock and locked, since the sound card's thread writes them too.
+class LiveTranscript : public SpeakerListener {
  public:
-  Transcript(const std::string& path, const RunClock& clock);
-  ~Transcript() override;
-  Transcript(const Transcript&) = delete;
-  Transcript& operator=(const Transcript&) = delete;
+  LiveTranscript(const std::string& path, const RunClock& clock);
+  ~LiveTranscript() override;
+  LiveTranscript(const LiveTranscript&) = delete;
+  LiveTranscript& operator=(const LiveTranscript&) = delete;
 
   bool is_open() const { return file_ != nullptr; }
   // A music string handed to the note player (program thread).
@@ -40,7 +41,7 @@ class Transcript : public SpeakerListener {
   const RunClock& clock_;
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
-  kavra::Transcript lines_;  // writes to file_
+  Transcript lines_;  // writes to file_
 };
 
 }  // namespace kavra::terminal

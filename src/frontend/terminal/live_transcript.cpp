@@ -1,36 +1,36 @@
-#include "frontend/terminal/transcript.h"
+#include "frontend/terminal/live_transcript.h"
 
 namespace kavra::terminal {
 
-Transcript::Transcript(const std::string& path, const RunClock& clock)
+LiveTranscript::LiveTranscript(const std::string& path, const RunClock& clock)
     : clock_(clock), file_(std::fopen(path.c_str(), "a")), lines_(file_) {}
 
-Transcript::~Transcript() {
+LiveTranscript::~LiveTranscript() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void Transcript::music(std::string_view text) {
+void LiveTranscript::music(std::string_view text) {
   if (file_ == nullptr) return;
   const std::lock_guard<std::mutex> lock(mutex_);
   lines_.play(clock_.now_s(), text);
   lines_.flush();
 }
 
-void Transcript::screen(const TextScreen& screen) {
+void LiveTranscript::screen(const TextScreen& screen) {
   if (file_ == nullptr) return;
   const std::lock_guard<std::mutex> lock(mutex_);
   lines_.screen(clock_.now_s(), screen);
   lines_.flush();
 }
 
-void Transcript::exit() {
+void LiveTranscript::exit() {
   if (file_ == nullptr) return;
   const std::lock_guard<std::mutex> lock(mutex_);
   lines_.exit(clock_.now_s());
   lines_.flush();
 }
 
-void Transcript::speaker_changed(std::uint64_t, std::optional<std::uint16_t> divisor) {
+void LiveTranscript::speaker_changed(std::uint64_t, std::optional<std::uint16_t> divisor) {
   if (file_ == nullptr) return;
   // Stamped when the sound card takes the samples, not at the sample's own frame: a few
   // milliseconds early on a real device, and not led astray by a dummy one that runs
