@@ -189,10 +189,7 @@ void TerminalHost::present_if_due(MachineInput& machine, double now_s, bool paus
   const bool blink_turned =
       image_blinks_ && BlinkingCharactersShown(now_s) != presented_blink_visible_;
   if (!changed && !blink_turned) return;
-  if (!pausing && last_frame_s_ >= 0 && now_s < last_frame_s_ + 1 / kFramesPerSecond) {
-    frame_waiting_ = true;
-    return;
-  }
+  if (!frames_.may_show(now_s, pausing)) return;
   const ScreenImage image = ScreenImage::of(machine.screen());
   const bool visible = BlinkingCharactersShown(now_s);
   const std::string bytes = renderer_.frame(image, visible);
@@ -201,13 +198,12 @@ void TerminalHost::present_if_due(MachineInput& machine, double now_s, bool paus
   presented_version_ = machine.screen().version();
   presented_blink_visible_ = visible;
   redraw_ = false;
-  frame_waiting_ = false;
-  last_frame_s_ = now_s;
+  frames_.shown(now_s);
 }
 
 double TerminalHost::next_wake_s(double now_s) const {
   double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
-  if (frame_waiting_) wake = std::min(wake, last_frame_s_ + 1 / kFramesPerSecond);
+  wake = std::min(wake, frames_.owed_frame_s());
   if (image_blinks_) wake = std::min(wake, NextBlinkTurn_s(now_s));
   // A time to type F3 again that has passed waits for the program to read its keys; the
   // next poll point tries again, so it is no reason to wake.

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "frontend/frame_pacer.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/key_router.h"
 #include "frontend/terminal/machine_key.h"
@@ -20,7 +21,7 @@
 namespace kavra::terminal {
 
 // The real-time host of the terminal front-end. At each poll point it shows the screen if
-// it changed (at most kFramesPerSecond a second, and again at each turn of the blink
+// it changed (at most FramePacer::kFramesPerSecond a second, and again at each turn of the blink
 // phase while something blinks, see vga_look.h; at once when the program pauses on it), reads the
 // terminal's input and hands it to the machine; with nothing to do it sleeps in poll() until the
 // machine's deadline or input, so an idle organ costs next to nothing. Key changes reach the
@@ -31,7 +32,6 @@ namespace kavra::terminal {
 // the typematic's first repeat, so the typematic would repeat a tapped key.
 class TerminalHost : public Host {
  public:
-  static constexpr double kFramesPerSecond = 250;
   // While the program is busy, input is looked for at most this often.
   static constexpr double kInputCheckInterval_s = 0.001;
   // While ending, F3 is typed again this often until the program has ended.
@@ -118,10 +118,9 @@ class TerminalHost : public Host {
 
   std::uint64_t presented_version_ = ~std::uint64_t{0};
   bool redraw_ = true;
-  bool frame_waiting_ = false;
   bool image_blinks_ = false;
   bool presented_blink_visible_ = true;
-  double last_frame_s_ = -1;
+  FramePacer frames_;
 };
 
 }  // namespace kavra::terminal

@@ -53,9 +53,6 @@ int TakeNotedSignal() {
   noted_signal = 0;
   return signal_number;
 }
-// At most this many frames a second; a change is shown at once when the last frame is
-// older than this.
-constexpr double kFrameInterval_s = 1.0 / 240;
 // While the program polls without waiting, look for new events this often.
 constexpr double kPumpInterval_s = 0.0005;
 constexpr int kLargestInitialScale = 2;
@@ -374,9 +371,7 @@ double WindowHost::present_if_due(MachineInput& machine, double now_s, bool paus
   const bool look_may_change = screen.version() != shown_version_ ||
                                (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
   if (!look_may_change && !window_needs_redraw_) return kNever;
-  if (!pausing && last_frame_s_ >= 0 && now_s - last_frame_s_ < kFrameInterval_s) {
-    return last_frame_s_ + kFrameInterval_s;
-  }
+  if (!frames_.may_show(now_s, pausing)) return frames_.next_frame_s();
   bool changed = false;
   if (look_may_change) {
     changed = picture_.render(screen, blink_phase);
@@ -389,7 +384,7 @@ double WindowHost::present_if_due(MachineInput& machine, double now_s, bool paus
   }
   if (changed || window_needs_redraw_) {
     present_picture();
-    last_frame_s_ = now_s;
+    frames_.shown(now_s);
     window_needs_redraw_ = false;
   }
   return kNever;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "audio/audio_output.h"
+#include "frontend/frame_pacer.h"
 #include "frontend/run.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/picture_layout.h"
@@ -114,7 +115,7 @@ class WindowHost : public Host {
   std::uint64_t shown_version_ = ~std::uint64_t{0};
   bool shown_blink_phase_ = true;
   bool window_needs_redraw_ = true;
-  double last_frame_s_ = -1.0;
+  FramePacer frames_;
   double last_pump_s_ = -1.0;
   bool system_cursor_shown_ = false;
   std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
