@@ -53,6 +53,12 @@ bool WindowDisplayAvailable() {
 }
 
 int RunWindowProgram(const RunOptions& options, const Program& program) {
+  if (options.midi.enabled || !options.midi.sound) {
+    std::fprintf(stderr,
+                 "kavra: --midi and --no-sound work in the terminal and with --script;"
+                 " the window does not take them yet\n");
+    return 2;
+  }
   if (!display_named()) {
     std::fprintf(stderr,
                  "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal"

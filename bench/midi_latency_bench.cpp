@@ -1,0 +1,118 @@
+// MIDI in to MIDI out through a real JACK server: the real binary in tmux with --midi
+// --midi-api jack --no-sound on a private server (the dummy driver); a sender client puts
+// a note-on into KAVRA:in and a probe client times the note-on that comes out of KAVRA:out.
+// Two clients, so the graph runs sender, KAVRA, probe in every cycle without a feedback
+// loop. Both times are the starts of the JACK cycles that carried the messages: a reply
+// in the very next cycle reads as one period.
+//
+//   midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY
+//
+// Prints markdown table rows: figure, measured, goal.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/jack_midi.h"
+
+namespace {
+
+using kavra::testing::JackServer;
+using kavra::testing::MidiProbe;
+using kavra::testing::Pause;
+using kavra::testing::RunCommand;
+
+double percentile_ms(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY\n");
+    return 2;
+  }
+  const int period_frames = std::atoi(argv[1]);
+  const int notes = std::atoi(argv[2]);
+  const std::string binary = argv[3];
+  const double period_ms = 1000.0 * period_frames / 48000.0;
+  char figure[160];
+  std::snprintf(figure, sizeof figure,
+                "MIDI in to MIDI out note-on through JACK, %d frames (%.2f ms)", period_frames,
+                period_ms);
+
+  JackServer server(period_frames);
+  if (!server.running()) {
+    std::fprintf(stderr, "midi_latency_bench: %s\n", server.problem().c_str());
+    std::printf("| %s | skipped: no JACK server | |\n", figure);
+    return 0;
+  }
+  MidiProbe probe;
+  MidiProbe sender("sender");
+  const std::string socket = "kavra-midi-bench-" + std::to_string(::getpid());
+  RunCommand("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 \"'" + binary +
+             "' --midi --midi-api jack --no-sound --midi-connect probe:in --midi-connect"
+             " sender:out\"");
+  if (!probe.open() || !sender.open() || !probe.wait_until_connected(10, true, false) ||
+      !sender.wait_until_connected(10, false, true)) {
+    std::fprintf(stderr, "midi_latency_bench: kavra did not connect to the probe\n");
+    RunCommand("tmux -L " + socket + " kill-server");
+    return 1;
+  }
+  Pause(0.5);
+  sender.send(0x90, 48, 100);  // leaves the welcome screen
+  Pause(0.5);
+  sender.send(0x80, 48, 0);
+  Pause(0.1);
+
+  std::vector<double> latencies_ms;
+  std::size_t missed = 0;
+  for (int i = 0; i < notes; ++i) {
+    const unsigned char note = i % 2 == 0 ? 60 : 62;
+    const std::size_t before = probe.received().size();
+    const std::size_t sent_before = sender.sent().size();
+    sender.send(0x90, note, 100);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "90 %02X 60", note);
+    bool found = false;
+    for (int wait = 0; wait < 400 && !found; ++wait) {
+      const auto received = probe.received();
+      for (std::size_t j = before; j < received.size(); ++j) {
+        if (received[j].bytes != expected) continue;
+        const auto sent = sender.sent();
+        if (sent.size() <= sent_before) break;
+        latencies_ms.push_back(
+            std::chrono::duration<double, std::milli>(received[j].at - sent[sent_before]).count());
+        found = true;
+        break;
+      }
+      if (!found) Pause(0.0005);
+    }
+    if (!found) ++missed;
+    sender.send(0x80, note, 0);
+    Pause(0.02);
+  }
+  RunCommand("tmux -L " + socket + " send-keys F3");
+  Pause(1);
+  RunCommand("tmux -L " + socket + " kill-server");
+
+  if (latencies_ms.empty()) {
+    std::printf("| %s | no note came back | |\n", figure);
+    return 1;
+  }
+  std::string count = std::to_string(latencies_ms.size()) + " notes";
+  if (missed > 0) count += ", " + std::to_string(missed) + " missed";
+  std::printf("| %s: median / 99th percentile (%s) | %.2f / %.2f ms | p99 < %.2f ms |\n", figure,
+              count.c_str(), percentile_ms(latencies_ms, 0.5), percentile_ms(latencies_ms, 0.99),
+              period_ms + 1.0);
+  return 0;
+}

@@ -1,0 +1,221 @@
+// MIDI end to end: the real binary in tmux with --midi --midi-api jack --no-sound on a
+// private JACK server (the dummy driver, no sound card), its ports connected by
+// --midi-connect to a probe client that records what KAVRA sends and sends it notes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/jack_midi.h"
+
+namespace kavra::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+const std::vector<std::string> kAllOff = {"B0 40 00", "B0 78 00", "B0 7B 00"};
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// KAVRA in a tmux session of its own, its exit status written to a file.
+class OrganInTmux {
+ public:
+  explicit OrganInTmux(const std::string& options)
+      : socket_("kavra-midi-" + std::to_string(::getpid()) + "-" + std::to_string(count_++)),
+        status_path_("/tmp/" + socket_ + ".status"),
+        error_path_("/tmp/" + socket_ + ".err") {
+    const std::string command = std::string("'") + KAVRA_BINARY + "' " + options + " 2>" +
+                                error_path_ + "; echo \\$? >" + status_path_;
+    RunCommand("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + command +
+               "\"");
+  }
+  ~OrganInTmux() {
+    RunCommand("tmux -L " + socket_ + " kill-server");
+    std::remove(status_path_.c_str());
+    std::remove(error_path_.c_str());
+  }
+
+  void keys(const std::string& tmux_keys) const {
+    RunCommand("tmux -L " + socket_ + " send-keys " + tmux_keys);
+  }
+  // The process id of kavra, a child of the pane's shell.
+  pid_t pid() const {
+    const std::string shell = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
+    return static_cast<pid_t>(std::atol(RunCommand("pgrep -P " + shell).c_str()));
+  }
+  // The screen with its colours, as tmux shows it.
+  std::string screen() const { return RunCommand("tmux -L " + socket_ + " capture-pane -e -p"); }
+  void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
+  // The exit status once kavra has ended, within `timeout_s`.
+  std::optional<int> wait_for_exit(double timeout_s) const {
+    for (double waited = 0; waited < timeout_s; waited += 0.05) {
+      const std::string status = read_file(status_path_);
+      if (!status.empty()) return std::atoi(status.c_str());
+      Pause(0.05);
+    }
+    return std::nullopt;
+  }
+  std::string error_output() const { return read_file(error_path_); }
+  // Waits until the screen is (or, with `same` false, is no longer) `screen`; whether it
+  // came to that within `timeout_s`.
+  bool wait_for_screen(const std::string& screen, bool same, double timeout_s) const {
+    for (double waited = 0; waited < timeout_s; waited += 0.05) {
+      if ((this->screen() == screen) == same) return true;
+      Pause(0.05);
+    }
+    return false;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string socket_;
+  std::string status_path_;
+  std::string error_path_;
+};
+
+class MidiJackEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+    server_ = std::make_unique<JackServer>();
+    if (!server_->running()) GTEST_SKIP() << "no JACK server could start: " << server_->problem();
+    probe_ = std::make_unique<MidiProbe>();
+    ASSERT_TRUE(probe_->open()) << "the probe could not join the JACK server";
+  }
+
+  // Starts the organ connected to the probe both ways and waits until it is.
+  std::unique_ptr<OrganInTmux> start_organ(const std::string& extra = "") {
+    auto organ = std::make_unique<OrganInTmux>(
+        "--midi --midi-api jack --no-sound --midi-connect probe:in --midi-connect probe:out " +
+        extra);
+    EXPECT_TRUE(probe_->wait_until_connected(10)) << organ->error_output();
+    Pause(0.5);  // the welcome screen is up
+    return organ;
+  }
+
+  // Leaves the welcome screen and plays o2c with q; waits for its note-on.
+  void play_q(const OrganInTmux& organ) {
+    organ.keys("Space");
+    Pause(0.5);
+    organ.keys("q");
+    const auto received = probe_->wait_for(1, 5);
+    ASSERT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 3C 60"));
+  }
+
+  std::unique_ptr<JackServer> server_;
+  std::unique_ptr<MidiProbe> probe_;
+};
+
+TEST_F(MidiJackEndToEnd, TypedKeysSendTheirNotesOnAndOffAndF3EndsWithTheAllOff) {
+  const auto organ = start_organ();
+  play_q(*organ);
+  Pause(0.3);
+  organ->keys("w");  // o2d takes over: o2c's note-off, then o2d's note-on
+  Pause(0.3);
+  organ->keys("F3");
+  ASSERT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->received()),
+              ElementsAre("90 3C 60", "80 3C 00", "90 3E 60", "80 3E 00", "B0 40 00", "B0 78 00",
+                          "B0 7B 00"));
+}
+
+TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
+  struct Case {
+    const char* name;
+    void (*end)(const OrganInTmux& organ);
+  };
+  const Case cases[] = {
+      {"F3", [](const OrganInTmux& organ) { organ.keys("F3"); }},
+      {"Ctrl+C", [](const OrganInTmux& organ) { organ.keys("C-c"); }},
+      {"SIGINT", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGINT); }},
+      {"SIGTERM", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGTERM); }},
+      {"SIGHUP", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGHUP); }},
+      {"the terminal lost", [](const OrganInTmux& organ) { organ.kill_server(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe_.reset();  // a fresh probe, under the same name
+    probe_ = std::make_unique<MidiProbe>();
+    ASSERT_TRUE(probe_->open());
+    const auto organ = start_organ();
+    const pid_t pid = organ->pid();
+    play_q(*organ);
+    c.end(*organ);
+    const std::vector<std::string> expected = {"90 3C 60", "80 3C 00", kAllOff[0], kAllOff[1],
+                                               kAllOff[2]};
+    EXPECT_THAT(MidiProbe::bytes_of(probe_->wait_for(expected.size(), 10)),
+                ElementsAreArray(expected));
+    // The process is gone, its client with it.
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) Pause(0.05);
+    EXPECT_NE(::kill(pid, 0), 0) << "kavra still runs";
+  }
+}
+
+TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
+  const auto organ = start_organ();
+  const std::string welcome = organ->screen();
+  probe_->send(0x90, 40, 100);  // the first note-on ends the welcome screen, as a key would
+  ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
+  Pause(1.0);  // the play screen is drawn whole
+  const std::string play_screen = organ->screen();
+  probe_->send(0x90, 64, 100);  // o2e: the e key
+  const auto received = probe_->wait_for(1, 5);
+  EXPECT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 40 60"));
+  EXPECT_TRUE(organ->wait_for_screen(play_screen, false, 3)) << "the key display marks the note";
+  probe_->send(0x80, 64, 0);
+  // Sustain is on: the note ends a second after its press.
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->wait_for(2, 3)), ElementsAre("90 40 60", "80 40 00"));
+  EXPECT_TRUE(organ->wait_for_screen(play_screen, true, 3)) << "the key is unmarked again";
+  // A note of another channel, or outside the organ, plays nothing.
+  probe_->send(0x91, 64, 100);
+  probe_->send(0x90, 20, 100);
+  Pause(0.5);
+  EXPECT_EQ(probe_->received().size(), 2u);
+  organ->keys("F3");
+  EXPECT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
+}
+
+TEST_F(MidiJackEndToEnd, AMissingPortOrServerIsAOneLineErrorWithStatusTwo) {
+  struct Case {
+    const char* options;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"--midi --midi-api jack --midi-connect nobody:here",
+       "kavra: there is no JACK port named 'nobody:here' (jack_lsp lists them)\n"},
+  };
+  // Only where there is no sequencer: its error path.
+  if (::access("/dev/snd/seq", F_OK) != 0) {
+    cases.push_back({"--midi --midi-api alsa",
+                     "kavra: --midi-api alsa: the ALSA sequencer cannot be opened ("});
+  }
+  for (const Case& c : cases) {
+    const OrganInTmux organ(c.options);
+    EXPECT_EQ(organ.wait_for_exit(10), 2) << c.options;
+    EXPECT_THAT(organ.error_output(), HasSubstr(c.says)) << c.options;
+  }
+  // With no server under that name, JACK is not there.
+  ::setenv("JACK_DEFAULT_SERVER", "kavra-nobody", 1);
+  const OrganInTmux organ("--midi --midi-api jack");
+  EXPECT_EQ(organ.wait_for_exit(10), 2);
+  EXPECT_EQ(organ.error_output(), "kavra: --midi-api jack: no JACK server answers\n");
+  ::setenv("JACK_DEFAULT_SERVER", server_->name().c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kavra::testing

@@ -1,0 +1,163 @@
+#include "support/jack_midi.h"
+
+#include <jack/midiport.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kavra::testing {
+namespace {
+
+jack_client_t* open_client(const char* name) {
+  jack_status_t status{};
+  return jack_client_open(name, JackNoStartServer, &status);
+}
+
+std::string hex_bytes(const unsigned char* data, std::size_t size) {
+  std::string text;
+  char pair[4];
+  for (std::size_t i = 0; i < size; ++i) {
+    std::snprintf(pair, sizeof pair, "%02X", data[i]);
+    if (i > 0) text += ' ';
+    text += pair;
+  }
+  return text;
+}
+
+}  // namespace
+
+JackServer::JackServer(int period_frames)
+    : name_("kavra-test-" + std::to_string(::getpid())), log_path_("/tmp/" + name_ + "-jackd.log") {
+  jack_set_error_function([](const char*) {});
+  jack_set_info_function([](const char*) {});
+  ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  if (!OnPath("jackd")) return;
+  ChildProcess::Options options;
+  options.arguments = {"jackd", "-r", "-n",    name_, "-d",
+                       "dummy", "-r", "48000", "-p",  std::to_string(period_frames)};
+  options.stdout_path = log_path_;
+  options.stderr_path = log_path_;
+  process_ = std::make_unique<ChildProcess>(options);
+  for (int attempt = 0; attempt < 100 && process_->running(); ++attempt) {
+    if (jack_client_t* client = open_client("kavra-test-check")) {
+      jack_client_close(client);
+      answered_ = true;
+      return;
+    }
+    Pause(0.05);
+  }
+}
+
+JackServer::~JackServer() {
+  if (process_ && process_->running()) {
+    ::kill(process_->pid(), SIGTERM);
+    process_->wait_for_exit(5);
+  }
+  std::remove(log_path_.c_str());
+}
+
+std::string JackServer::problem() const {
+  if (!OnPath("jackd")) return "jackd is not installed (Debian: jackd2)";
+  std::ifstream log(log_path_);
+  std::stringstream text;
+  text << log.rdbuf();
+  return "jackd -r -d dummy did not answer: " + text.str();
+}
+
+MidiProbe::MidiProbe(const char* name) {
+  client_ = open_client(name);
+  if (client_ == nullptr) return;
+  in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  jack_set_process_callback(client_, &MidiProbe::process, this);
+  if (in_ == nullptr || out_ == nullptr || jack_activate(client_) != 0) {
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
+}
+
+MidiProbe::~MidiProbe() {
+  if (client_ == nullptr) return;
+  jack_deactivate(client_);
+  jack_client_close(client_);
+}
+
+bool MidiProbe::wait_for_port(const std::string& name, double timeout_s) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < end) {
+    if (jack_port_by_name(client_, name.c_str()) != nullptr) return true;
+    Pause(0.02);
+  }
+  return false;
+}
+
+bool MidiProbe::wait_until_connected(double timeout_s, bool in, bool out) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < end) {
+    if ((!in || jack_port_connected(in_) > 0) && (!out || jack_port_connected(out_) > 0)) {
+      return true;
+    }
+    Pause(0.02);
+  }
+  return false;
+}
+
+void MidiProbe::send(unsigned char status, unsigned char first, unsigned char second) {
+  const std::lock_guard lock(mutex_);
+  to_send_.push_back({status, first, second});
+}
+
+std::vector<ProbedMessage> MidiProbe::wait_for(std::size_t count, double timeout_s) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  for (;;) {
+    std::vector<ProbedMessage> now = received();
+    if (now.size() >= count || std::chrono::steady_clock::now() >= end) return now;
+    Pause(0.005);
+  }
+}
+
+std::vector<ProbedMessage> MidiProbe::received() const {
+  const std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> MidiProbe::sent() const {
+  const std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+std::vector<std::string> MidiProbe::bytes_of(const std::vector<ProbedMessage>& messages) {
+  std::vector<std::string> out;
+  for (const ProbedMessage& message : messages) out.push_back(message.bytes);
+  return out;
+}
+
+// A test client: the lock is held only for a few copies, and nothing else waits on it long.
+int MidiProbe::process(jack_nframes_t frames, void* self) {
+  auto& probe = *static_cast<MidiProbe*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  void* in_buffer = jack_port_get_buffer(probe.in_, frames);
+  void* out_buffer = jack_port_get_buffer(probe.out_, frames);
+  jack_midi_clear_buffer(out_buffer);
+  const std::lock_guard lock(probe.mutex_);
+  const jack_nframes_t count = jack_midi_get_event_count(in_buffer);
+  for (jack_nframes_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, in_buffer, i) == 0) {
+      probe.received_.push_back({now, hex_bytes(event.buffer, event.size)});
+    }
+  }
+  for (const auto& message : probe.to_send_) {
+    jack_midi_event_write(out_buffer, 0, message.data(), message.size());
+    probe.sent_.push_back(now);
+  }
+  probe.to_send_.clear();
+  return 0;
+}
+
+}  // namespace kavra::testing

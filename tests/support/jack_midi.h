@@ -1,0 +1,84 @@
+#pragma once
+
+// A private JACK server on the dummy driver, and a JACK MIDI client that records what it
+// receives and sends what a test asks, for the MIDI end-to-end tests and benchmarks.
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace kavra::testing {
+
+// `jackd -r -d dummy` under a server name of its own, so parallel tests never share one.
+// JACK_DEFAULT_SERVER is set to that name in this process, for its clients and children.
+class JackServer {
+ public:
+  // Starts the server with `period_frames` a cycle at 48 kHz and waits until it answers.
+  explicit JackServer(int period_frames = 256);
+  // Stops the server with SIGTERM, so it cleans up after itself.
+  ~JackServer();
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  bool running() const { return answered_; }
+  const std::string& name() const { return name_; }
+  // Why the server did not answer (its own output), when it did not.
+  std::string problem() const;
+
+ private:
+  std::string name_;
+  std::string log_path_;
+  std::unique_ptr<ChildProcess> process_;
+  bool answered_ = false;
+};
+
+// One MIDI message as the probe received it.
+struct ProbedMessage {
+  std::chrono::steady_clock::time_point at;  // the start of the cycle that carried it
+  std::string bytes;                         // "90 3C 60"
+};
+
+// A JACK client ("probe" unless named otherwise) with a MIDI input "in" that records and
+// an output "out" that sends.
+class MidiProbe {
+ public:
+  explicit MidiProbe(const char* name = "probe");
+  ~MidiProbe();
+  MidiProbe(const MidiProbe&) = delete;
+  MidiProbe& operator=(const MidiProbe&) = delete;
+
+  bool open() const { return client_ != nullptr; }
+  // Waits until a port of that name exists; false after `timeout_s`.
+  bool wait_for_port(const std::string& name, double timeout_s) const;
+  // Waits until the probe's ports (both, or the one asked for) are connected to something;
+  // false after `timeout_s`.
+  bool wait_until_connected(double timeout_s, bool in = true, bool out = true) const;
+  // Sends three bytes out of probe:out in the next cycle; returns when they are queued.
+  void send(unsigned char status, unsigned char first, unsigned char second);
+  // Waits until `count` messages have arrived in all, at most `timeout_s`; all received.
+  std::vector<ProbedMessage> wait_for(std::size_t count, double timeout_s) const;
+  std::vector<ProbedMessage> received() const;
+  // When each message sent so far left: the start of the cycle that carried it.
+  std::vector<std::chrono::steady_clock::time_point> sent() const;
+  // The strings of `messages`' bytes.
+  static std::vector<std::string> bytes_of(const std::vector<ProbedMessage>& messages);
+
+ private:
+  static int process(jack_nframes_t frames, void* self);
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  jack_port_t* out_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<ProbedMessage> received_;
+  std::vector<std::vector<unsigned char>> to_send_;
+  std::vector<std::chrono::steady_clock::time_point> sent_;
+};
+
+}  // namespace kavra::testing
