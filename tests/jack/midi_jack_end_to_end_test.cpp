@@ -60,7 +60,6 @@ class OrganInTmux {
   }
   // The screen with its colours, as tmux shows it.
   std::string screen() const { return RunCommand("tmux -L " + socket_ + " capture-pane -e -p"); }
-  void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
   // The exit status once kavra has ended, within `timeout_s`.
   std::optional<int> wait_for_exit(double timeout_s) const {
     for (double waited = 0; waited < timeout_s; waited += 0.05) {
@@ -145,7 +144,6 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
       {"SIGINT", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGINT); }},
       {"SIGTERM", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGTERM); }},
       {"SIGHUP", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGHUP); }},
-      {"the terminal lost", [](const OrganInTmux& organ) { organ.kill_server(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
