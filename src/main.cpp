@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/sound_check.h"
 #include "frontend/run.h"
 
 namespace {
@@ -19,6 +20,7 @@ void print_usage(std::FILE* out) {
                "             [--midi-file FILE] [--force] [--midi [MIDI OPTIONS]] [--no-sound]\n"
                "       kavra --script FILE [--no-mouse] [--wav FILE] [--midi-file FILE] [--force]\n"
                "             [--midi-log]\n"
+               "       kavra --sound-check\n"
                "\n"
                "Turns the keyboard into a five-octave organ on an 80x25 colour text screen.\n"
                "\n"
@@ -32,6 +34,8 @@ void print_usage(std::FILE* out) {
                "  --wav FILE      write the sound to FILE (WAV, 48000 Hz, mono, 16-bit)\n"
                "  --midi-file FILE  write the notes to FILE (standard MIDI file)\n"
                "  --force         let --record, --wav and --midi-file overwrite existing files\n"
+               "  --sound-check   play a short tone and tell what sound was got: driver,\n"
+               "                  device, sample rate, buffer and the server's latency\n"
                "%s"
                "  --help          show this help\n"
                "  --version       show the version\n"
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("%s\n", kVersion);
       return 0;
+    } else if (arg == "--sound-check") {
+      return kavra::RunSoundCheck(stdout, stderr);
     } else if (arg == "--no-mouse") {
       options.mouse = false;
     } else if (arg == "--window") {

@@ -1,11 +1,16 @@
 #include "audio/audio_output.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include "audio/latency_request.h"
+#include "audio/pulse_stream_latency.h"
 
 namespace kavra {
 
@@ -16,6 +21,11 @@ constexpr int kFewestBufferFrames = 32;
 constexpr int kMostBufferFrames = 8192;
 constexpr int kMostPlayOut_ms = 500;
 constexpr int kPlayOutStep_ms = 5;
+constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
+constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
+constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
+constexpr int kServerLatencyTimeout_ms = 500;
+constexpr const char* kWentAway = "no sound: the audio device went away while playing";
 
 // Frames per device buffer: KAVRA_AUDIO_FRAMES when it holds a whole number in range,
 // else the default.
@@ -30,93 +40,153 @@ int RequestedBufferFrames() {
   return frames;
 }
 
-}  // namespace
-
-// What the callback reads: where the samples come from and who else gets them.
-struct AudioOutput::Feed {
-  ToneGenerator* tones = nullptr;
-  SampleSink* tap = nullptr;
-};
-
-namespace {
-
-// The device's callback: fills the buffer from the tone generator, and hands the tap a
-// copy of exactly what the device was fed.
-void SDLCALL FillBuffer(void* userdata, Uint8* stream, int length_bytes) {
-  const auto* feed = static_cast<const AudioOutput::Feed*>(userdata);
-  const auto frames = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
-  auto* samples = reinterpret_cast<std::int16_t*>(stream);
-  feed->tones->render(samples, frames);
-  if (feed->tap != nullptr) feed->tap->take_samples(samples, frames);
+// Drivers that write to a file or to nothing do not come back after a failure.
+bool DriverCanComeBack(const std::string& driver) {
+  return !driver.empty() && driver != "disk" && driver != "dummy";
 }
 
-std::string NoSound() {
-  return std::string("no sound: SDL could not open an audio device (") + SDL_GetError() + ")";
+// Drivers whose streams a PulseAudio server (or PipeWire's PulseAudio layer) can tell of.
+bool PulseCanTell(const std::string& driver) {
+  return driver == "pulseaudio" || driver == "pipewire";
 }
 
 }  // namespace
 
-struct AudioOutput::Device {
-  SDL_AudioDeviceID id = 0;
-  int buffer_frames = 0;
-  const ToneGenerator* tones = nullptr;
-};
-
-AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap)
-    : feed_(std::make_unique<Feed>(Feed{&tones, tap})) {
+AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
+  source_.tones = &tones;
+  source_.tap = tap;
+  requested_frames_ = RequestedBufferFrames();
+  const LatencyRequests requests =
+      RequestServerLatency(requested_frames_, ToneGenerator::kSampleRate_hz);
   // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    problem_ = NoSound();
+    facts_.problem =
+        std::string("no sound: SDL could not open an audio device (") + SDL_GetError() + ")";
     return;
   }
-  SDL_AudioSpec wanted{};
-  wanted.freq = ToneGenerator::kSampleRate_hz;
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = 1;
-  wanted.samples = static_cast<Uint16>(RequestedBufferFrames());
-  wanted.callback = FillBuffer;
-  wanted.userdata = feed_.get();
-  SDL_AudioSpec obtained{};
-  // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (id == 0) {
-    problem_ = NoSound();
+  const char* driver = SDL_GetCurrentAudioDriver();
+  driver_ = driver != nullptr ? driver : "";
+  stream_ = OpenSdlStream(source_, requested_frames_, facts_.problem);
+  if (stream_ == nullptr) {
+    driver_.clear();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  device_ = std::make_unique<Device>();
-  device_->id = id;
-  device_->buffer_frames = obtained.samples;
-  device_->tones = &tones;
-  SDL_PauseAudioDevice(id, 0);
+  facts_ = stream_->facts();
+  for (const LatencyRequest& request : requests.to_set) {
+    facts_.latency_requests_set.push_back(request.text());
+  }
+  for (const LatencyRequest& request : requests.users_own) {
+    facts_.latency_requests_kept.push_back(request.text());
+  }
+  playing_ = true;
+  watcher_ = std::thread([this] { watch(); });
 }
 
 AudioOutput::~AudioOutput() {
-  if (!device_) return;
-  // Closing waits for a running callback to return; a device that went away closes too.
-  SDL_CloseAudioDevice(device_->id);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    watcher_.join();
+  }
+  if (!driver_.empty()) {
+    stream_.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void AudioOutput::watch() {
+  std::unique_lock lock(mutex_);
+  auto silent_since = std::chrono::steady_clock::now();
+  double silent_frames = 0;
+  auto next_attempt = silent_since;
+  while (!stopping_) {
+    if (stream_ != nullptr && stream_->lost()) {
+      stream_.reset();
+      playing_ = false;
+      ++facts_.times_lost;
+      facts_.problem = kWentAway;
+      facts_.latency.reset();
+      silent_since = std::chrono::steady_clock::now();
+      silent_frames = 0;
+      next_attempt = silent_since + kReopenPeriod;
+    }
+    if (stream_ == nullptr) {
+      // No device keeps the sample clock, so this thread does, on the real clock: the
+      // organ's notes start and end on time, unheard (a tap still gets them), until the
+      // device is back.
+      const auto now = std::chrono::steady_clock::now();
+      const double due_frames =
+          std::chrono::duration<double>(now - silent_since).count() * ToneGenerator::kSampleRate_hz;
+      const auto frames = static_cast<std::size_t>(due_frames - silent_frames);
+      source_.fill_unheard(frames);
+      silent_frames += static_cast<double>(frames);
+      if (DriverCanComeBack(driver_) && now >= next_attempt) {
+        lock.unlock();
+        open_again();
+        lock.lock();
+        next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
+      }
+    }
+    wake_.wait_for(lock, stream_ == nullptr ? kSilentClockPeriod : kWatchPeriod,
+                   [this] { return stopping_; });
+  }
+}
+
+void AudioOutput::open_again() {
+  // A driver whose server went away must connect afresh: SDL's drivers connect at init.
+  if (SDL_AudioInit(driver_.c_str()) != 0) return;
+  std::string why;
+  std::unique_ptr<SoundStream> stream = OpenSdlStream(source_, requested_frames_, why);
+  if (stream == nullptr) return;
+  std::lock_guard lock(mutex_);
+  const SoundFacts opened = stream->facts();
+  facts_.device = opened.device;
+  facts_.sample_rate_hz = opened.sample_rate_hz;
+  facts_.buffer_frames = opened.buffer_frames;
+  facts_.problem.clear();
+  ++facts_.times_back;
+  stream_ = std::move(stream);
+  playing_ = true;
 }
 
 bool AudioOutput::playing() const {
-  // SDL marks a device that was unplugged or failed as stopped, and keeps it open.
-  return device_ != nullptr && SDL_GetAudioDeviceStatus(device_->id) != SDL_AUDIO_STOPPED;
+  return playing_;
 }
 
 std::string AudioOutput::problem() const {
-  if (device_ != nullptr && !playing()) return "no sound: the audio device went away while playing";
-  return problem_;
+  std::lock_guard lock(mutex_);
+  return facts_.problem;
 }
 
 int AudioOutput::buffer_frames() const {
-  return device_ ? device_->buffer_frames : 0;
+  std::lock_guard lock(mutex_);
+  return stream_ != nullptr ? facts_.buffer_frames : 0;
+}
+
+SoundFacts AudioOutput::facts() const {
+  std::lock_guard lock(mutex_);
+  SoundFacts facts = facts_;
+  facts.late_callbacks = source_.late.count();
+  return facts;
+}
+
+SoundFacts AudioOutput::facts_with_server_latency() const {
+  SoundFacts facts = this->facts();
+  if (playing() && PulseCanTell(facts.driver)) {
+    facts.latency = PulseStreamLatency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
+  }
+  return facts;
 }
 
 void AudioOutput::play_out() const {
   if (!playing()) return;
-  const ToneGenerator& tones = *device_->tones;
+  const ToneGenerator& tones = *source_.tones;
   const std::uint64_t until =
-      tones.frames_rendered() + 2 * static_cast<std::uint64_t>(device_->buffer_frames);
+      tones.frames_rendered() + 2 * static_cast<std::uint64_t>(buffer_frames());
   for (int waited_ms = 0; waited_ms < kMostPlayOut_ms && tones.frames_rendered() < until;
        waited_ms += kPlayOutStep_ms) {
     SDL_Delay(kPlayOutStep_ms);

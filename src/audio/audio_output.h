@@ -1,9 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
-#include "platform/sample_sink.h"
+#include "audio/sound_facts.h"
+#include "audio/sound_stream.h"
 #include "platform/tone_generator.h"
 
 namespace kavra {
@@ -11,7 +16,10 @@ namespace kavra {
 // The sound card: an SDL2 audio device (48000 Hz, mono, signed 16-bit, no changes
 // allowed, KAVRA_AUDIO_FRAMES frames a buffer, 256 by default) whose callback pulls samples
 // from the tone generator. SDL_AUDIODRIVER and the other SDL settings apply as SDL
-// documents them. Without a device the organ plays silently; problem() says why.
+// documents them; the sound servers are asked for the same buffer (see latency_request.h).
+// Without a device the organ plays silently; problem() says why. When the device goes away
+// during play, the organ plays on silently and the default device is opened again as soon
+// as the server or device is back.
 class AudioOutput {
  public:
   // Opens the device and starts it pulling from `tones`; every buffer it is fed is also
@@ -22,25 +30,37 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // True while the device takes samples; false when it never opened or went away since.
+  // True while the device takes samples; false when it never opened or is away now.
   bool playing() const;
   // Why there is no sound (empty while playing), for one line on standard error at exit.
   std::string problem() const;
-  // Frames per device buffer actually in use.
+  // Frames per device buffer actually in use (0 without a device).
   int buffer_frames() const;
+  // What sound was got, without asking the server anything.
+  SoundFacts facts() const;
+  // The same with the latency the server reports for the stream, where it reports one
+  // (asks PulseAudio or PipeWire; may take up to half a second).
+  SoundFacts facts_with_server_latency() const;
   // Lets the device play on until it has taken two more buffers (half a second at most), so
   // a stop just asked for is heard with its ramp before the device closes. Returns at once
   // when the device is not playing.
   void play_out() const;
 
-  // What the device's callback reads (defined with it).
-  struct Feed;
-
  private:
-  struct Device;
-  std::unique_ptr<Feed> feed_;
-  std::unique_ptr<Device> device_;
-  std::string problem_;
+  // Watches the open stream; after a loss, opens the device again once it is back.
+  void watch();
+  void open_again();
+
+  SampleSource source_;
+  int requested_frames_ = 0;
+  std::string driver_;  // the driver SDL initialised, for opening again
+  mutable std::mutex mutex_;
+  std::unique_ptr<SoundStream> stream_;  // guarded by mutex_
+  SoundFacts facts_;                     // guarded by mutex_: the last stream's, and history
+  std::atomic<bool> playing_{false};
+  bool stopping_ = false;  // guarded by mutex_
+  std::condition_variable wake_;
+  std::thread watcher_;
 };
 
 }  // namespace kavra

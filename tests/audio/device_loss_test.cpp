@@ -2,7 +2,6 @@
 // an organ that plays on silently: notes still start and stop at once, the player never
 // waits for a callback that will not come, and closing the device returns.
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,15 +61,6 @@ TEST_F(DeviceLoss, ADeviceThatCannotOpenLeavesASilentOrganThatSaysWhy) {
   EXPECT_EQ(tones.frames_rendered(), 0u);
 }
 
-// The state of the one device open, found among the first device ids SDL hands out.
-SDL_AudioStatus OpenDeviceStatus() {
-  for (SDL_AudioDeviceID id = 1; id <= 16; ++id) {
-    const SDL_AudioStatus status = SDL_GetAudioDeviceStatus(id);
-    if (status != SDL_AUDIO_STOPPED) return status;
-  }
-  return SDL_AUDIO_STOPPED;
-}
-
 TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) {
   // Writes to /dev/full fail once the driver's file buffer is flushed; SDL then takes the
   // device for disconnected, as when a sound card is unplugged.
@@ -78,21 +68,22 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
   {
     AudioOutput output(tones);
     ASSERT_TRUE(output.playing()) << output.problem();
-    EXPECT_EQ(OpenDeviceStatus(), SDL_AUDIO_PLAYING);
     player.play("mbmlt32l1o2c", {});
 
     // Wait on the real clock (only as a guard against a hang) for the device to go.
     const auto give_up = Clock::now() + std::chrono::seconds(30);
-    while (OpenDeviceStatus() == SDL_AUDIO_PLAYING) {
+    while (output.playing()) {
       ASSERT_LT(Clock::now(), give_up) << "the device kept playing to a full disk";
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GT(tones.frames_rendered(), 0u) << "the device should have played a little first";
-    // The organ can tell the user at the end why the sound stopped.
-    EXPECT_FALSE(output.playing());
+    // The organ can tell the user at the end why the sound stopped; a file does not come
+    // back, so it is not opened again.
     EXPECT_EQ(output.problem(), "no sound: the audio device went away while playing");
 
     PlayLikeTheOrgan(100);
+    EXPECT_FALSE(output.playing());
+    EXPECT_EQ(output.facts().times_lost, 1);
   }  // closing a device that went away returns
   EXPECT_EQ(tones.entries_held(), 0u);
 }

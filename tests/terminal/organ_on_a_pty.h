@@ -79,6 +79,7 @@ class OrganOnAPty {
   OrganOnAPty& operator=(const OrganOnAPty&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Called with each piece of output as it is read (a terminal emulator, query answers).
   void on_output(std::function<void(std::string_view)> handler) { on_output_ = std::move(handler); }

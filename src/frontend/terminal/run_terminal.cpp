@@ -72,7 +72,9 @@ class LeavingPlay {
     tty_.leave();
     tones_.stop();
     if (audio_) {
-      if (!audio_->playing()) sound_problem_ = audio_->problem();
+      if (audio_->facts().worth_telling()) {
+        sound_problem_ = SoundSummary(audio_->facts_with_server_latency());
+      }
       audio_->play_out();
     }
     audio_.reset();

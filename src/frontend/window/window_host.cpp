@@ -166,11 +166,11 @@ std::string WindowHost::close_devices() {
   std::string sound_note;
   if (audio_ != nullptr) {
     if (tones_ != nullptr) tones_->stop();
-    if (audio_->playing()) {
-      audio_->play_out();
-    } else if (!audio_->problem().empty()) {
-      sound_note = with_program_name(audio_->problem());
+    // Asked at the end, so a device that went away during play is told of too.
+    if (audio_->facts().worth_telling()) {
+      sound_note = with_program_name(SoundSummary(audio_->facts_with_server_latency()));
     }
+    audio_->play_out();
     audio_.reset();
   }
   SDL_ShowCursor(SDL_ENABLE);

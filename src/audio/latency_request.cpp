@@ -1,0 +1,40 @@
+#include "audio/latency_request.h"
+
+#include <cstdlib>
+
+namespace kavra {
+
+LatencyRequests LatencyRequestsFor(int buffer_frames, int sample_rate_hz,
+                                   const EnvironmentLookup& lookup) {
+  const int buffer_ms = (buffer_frames * 1000 + sample_rate_hz - 1) / sample_rate_hz;
+  const std::vector<LatencyRequest> all = {
+      {"PIPEWIRE_LATENCY", std::to_string(buffer_frames) + "/" + std::to_string(sample_rate_hz)},
+      {"PULSE_LATENCY_MSEC", std::to_string(buffer_ms)},
+      {"SDL_AUDIO_SAMPLES", std::to_string(buffer_frames)},
+  };
+  LatencyRequests requests;
+  for (const LatencyRequest& request : all) {
+    if (const std::optional<std::string> users = lookup(request.name)) {
+      requests.users_own.push_back({request.name, *users});
+    } else {
+      requests.to_set.push_back(request);
+    }
+  }
+  return requests;
+}
+
+LatencyRequests RequestServerLatency(int buffer_frames, int sample_rate_hz) {
+  const EnvironmentLookup from_environment =
+      [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  LatencyRequests requests = LatencyRequestsFor(buffer_frames, sample_rate_hz, from_environment);
+  for (const LatencyRequest& request : requests.to_set) {
+    setenv(request.name.c_str(), request.value.c_str(), 0);
+  }
+  return requests;
+}
+
+}  // namespace kavra

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "audio/sound_facts.h"
+
+namespace kavra {
+
+// Asks the PulseAudio server that SDL's pulseaudio driver would reach (PULSE_SERVER, or the
+// user's own) for the latency of this process's playback stream: the stream's buffer plus
+// its sink's latency. PipeWire's PulseAudio layer answers the same for PipeWire streams.
+// Nothing when no server answers within `timeout_ms` or the process has no stream there.
+// Never starts a server.
+std::optional<ServerLatency> PulseStreamLatency(int process_id, int timeout_ms);
+
+}  // namespace kavra

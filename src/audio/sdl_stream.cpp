@@ -1,0 +1,70 @@
+#include <SDL.h>
+
+#include "audio/sound_stream.h"
+
+namespace kavra {
+
+namespace {
+
+void SDLCALL FillBuffer(void* userdata, Uint8* stream, int length_bytes) {
+  const auto frames = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
+  static_cast<SampleSource*>(userdata)->fill(reinterpret_cast<std::int16_t*>(stream), frames);
+}
+
+// The default output device's name as the driver gives it, or "default".
+std::string DefaultDeviceName() {
+  char* name = nullptr;
+  SDL_AudioSpec spec{};
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || name == nullptr) return "default";
+  std::string copy = name;
+  SDL_free(name);
+  return copy;
+}
+
+class SdlStream : public SoundStream {
+ public:
+  SdlStream(SDL_AudioDeviceID id, SoundFacts facts) : id_(id), facts_(std::move(facts)) {}
+  ~SdlStream() override {
+    // Closing waits for a running callback to return; a device that went away closes too.
+    SDL_CloseAudioDevice(id_);
+  }
+  // SDL marks a device that was unplugged or failed as stopped, and keeps it open.
+  bool lost() const override { return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
+  SoundFacts facts() const override { return facts_; }
+
+ private:
+  SDL_AudioDeviceID id_;
+  SoundFacts facts_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundStream> OpenSdlStream(SampleSource& source, int buffer_frames,
+                                           std::string& why) {
+  SDL_AudioSpec wanted{};
+  wanted.freq = ToneGenerator::kSampleRate_hz;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = static_cast<Uint16>(buffer_frames);
+  wanted.callback = FillBuffer;
+  wanted.userdata = &source;
+  SDL_AudioSpec obtained{};
+  // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (id == 0) {
+    why = std::string("no sound: SDL could not open an audio device (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SoundFacts facts;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  facts.driver = driver != nullptr ? driver : "unknown";
+  facts.device = DefaultDeviceName();
+  facts.sample_rate_hz = obtained.freq;
+  facts.buffer_frames = obtained.samples;
+  facts.requested_frames = buffer_frames;
+  source.late.restart();
+  SDL_PauseAudioDevice(id, 0);
+  return std::make_unique<SdlStream>(id, std::move(facts));
+}
+
+}  // namespace kavra

@@ -1,0 +1,56 @@
+#include "audio/sound_check.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "audio/audio_output.h"
+#include "platform/error_report.h"
+#include "platform/note_player.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+namespace {
+
+constexpr const char* kCheckTone = "mbt120l8o2a";  // an eighth at tempo 120: a quarter second
+constexpr auto kLongestCheck = std::chrono::seconds(5);
+
+}  // namespace
+
+int RunSoundCheck(std::FILE* out, std::FILE* errors) {
+  ToneGenerator tones;
+  const ErrorReport report([](std::string_view message) {
+    throw std::logic_error("the sound check's tone was refused: " + std::string(message));
+  });
+  NotePlayer player(tones, report);
+  AudioOutput audio(tones);
+  if (!audio.playing()) {
+    std::fprintf(errors, "kavra: %s\n", audio.problem().c_str());
+    return 1;
+  }
+  player.play(kCheckTone, [] {});
+  // The device's clock plays the tone out; a server may take a moment to start taking
+  // samples, so the wait is long but bounded.
+  const auto give_up = std::chrono::steady_clock::now() + kLongestCheck;
+  while (tones.entries_held() > 0 && audio.playing() &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  audio.play_out();
+  // Asked while the stream is still open, so the server can tell of it.
+  const SoundFacts facts = audio.facts_with_server_latency();
+  if (!audio.playing()) {
+    std::fprintf(errors, "kavra: %s\n", SoundSummary(facts).c_str());
+    return 1;
+  }
+  for (const std::string& line : SoundCheckLines(facts)) std::fprintf(out, "%s\n", line.c_str());
+  if (facts.driver == "jack") {
+    std::fprintf(out,
+                 "note: JACK's period is the server's own; start jackd with -p to change it\n");
+  }
+  return 0;
+}
+
+}  // namespace kavra

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+
+namespace kavra {
+
+// kavra --sound-check: opens the sound as play would, plays a short o2a tone with its
+// ramps and writes to `out` one line each for the driver, the device, the sample rate,
+// the buffer and the latency the server reports for the stream. Returns 0; without sound
+// writes why to `errors` and returns 1.
+int RunSoundCheck(std::FILE* out, std::FILE* errors);
+
+}  // namespace kavra

@@ -1,0 +1,84 @@
+#include "audio/sound_facts.h"
+
+#include <cstdio>
+
+namespace kavra {
+
+namespace {
+
+std::string Milliseconds(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f ms", ms);
+  return text;
+}
+
+std::string BufferText(const SoundFacts& facts) {
+  if (facts.sample_rate_hz <= 0) return std::to_string(facts.buffer_frames) + " frames";
+  return std::to_string(facts.buffer_frames) + " frames (" +
+         Milliseconds(1000.0 * facts.buffer_frames / facts.sample_rate_hz) + ")";
+}
+
+std::string LatencyText(const SoundFacts& facts) {
+  if (!facts.latency) return "not reported by the " + facts.driver + " driver";
+  const ServerLatency& latency = *facts.latency;
+  return Milliseconds(latency.total_ms()) + " reported by the server (" + latency.buffer_name +
+         " " + Milliseconds(latency.buffer_ms) + " + " + latency.device_name + " " +
+         Milliseconds(latency.device_ms) + ")";
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "none";
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
+std::string Times(int count) {
+  return count == 1 ? "once" : std::to_string(count) + " times";
+}
+
+}  // namespace
+
+bool SoundFacts::worth_telling() const {
+  return !sounding() || times_lost > 0 || buffer_frames > requested_frames || late_callbacks > 0;
+}
+
+std::vector<std::string> SoundCheckLines(const SoundFacts& facts) {
+  return {
+      "driver: " + facts.driver,
+      "device: " + facts.device,
+      "sample rate: " + std::to_string(facts.sample_rate_hz) + " Hz",
+      "buffer: " + BufferText(facts) +
+          (facts.buffer_frames != facts.requested_frames
+               ? ", asked for " + std::to_string(facts.requested_frames)
+               : ""),
+      "latency: " + LatencyText(facts),
+      "latency requests: set " + Joined(facts.latency_requests_set) + "; the user's own " +
+          Joined(facts.latency_requests_kept),
+  };
+}
+
+std::string SoundSummary(const SoundFacts& facts) {
+  std::string line;
+  if (!facts.problem.empty()) {
+    line = facts.problem;
+  } else if (facts.times_lost > 0) {
+    line = "sound: the audio device went away during play " + Times(facts.times_lost) +
+           " and came back";
+  } else {
+    line = "sound";
+  }
+  if (facts.driver.empty()) return line;
+  line += "; " + facts.driver + ", " + facts.device + ", " + std::to_string(facts.sample_rate_hz) +
+          " Hz, " + BufferText(facts);
+  if (facts.buffer_frames > facts.requested_frames) {
+    line += " (asked for " + std::to_string(facts.requested_frames) + ")";
+  }
+  if (facts.latency) line += ", " + Milliseconds(facts.latency->total_ms()) + " reported";
+  if (facts.late_callbacks > 0) {
+    line += ", " + std::to_string(facts.late_callbacks) + " late callbacks (drop-outs)";
+  }
+  return line;
+}
+
+}  // namespace kavra

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "audio/late_callbacks.h"
+#include "audio/sound_facts.h"
+#include "platform/sample_sink.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// Where every device callback gets its samples: the tone generator, with the callbacks'
+// pace watched for drop-outs and a copy of each buffer for the tap. Outlives every stream
+// that feeds from it.
+struct SampleSource {
+  ToneGenerator* tones = nullptr;
+  SampleSink* tap = nullptr;  // not owned; may be null
+  LateCallbacks late;
+
+  // Fills one device buffer of `frames` mono samples. The one place the device's buffers
+  // are made.
+  void fill(std::int16_t* out, std::size_t frames) {
+    late.note(frames, ToneGenerator::kSampleRate_hz);
+    tones->render(out, frames);
+    if (tap != nullptr) tap->take_samples(out, frames);
+  }
+
+  // Runs the sample clock for `frames` with no device to hear it; the tap still gets the
+  // samples, so a recording keeps its time.
+  void fill_unheard(std::size_t frames) {
+    if (tap == nullptr) {
+      tones->advance(frames);
+      return;
+    }
+    std::int16_t block[512];
+    while (frames > 0) {
+      const std::size_t step = frames < std::size(block) ? frames : std::size(block);
+      tones->render(block, step);
+      tap->take_samples(block, step);
+      frames -= step;
+    }
+  }
+};
+
+// One open stream to a sound device or server, pulling from a SampleSource.
+class SoundStream {
+ public:
+  // Closes the stream; its callback has returned when this returns.
+  virtual ~SoundStream() = default;
+  // True once the device or server has gone away; the stream is then as good as closed.
+  virtual bool lost() const = 0;
+  // What was obtained; the latency only where it costs no round trip to a server.
+  virtual SoundFacts facts() const = 0;
+};
+
+// Opens SDL's default audio device through the audio driver SDL has initialised, at
+// `buffer_frames`, and starts it. Null, with `why` set, when it cannot open.
+std::unique_ptr<SoundStream> OpenSdlStream(SampleSource& source, int buffer_frames,
+                                           std::string& why);
+
+}  // namespace kavra

@@ -1,0 +1,76 @@
+// The sound servers are asked for the buffer KAVRA uses, in each server's own terms, but
+// never over what the user asked for.
+
+#include "audio/latency_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace kavra {
+namespace {
+
+struct Case {
+  int frames;
+  std::map<std::string, std::string> users;  // what the user has set
+  std::vector<std::string> to_set;
+  std::vector<std::string> users_own;
+};
+
+std::vector<std::string> Texts(const std::vector<LatencyRequest>& requests) {
+  std::vector<std::string> texts;
+  for (const LatencyRequest& request : requests) texts.push_back(request.text());
+  return texts;
+}
+
+TEST(LatencyRequests, MatchTheBufferAndLeaveWhatTheUserSetAlone) {
+  const std::vector<Case> cases = {
+      {256,
+       {},
+       {"PIPEWIRE_LATENCY=256/48000", "PULSE_LATENCY_MSEC=6", "SDL_AUDIO_SAMPLES=256"},
+       {}},
+      // 1.33 ms rounds up: the server never holds less than one buffer.
+      {64, {}, {"PIPEWIRE_LATENCY=64/48000", "PULSE_LATENCY_MSEC=2", "SDL_AUDIO_SAMPLES=64"}, {}},
+      {480,
+       {},
+       {"PIPEWIRE_LATENCY=480/48000", "PULSE_LATENCY_MSEC=10", "SDL_AUDIO_SAMPLES=480"},
+       {}},
+      {128,
+       {{"PULSE_LATENCY_MSEC", "40"}},
+       {"PIPEWIRE_LATENCY=128/48000", "SDL_AUDIO_SAMPLES=128"},
+       {"PULSE_LATENCY_MSEC=40"}},
+      // Set to nothing is set too: the user chose the server's own default.
+      {256,
+       {{"PIPEWIRE_LATENCY", ""}, {"SDL_AUDIO_SAMPLES", "1024"}},
+       {"PULSE_LATENCY_MSEC=6"},
+       {"PIPEWIRE_LATENCY=", "SDL_AUDIO_SAMPLES=1024"}},
+  };
+  for (const Case& c : cases) {
+    const LatencyRequests requests = LatencyRequestsFor(
+        c.frames, 48000, [&](std::string_view name) -> std::optional<std::string> {
+          const auto found = c.users.find(std::string(name));
+          if (found == c.users.end()) return std::nullopt;
+          return found->second;
+        });
+    EXPECT_EQ(Texts(requests.to_set), c.to_set) << c.frames << " frames";
+    EXPECT_EQ(Texts(requests.users_own), c.users_own) << c.frames << " frames";
+  }
+}
+
+TEST(LatencyRequests, AreSetInTheEnvironmentOnlyWhereTheUserSetNothing) {
+  unsetenv("PIPEWIRE_LATENCY");
+  unsetenv("SDL_AUDIO_SAMPLES");
+  setenv("PULSE_LATENCY_MSEC", "25", 1);
+  const LatencyRequests requests = RequestServerLatency(128, 48000);
+  EXPECT_STREQ(std::getenv("PIPEWIRE_LATENCY"), "128/48000");
+  EXPECT_STREQ(std::getenv("SDL_AUDIO_SAMPLES"), "128");
+  EXPECT_STREQ(std::getenv("PULSE_LATENCY_MSEC"), "25");
+  EXPECT_EQ(Texts(requests.users_own), std::vector<std::string>{"PULSE_LATENCY_MSEC=25"});
+  unsetenv("PIPEWIRE_LATENCY");
+  unsetenv("SDL_AUDIO_SAMPLES");
+  unsetenv("PULSE_LATENCY_MSEC");
+}
+
+}  // namespace
+}  // namespace kavra

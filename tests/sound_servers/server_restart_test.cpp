@@ -1,0 +1,86 @@
+// The sound server goes away in the middle of play and comes back: the organ plays on
+// silently meanwhile, opens the sound again by itself, the next note is heard in the
+// server's output, and the terminal is left as it was found.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "sound_servers/pulse_server.h"
+#include "terminal/end_to_end_support.h"
+#include "terminal/organ_on_a_pty.h"
+#include "window/captured_sound.h"
+
+namespace kavra::testing {
+namespace {
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+// Whether the recording holds a tone of at least `length_s`.
+bool HoldsATone(const std::string& path, double length_s) {
+  for (const SoundStretch& stretch : StretchesOf(ReadCapturedSamples(path))) {
+    if (stretch.tone && stretch.length_s() >= length_s) return true;
+  }
+  return false;
+}
+
+TEST(PulseAudioRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
+  ScratchFolder folder;
+  PrivatePulseServer server(folder.path());
+  if (!server.ready()) GTEST_SKIP() << server.problem();
+
+  OrganOnAPty::Environment environment;
+  for (const auto& [name, value] : server.client_environment())
+    environment.push_back({name, value});
+  environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
+  OrganOnAPty organ(25, 80, environment, folder.file("organ.err"));
+  ASSERT_TRUE(organ.started());
+  ASSERT_TRUE(organ.pump_until([&] { return server.streams_of(organ.pid()) == 1; }))
+      << "the organ never opened a stream on the server";
+
+  // Past the welcome screen, then a note while the server is there.
+  organ.pump(0.5);
+  organ.send(" ");
+  organ.pump(1.0);
+  ASSERT_TRUE(server.record_monitor(folder.file("before.raw")));
+  organ.send("a");
+  organ.pump(2.5);
+  server.stop_recording();
+  EXPECT_TRUE(HoldsATone(folder.file("before.raw"), 0.2)) << "no note before the loss";
+
+  // The server dies; the organ plays on without it.
+  server.kill();
+  organ.pump(0.5);
+  organ.send("s");
+  organ.pump(0.5);
+  ASSERT_TRUE(server.start()) << server.problem();
+  ASSERT_TRUE(server.record_monitor(folder.file("after.raw")));
+  ASSERT_TRUE(organ.pump_until([&] { return server.streams_of(organ.pid()) == 1; }))
+      << "the organ did not open the sound again after the server came back";
+
+  // The next note is heard.
+  organ.pump(0.3);
+  organ.send("d");
+  EXPECT_TRUE(organ.pump_until([&] { return HoldsATone(folder.file("after.raw"), 0.2); }, 10))
+      << "the note after the server's return was not heard; transcript:\n"
+      << read_file(folder.file("transcript"));
+  server.stop_recording();
+
+  // F3 ends play; the terminal is restored and the end says what happened.
+  organ.send("\x1bOR");
+  const int status = organ.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios now{};
+  ASSERT_TRUE(organ.settings_now(now));
+  EXPECT_TRUE(SameSettings(now, organ.settings_before()));
+  const std::string errors = read_file(folder.file("organ.err"));
+  EXPECT_TRUE(contains(errors, "went away during play once and came back")) << errors;
+}
+
+}  // namespace
+}  // namespace kavra::testing

@@ -1,0 +1,112 @@
+// kavra --sound-check against real sound servers started by the test: what it prints of
+// the driver, device, rate, buffer and the server's latency, that the servers are asked
+// for the buffer KAVRA uses unless the user asked for something else, and what it says
+// without a server.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+#include "sound_servers/pulse_server.h"
+#include "terminal/end_to_end_support.h"
+#include "support/child_process.h"
+
+namespace kavra::testing {
+namespace {
+
+struct SoundCheck {
+  std::optional<int> status;
+  std::string out;
+  std::string errors;
+
+  // The total latency from the "latency: N ms reported by the server" line, or -1.
+  double reported_latency_ms() const {
+    std::smatch match;
+    static const std::regex kLatency("latency: ([0-9.]+) ms reported by the server");
+    if (!std::regex_search(out, match, kLatency)) return -1;
+    return std::stod(match[1]);
+  }
+};
+
+SoundCheck RunSoundCheck(const ScratchFolder& folder,
+                         const std::map<std::string, std::string>& environment) {
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY, "--sound-check"};
+  options.environment = environment;
+  options.stdout_path = folder.file("check.out");
+  options.stderr_path = folder.file("check.err");
+  ChildProcess check(options);
+  SoundCheck result;
+  result.status = check.wait_for_exit(kPatience_s);
+  result.out = read_file(folder.file("check.out"));
+  result.errors = read_file(folder.file("check.err"));
+  return result;
+}
+
+class PulseSoundCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.ready()) GTEST_SKIP() << server_.problem();
+  }
+  // The client's environment with the latency requests the user might have set removed.
+  std::map<std::string, std::string> environment(int frames) const {
+    auto environment = server_.client_environment();
+    environment["KAVRA_AUDIO_FRAMES"] = std::to_string(frames);
+    environment["PULSE_LATENCY_MSEC"] = "";
+    environment["PIPEWIRE_LATENCY"] = "";
+    environment["SDL_AUDIO_SAMPLES"] = "";
+    return environment;
+  }
+
+  ScratchFolder folder_;
+  PrivatePulseServer server_{folder_.path()};
+};
+
+TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEachBufferSize) {
+  for (const int frames : {256, 128, 64}) {
+    SCOPED_TRACE("KAVRA_AUDIO_FRAMES=" + std::to_string(frames));
+    const SoundCheck check = RunSoundCheck(folder_, environment(frames));
+    EXPECT_EQ(check.status, 0) << check.out << check.errors;
+    EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
+    EXPECT_TRUE(contains(check.out, "device: Null Output\n")) << check.out;
+    EXPECT_TRUE(contains(check.out, "sample rate: 48000 Hz\n")) << check.out;
+    EXPECT_TRUE(contains(check.out, "buffer: " + std::to_string(frames) + " frames ("))
+        << check.out;
+    // Our request at work: the server holds about one buffer for the stream, nowhere near
+    // the two seconds a null sink keeps when nobody asks.
+    const double buffer_ms = 1000.0 * frames / 48000;
+    EXPECT_GT(check.reported_latency_ms(), 0) << check.out;
+    EXPECT_LT(check.reported_latency_ms(), 3 * buffer_ms + 5) << check.out;
+    const std::string requests =
+        "latency requests: set PIPEWIRE_LATENCY=" + std::to_string(frames) +
+        "/48000 PULSE_LATENCY_MSEC=" + std::to_string((frames * 1000 + 47999) / 48000) +
+        " SDL_AUDIO_SAMPLES=" + std::to_string(frames) + "; the user's own none\n";
+    EXPECT_TRUE(contains(check.out, requests)) << check.out;
+  }
+}
+
+TEST_F(PulseSoundCheck, LeavesTheUsersOwnLatencyRequestAlone) {
+  auto asked = environment(256);
+  asked["PULSE_LATENCY_MSEC"] = "80";
+  const SoundCheck check = RunSoundCheck(folder_, asked);
+  ASSERT_EQ(check.status, 0) << check.out << check.errors;
+  // The user's 80 ms, not the 6 ms KAVRA would have asked for.
+  EXPECT_GT(check.reported_latency_ms(), 40) << check.out;
+  EXPECT_TRUE(contains(check.out, "the user's own PULSE_LATENCY_MSEC=80\n")) << check.out;
+}
+
+TEST(SoundCheckWithoutAServer, SaysWhyAndFails) {
+  ScratchFolder folder;
+  const SoundCheck check =
+      RunSoundCheck(folder, {{"SDL_AUDIODRIVER", "pulseaudio"},
+                             {"PULSE_SERVER", "unix:" + folder.file("nobody-listens")},
+                             {"HOME", folder.path()}});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(contains(check.errors, "kavra: no sound: ")) << check.errors;
+  EXPECT_EQ(check.out, "");
+}
+
+}  // namespace
+}  // namespace kavra::testing
