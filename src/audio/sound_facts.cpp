@@ -40,7 +40,10 @@ std::string Times(int count) {
 }  // namespace
 
 bool SoundFacts::worth_telling() const {
-  return !sounding() || times_lost > 0 || buffer_frames > requested_frames || late_callbacks > 0;
+  // The disk and dummy drivers keep time with sleeps and feed no device that could run dry.
+  const bool feeds_a_device = driver != "disk" && driver != "dummy";
+  return !sounding() || times_lost > 0 || buffer_frames > requested_frames ||
+         (feeds_a_device && late_callbacks > 0);
 }
 
 std::vector<std::string> SoundCheckLines(const SoundFacts& facts) {

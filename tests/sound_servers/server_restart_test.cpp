@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "sound_servers/leak_check.h"
 #include "sound_servers/pulse_server.h"
 #include "terminal/end_to_end_support.h"
 #include "terminal/organ_on_a_pty.h"
@@ -36,6 +37,9 @@ TEST(PulseAudioRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   OrganOnAPty::Environment environment;
   for (const auto& [name, value] : server.client_environment())
     environment.push_back({name, value});
+  for (const auto& [name, value] : LeakCheckEnvironment()) {
+    environment.push_back({name, value});
+  }
   environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
   OrganOnAPty organ(25, 80, environment, folder.file("organ.err"));
   ASSERT_TRUE(organ.started());
@@ -73,12 +77,12 @@ TEST(PulseAudioRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   // F3 ends play; the terminal is restored and the end says what happened.
   organ.send("\x1bOR");
   const int status = organ.wait_for_end();
+  const std::string errors = read_file(folder.file("organ.err"));
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
   termios now{};
   ASSERT_TRUE(organ.settings_now(now));
   EXPECT_TRUE(SameSettings(now, organ.settings_before()));
-  const std::string errors = read_file(folder.file("organ.err"));
   EXPECT_TRUE(contains(errors, "went away during play once and came back")) << errors;
 }
 

@@ -4,11 +4,14 @@
 // without a server.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
-#include <regex>
 #include <string>
 
+#include "audio/pulse_stream_latency.h"
+#include "sound_servers/leak_check.h"
 #include "sound_servers/pulse_server.h"
 #include "terminal/end_to_end_support.h"
 #include "support/child_process.h"
@@ -23,10 +26,10 @@ struct SoundCheck {
 
   // The total latency from the "latency: N ms reported by the server" line, or -1.
   double reported_latency_ms() const {
-    std::smatch match;
-    static const std::regex kLatency("latency: ([0-9.]+) ms reported by the server");
-    if (!std::regex_search(out, match, kLatency)) return -1;
-    return std::stod(match[1]);
+    const std::string label = "latency: ";
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos || !contains(out, " ms reported by the server")) return -1;
+    return std::strtod(out.c_str() + at + label.size(), nullptr);
   }
 };
 
@@ -35,6 +38,7 @@ SoundCheck RunSoundCheck(const ScratchFolder& folder,
   ChildProcess::Options options;
   options.arguments = {KAVRA_BINARY, "--sound-check"};
   options.environment = environment;
+  options.environment.merge(LeakCheckEnvironment());
   options.stdout_path = folder.file("check.out");
   options.stderr_path = folder.file("check.err");
   ChildProcess check(options);
@@ -95,6 +99,14 @@ TEST_F(PulseSoundCheck, LeavesTheUsersOwnLatencyRequestAlone) {
   // The user's 80 ms, not the 6 ms KAVRA would have asked for.
   EXPECT_GT(check.reported_latency_ms(), 40) << check.out;
   EXPECT_TRUE(contains(check.out, "the user's own PULSE_LATENCY_MSEC=80\n")) << check.out;
+}
+
+TEST_F(PulseSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
+  // In this process, so the leak checker sees KAVRA's own use of libpulse whole.
+  for (const auto& [name, value] : server_.client_environment())
+    setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_FALSE(PulseStreamLatency(static_cast<int>(getpid()), 2000));
+  for (const auto& [name, value] : server_.client_environment()) unsetenv(name.c_str());
 }
 
 TEST(SoundCheckWithoutAServer, SaysWhyAndFails) {
