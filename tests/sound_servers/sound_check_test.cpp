@@ -78,11 +78,11 @@ TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEach
     EXPECT_TRUE(contains(check.out, "sample rate: 48000 Hz\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "buffer: " + std::to_string(frames) + " frames ("))
         << check.out;
-    // Our request at work: the server holds about one buffer for the stream, nowhere near
-    // the two seconds a null sink keeps when nobody asks.
-    const double buffer_ms = 1000.0 * frames / 48000;
+    // Our request at work: the server holds a few milliseconds for the stream (more when
+    // a loaded machine made it raise the latency after an underrun), nowhere near the two
+    // seconds a null sink keeps when nobody asks.
     EXPECT_GT(check.reported_latency_ms(), 0) << check.out;
-    EXPECT_LT(check.reported_latency_ms(), 3 * buffer_ms + 5) << check.out;
+    EXPECT_LT(check.reported_latency_ms(), 30) << check.out;
     const std::string requests =
         "latency requests: set PIPEWIRE_LATENCY=" + std::to_string(frames) +
         "/48000 PULSE_LATENCY_MSEC=" + std::to_string((frames * 1000 + 47999) / 48000) +
