@@ -24,7 +24,7 @@ constexpr int kPlayOutStep_ms = 5;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
-constexpr int kServerLatencyTimeout_ms = 500;
+constexpr int kServerLatencyTimeout_ms = 2000;
 constexpr const char* kWentAway = "no sound: the audio device went away while playing";
 
 // Frames per device buffer: KAVRA_AUDIO_FRAMES when it holds a whole number in range,

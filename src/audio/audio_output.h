@@ -39,7 +39,7 @@ class AudioOutput {
   // What sound was got, without asking the server anything.
   SoundFacts facts() const;
   // The same with the latency the server reports for the stream, where it reports one
-  // (asks PulseAudio or PipeWire; may take up to half a second).
+  // (asks PulseAudio or PipeWire; may take up to two seconds on a busy machine).
   SoundFacts facts_with_server_latency() const;
   // Lets the device play on until it has taken two more buffers (half a second at most), so
   // a stop just asked for is heard with its ramp before the device closes. Returns at once
