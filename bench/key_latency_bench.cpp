@@ -3,17 +3,22 @@
 // by the program on the emulated PC, rendered by the tone generator in the sound card's
 // callback (SDL's disk driver, so no sound card is needed).
 //
-//   key_latency_bench FRAMES [pull|push] [NOTES]
+//   key_latency_bench FRAMES [pull|push] [NOTES] [DRIVER]
 //
 // pull: the design in use, AudioOutput's callback renders the stream as the device asks.
 // push: the alternative, where the program side renders into a short queue that the
 //       callback only copies from; a new note throws the queued samples away and renders
 //       at once, the best such a design can do.
 //
+// DRIVER is SDL's audio driver: disk (the default, no sound card needed) or a sound server's
+// (pulseaudio, pipewire) reached through the environment, e.g. a private server's socket.
+//
 // For every note the latency is the time from writing the key's bytes to the callback that
-// hands the note's first sample to the device, plus one device buffer of playing. Also
+// hands the note's first sample to the device, plus one device buffer of playing; through a
+// sound server, plus the latency the server reports for the stream instead. Also
 // measured: what the program adds (bytes written to the note queued), and, in pull mode,
-// the frames per second the terminal is sent during a burst of 1000 keys.
+// the frames per second the terminal is sent during a burst of 1000 keys, and in pull mode the
+// drop-outs: callbacks that came after the device had run dry, per minute.
 // Prints markdown table rows: figure, measured, goal.
 
 #include <SDL.h>
@@ -29,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -41,9 +47,9 @@
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/tty.h"
-#include "program/kavra/kavra.h"
 #include "latency_timing.h"
 #include "platform/machine.h"
+#include "program/kavra/kavra.h"
 
 namespace {
 
@@ -226,6 +232,9 @@ struct Results {
   long burst_frames = 0;
   long underruns = 0;
   double callback_period_s = 0;
+  double phase_s = 0;
+  long late_callbacks = 0;
+  std::optional<kavra::ServerLatency> server_latency;
 };
 
 }  // namespace
@@ -234,9 +243,10 @@ int main(int argc, char** argv) {
   const int buffer_frames = argc > 1 ? std::atoi(argv[1]) : 256;
   const bool push = argc > 2 && std::string_view(argv[2]) == "push";
   const int notes = argc > 3 ? std::atoi(argv[3]) : 1000;
+  const std::string driver = argc > 4 ? argv[4] : "disk";
 
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+  if (driver == "disk") setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   setenv("KAVRA_AUDIO_FRAMES", std::to_string(buffer_frames).c_str(), 1);
 
   int master = -1;
@@ -304,6 +314,13 @@ int main(int argc, char** argv) {
     WriteAll(master, Press(' ') + Release(' '));  // past the welcome screen
     SleepSeconds(1.0);
     const std::string keys = "zxcvbnmasdfghjqwertyu";
+    if (pulled && driver != "disk") {
+      results.server_latency = pulled->facts_with_server_latency().latency;
+    }
+    const double added_s = results.server_latency
+                               ? results.server_latency->total_ms() / 1000
+                               : static_cast<double>(device_frames) / ToneGenerator::kSampleRate_hz;
+    const long late_at_start = pulled ? pulled->facts().late_callbacks : 0;
     const auto phase_start = SteadyClock::now();
     const std::uint64_t frames_at_start = machine.tones().frames_rendered();
     for (int i = 0; i < notes; ++i) {
@@ -315,8 +332,7 @@ int main(int argc, char** argv) {
       const bool ok = WaitForCount(heard, before_heard + 1, 0.2);
       if (ok && played.count() > before_played) {
         const double sent = written.at(written.count() - 1);
-        const double device_s = static_cast<double>(device_frames) / ToneGenerator::kSampleRate_hz;
-        results.latency_ms.push_back(1000 * (heard.at(before_heard) - sent + device_s));
+        results.latency_ms.push_back(1000 * (heard.at(before_heard) - sent + added_s));
         results.program_ms.push_back(1000 * (played.at(before_played) - sent));
       } else {
         ++results.missed;
@@ -328,13 +344,15 @@ int main(int argc, char** argv) {
     }
 
     // How often the device really calls back: the stream's pace against the wall clock.
+    results.phase_s = SecondsSince(phase_start);
+    if (pulled) results.late_callbacks = pulled->facts().late_callbacks - late_at_start;
     const auto phase_frames = machine.tones().frames_rendered() - frames_at_start;
     if (phase_frames > 0) {
       results.callback_period_s =
           SecondsSince(phase_start) * device_frames / static_cast<double>(phase_frames);
     }
 
-    if (!push) {
+    if (!push && driver == "disk") {
       // A burst of 1000 keys at once: how often the terminal gets a new picture meanwhile.
       std::string burst;
       for (int i = 0; i < 1000; ++i) {
@@ -364,17 +382,32 @@ int main(int argc, char** argv) {
   pulled.reset();
   machine.tones().set_listener(nullptr);
 
-  const char* design = push ? "pushed queue" : "pulled callback";
   const double buffer_ms = 1000.0 * device_frames / ToneGenerator::kSampleRate_hz;
-  const double goal_ms = device_frames >= 256 ? 11 : 6;
+  // Through a server: at most a buffer of waiting, one of playing and what the server adds.
+  std::string design = push ? "pushed queue" : "pulled callback";
+  std::string goal;
+  char text[128];
+  if (driver == "disk") {
+    const double goal_ms = device_frames >= 256 ? 11 : device_frames >= 128 ? 6 : 2 * buffer_ms + 1;
+    std::snprintf(text, sizeof text, "< %.*f ms", goal_ms == static_cast<int>(goal_ms) ? 0 : 1,
+                  goal_ms);
+    goal = text;
+  } else {
+    const double server_ms = results.server_latency ? results.server_latency->total_ms() : 0;
+    std::snprintf(text, sizeof text, ", %s reported %.2f ms", driver.c_str(), server_ms);
+    design += text;
+    std::snprintf(text, sizeof text, "< %.2f ms (2 buffers + reported + 1 ms)",
+                  2 * buffer_ms + server_ms + 1);
+    goal = text;
+  }
   std::printf("| key-to-sound latency, %d frames (%.2f ms), %s: median | %.2f ms | |\n",
-              device_frames, buffer_ms, design, Percentile(results.latency_ms, 0.5));
+              device_frames, buffer_ms, design.c_str(), Percentile(results.latency_ms, 0.5));
   std::printf(
       "| key-to-sound latency, %d frames, %s: 99th percentile (%zu notes%s) | %.2f ms "
-      "| < %.0f ms |\n",
-      device_frames, design, results.latency_ms.size(),
+      "| %s |\n",
+      device_frames, design.c_str(), results.latency_ms.size(),
       results.missed > 0 ? (", " + std::to_string(results.missed) + " missed").c_str() : "",
-      Percentile(results.latency_ms, 0.99), goal_ms);
+      Percentile(results.latency_ms, 0.99), goal.c_str());
   if (!push) {
     std::printf(
         "| time the program adds, %d frames: bytes written to note queued, median / "
@@ -387,8 +420,14 @@ int main(int argc, char** argv) {
         device_frames, results.underruns);
   }
   if (!push) {
-    std::printf("| sound card callback period, %d frames (SDL disk driver) | %.2f ms | %.2f ms |\n",
-                device_frames, 1000 * results.callback_period_s, buffer_ms);
+    std::printf("| sound card callback period, %d frames (SDL %s driver) | %.2f ms | %.2f ms |\n",
+                device_frames, driver.c_str(), 1000 * results.callback_period_s, buffer_ms);
+    const double minutes = results.phase_s / 60;
+    std::printf(
+        "| drop-outs, %d frames, SDL %s driver: late callbacks per minute (%ld in %.1f min) | "
+        "%.1f | 0 |\n",
+        device_frames, driver.c_str(), results.late_callbacks, minutes,
+        minutes > 0 ? static_cast<double>(results.late_callbacks) / minutes : 0.0);
   }
   if (results.burst_s > 0) {
     std::printf(
