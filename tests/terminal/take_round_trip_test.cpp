@@ -317,6 +317,31 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
   }
 }
 
+TEST_F(TakeRoundTrip, ATakeEndedBySigtermLeavesEveryFileWhole) {
+  RecordingOrgan organ("--record take.kvs --wav take.wav --midi-file take.mid");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
+  organ.keys("z");
+  ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "tone"); }));
+  ASSERT_GT(organ.pid(), 0);
+  ASSERT_EQ(::kill(organ.pid(), SIGTERM), 0);
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 128 + SIGTERM);
+  EXPECT_TRUE(organ.settings_restored());
+
+  const std::string take = read_file(organ.file("take.kvs"));
+  const std::size_t last_press = take.rfind("press z\n");
+  ASSERT_NE(last_press, std::string::npos) << take;
+  EXPECT_EQ(take.compare(last_press + 8, 5, "wait "), 0) << "a last wait to the end: " << take;
+  EXPECT_EQ(ReadWav(organ.file("take.wav")).error, "");
+  const MidiContents midi = ReadMidiFile(organ.file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_EQ(midi.notes.size(), 2u) << "the note sounding at the end is ended";
+  EXPECT_TRUE(midi.notes[0].on);
+  EXPECT_FALSE(midi.notes[1].on);
+}
+
 TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTerminalIsKept) {
   struct Case {
     std::string arguments;
