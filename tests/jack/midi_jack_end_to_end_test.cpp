@@ -35,12 +35,15 @@ std::string read_file(const std::string& path) {
 // KAVRA in a tmux session of its own, its exit status written to a file.
 class OrganInTmux {
  public:
-  explicit OrganInTmux(const std::string& options)
+  // With `own_pane`, kavra is the pane's own process (as when a terminal window runs it),
+  // and no exit status is kept.
+  explicit OrganInTmux(const std::string& options, bool own_pane = false)
       : socket_("kavra-midi-" + std::to_string(::getpid()) + "-" + std::to_string(count_++)),
         status_path_("/tmp/" + socket_ + ".status"),
         error_path_("/tmp/" + socket_ + ".err") {
-    const std::string command = std::string("'") + KAVRA_BINARY + "' " + options + " 2>" +
-                                error_path_ + "; echo \\$? >" + status_path_;
+    const std::string organ =
+        std::string("'") + KAVRA_BINARY + "' " + options + " 2>" + error_path_;
+    const std::string command = own_pane ? "exec " + organ : organ + "; echo \\$? >" + status_path_;
     RunCommand("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + command +
                "\"");
   }
@@ -53,11 +56,13 @@ class OrganInTmux {
   void keys(const std::string& tmux_keys) const {
     RunCommand("tmux -L " + socket_ + " send-keys " + tmux_keys);
   }
-  // The process id of kavra, a child of the pane's shell.
+  // The process id of kavra: the pane's own, or a child of the pane's shell.
   pid_t pid() const {
-    const std::string shell = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
-    return static_cast<pid_t>(std::atol(RunCommand("pgrep -P " + shell).c_str()));
+    const std::string pane = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
+    const std::string child = RunCommand("pgrep -P " + pane);
+    return static_cast<pid_t>(std::atol((child.empty() ? pane : child).c_str()));
   }
+  void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
   // The screen with its colours, as tmux shows it.
   std::string screen() const { return RunCommand("tmux -L " + socket_ + " capture-pane -e -p"); }
   // The exit status once kavra has ended, within `timeout_s`.
@@ -98,10 +103,10 @@ class MidiJackEndToEnd : public ::testing::Test {
   }
 
   // Starts the organ connected to the probe both ways and waits until it is.
-  std::unique_ptr<OrganInTmux> start_organ(const std::string& extra = "") {
+  std::unique_ptr<OrganInTmux> start_organ(bool own_pane = false) {
     auto organ = std::make_unique<OrganInTmux>(
-        "--midi --midi-api jack --no-sound --midi-connect probe:in --midi-connect probe:out " +
-        extra);
+        "--midi --midi-api jack --no-sound --midi-connect probe:in --midi-connect probe:out",
+        own_pane);
     EXPECT_TRUE(probe_->wait_until_connected(10)) << organ->error_output();
     Pause(0.5);  // the welcome screen is up
     return organ;
@@ -137,20 +142,22 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
   struct Case {
     const char* name;
     void (*end)(const OrganInTmux& organ);
+    bool own_pane;  // kavra as the pane's own process, so it loses its terminal itself
   };
   const Case cases[] = {
-      {"F3", [](const OrganInTmux& organ) { organ.keys("F3"); }},
-      {"Ctrl+C", [](const OrganInTmux& organ) { organ.keys("C-c"); }},
-      {"SIGINT", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGINT); }},
-      {"SIGTERM", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGTERM); }},
-      {"SIGHUP", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGHUP); }},
+      {"F3", [](const OrganInTmux& organ) { organ.keys("F3"); }, false},
+      {"Ctrl+C", [](const OrganInTmux& organ) { organ.keys("C-c"); }, false},
+      {"SIGINT", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGINT); }, false},
+      {"SIGTERM", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGTERM); }, false},
+      {"SIGHUP", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGHUP); }, false},
+      {"the terminal lost", [](const OrganInTmux& organ) { organ.kill_server(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     probe_.reset();  // a fresh probe, under the same name
     probe_ = std::make_unique<MidiProbe>();
     ASSERT_TRUE(probe_->open());
-    const auto organ = start_organ();
+    const auto organ = start_organ(c.own_pane);
     const pid_t pid = organ->pid();
     play_q(*organ);
     c.end(*organ);
