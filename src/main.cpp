@@ -14,10 +14,11 @@ namespace {
 
 constexpr const char* kVersion = "kavra 1.1";
 
-void print_usage(std::FILE* out) {
+void print_usage(std::FILE* out, const kavra::RunOptions& options) {
   std::fprintf(out,
-               "Usage: kavra [--window] [--no-mouse] [--record FILE] [--wav FILE]\n"
-               "             [--midi-file FILE] [--force] [--midi [MIDI OPTIONS]] [--no-sound]\n"
+               "Usage: kavra [--window] [--no-mouse] [--layout NAME] [--record FILE]\n"
+               "             [--wav FILE] [--midi-file FILE] [--force] [--midi [MIDI OPTIONS]]\n"
+               "             [--no-sound]\n"
                "       kavra --script FILE [--no-mouse] [--wav FILE] [--midi-file FILE] [--force]\n"
                "             [--midi-log]\n"
                "       kavra --sound-check\n"
@@ -36,6 +37,7 @@ void print_usage(std::FILE* out) {
                "  --force         let --record, --wav and --midi-file overwrite existing files\n"
                "  --sound-check   play a short tone and tell what sound was got: driver,\n"
                "                  device, sample rate, buffer and the server's latency\n"
+               "  --layout NAME   the keyboard layout the terminal's characters are typed on\n"
                "%s"
                "  --help          show this help\n"
                "  --version       show the version\n"
@@ -46,6 +48,7 @@ void print_usage(std::FILE* out) {
                "F3 or Ctrl+C ends play.\n"
                "\n",
                kavra::MidiOptionsHelp());
+  std::fprintf(out, "%s\n", kavra::TerminalLayoutHelp(options).c_str());
   std::fprintf(out, "%s\n", kavra::TerminalTierHelp().c_str());
 }
 
@@ -63,11 +66,11 @@ int main(int argc, char** argv) {
   kavra::RunOptions options;
   bool window = false;
   std::string error;
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      print_usage(stdout);
-      return 0;
+      help = true;  // after the other options, so it tells of the layout they choose
     } else if (arg == "--version") {
       std::printf("%s\n", kVersion);
       return 0;
@@ -91,6 +94,12 @@ int main(int argc, char** argv) {
       *path = argv[++i];
     } else if (arg == "--force") {
       options.force = true;
+    } else if (arg == "--layout") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kavra: --layout needs a keyboard layout's name (us, de, fr, ...)\n");
+        return 2;
+      }
+      options.layout = argv[++i];
     } else if (const auto midi = kavra::ParseMidiOption(argc, argv, i, options.midi, error);
                midi != kavra::MidiOptionParse::kNotMidi) {
       if (midi == kavra::MidiOptionParse::kError) {
@@ -103,6 +112,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (help) {
+    print_usage(stdout, options);
+    return 0;
+  }
   if (!options.script_path.empty() && !options.record_path.empty()) {
     std::fprintf(stderr,
                  "kavra: --record records live play; a --script run has its script already\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "midi/midi_options.h"
@@ -9,13 +10,14 @@ namespace kavra {
 
 // What the command line asked for, shared by every front-end.
 struct RunOptions {
-  bool mouse = true;        // --no-mouse leaves the mouse driver out
-  std::string script_path;  // --script FILE ("-" for standard input)
-  std::string record_path;  // --record FILE: the take's input as a script
-  std::string wav_path;     // --wav FILE: the take's sound
-  std::string midi_path;    // --midi-file FILE: the take's notes
-  bool force = false;       // --force: those files may overwrite existing ones
-  MidiOptions midi;         // --midi and its companions, --no-sound
+  bool mouse = true;                  // --no-mouse leaves the mouse driver out
+  std::string script_path;            // --script FILE ("-" for standard input)
+  std::string record_path;            // --record FILE: the take's input as a script
+  std::string wav_path;               // --wav FILE: the take's sound
+  std::string midi_path;              // --midi-file FILE: the take's notes
+  bool force = false;                 // --force: those files may overwrite existing ones
+  MidiOptions midi;                   // --midi and its companions, --no-sound
+  std::optional<std::string> layout;  // --layout NAME: the terminal's keyboard layout
 };
 
 class Machine;
@@ -33,5 +35,8 @@ bool WindowDisplayAvailable();
 
 // One paragraph for --help on the terminal front-end's key-release tier.
 std::string TerminalTierHelp();
+
+// One paragraph for --help on the keyboard layout the terminal front-end reads, and why.
+std::string TerminalLayoutHelp(const RunOptions& options);
 
 }  // namespace kavra

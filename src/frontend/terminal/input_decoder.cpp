@@ -98,8 +98,29 @@ void emit_key(std::vector<InputEvent>& events, std::uint8_t make_code, Modifiers
   events.emplace_back(KeyEvent{make_code, modifiers, action, form});
 }
 
+// The make code of a key that the terminal names by a character: the key that types the
+// character unshifted on the layout (a capital letter still names its letter's key). A
+// character the layout lacks is taken as a US key's.
+std::optional<std::uint8_t> make_code_of_named_key(std::uint32_t code, const LayoutTable& layout) {
+  const char32_t c = code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+  if (c < 0x20 || c == 0x7F || !layout.types(c)) return make_code_for_kitty_key(code);
+  const auto key = layout.key_for(c);
+  if (!key || key->shift) return std::nullopt;
+  return key->make_code;
+}
+
+// A character typed on the layout as its key, with Shift as the layout needs it.
+void decode_character(char32_t c, Modifiers extra, const LayoutTable& layout,
+                      std::vector<InputEvent>& events) {
+  if (const auto typed = layout.key_for(c)) {
+    emit_key(events, typed->make_code, (typed->shift ? kShift : kNoModifiers) | extra,
+             KeyAction::kPress, KeyForm::kLegacy);
+  }
+}
+
 // A plain byte (0x00-0x7F) as the key that types it.
-void decode_byte(char byte, Modifiers extra, std::vector<InputEvent>& events) {
+void decode_byte(char byte, Modifiers extra, const LayoutTable& layout,
+                 std::vector<InputEvent>& events) {
   const auto b = static_cast<unsigned char>(byte);
   auto key = [&](std::uint8_t make_code, Modifiers modifiers) {
     emit_key(events, make_code, modifiers | extra, KeyAction::kPress, KeyForm::kLegacy);
@@ -129,13 +150,12 @@ void decode_byte(char byte, Modifiers extra, std::vector<InputEvent>& events) {
       break;
   }
   if (b >= 0x01 && b <= 0x1A) {
-    const auto letter = key_for_character(static_cast<char32_t>('a' + b - 1));
-    if (letter) key(letter->make_code, kCtrl);
+    // Ctrl with the key that types the letter.
+    const auto letter = make_code_of_named_key(static_cast<std::uint32_t>('a' + b - 1), layout);
+    if (letter) key(*letter, kCtrl);
     return;
   }
-  if (const auto typed = key_for_character(b)) {
-    key(typed->make_code, typed->shift ? kShift : kNoModifiers);
-  }
+  decode_character(b, extra, layout, events);
 }
 
 // The length of the UTF-8 sequence that `lead` begins, or 0 for a byte that begins none.
@@ -146,14 +166,21 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
-// A non-ASCII character: no key of the US keyboard types it, so it is consumed silently.
-Parsed parse_utf8(std::string_view s) {
-  const std::size_t length = utf8_length(static_cast<unsigned char>(s[0]));
+// A non-ASCII character, as the key of the layout that types it; a broken sequence, or a
+// character that no key types, is consumed silently.
+Parsed parse_utf8(std::string_view s, Modifiers extra, const LayoutTable& layout,
+                  std::vector<InputEvent>& events) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const std::size_t length = utf8_length(lead);
   if (length == 0) return complete(1);
+  auto c = static_cast<char32_t>(lead & (0x7F >> length));
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= s.size()) return incomplete();
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return complete(i);
+    const auto next = static_cast<unsigned char>(s[i]);
+    if ((next & 0xC0) != 0x80) return complete(i);
+    c = (c << 6) | (next & 0x3F);
   }
+  decode_character(c, extra, layout, events);
   return complete(length);
 }
 
@@ -225,17 +252,19 @@ void interpret_mouse(int code, int column, int row, bool released,
 }
 
 // A key code of the kitty protocol (or xterm's modifyOtherKeys), preferring the key of the
-// base layout (the physical key) when the terminal reports one.
+// base layout (the physical key, as on a US keyboard) when the terminal reports one; else
+// the key code is the layout's character for the key.
 void interpret_key_code(int code, int base, int modifiers, int event_type, KeyForm form,
-                        std::vector<InputEvent>& events) {
+                        const LayoutTable& layout, std::vector<InputEvent>& events) {
   std::optional<std::uint8_t> make;
   if (base > 0) make = make_code_for_kitty_key(static_cast<std::uint32_t>(base));
-  if (!make && code > 0) make = make_code_for_kitty_key(static_cast<std::uint32_t>(code));
+  if (!make && code > 0) make = make_code_of_named_key(static_cast<std::uint32_t>(code), layout);
   if (!make) return;
   emit_key(events, *make, modifiers_from(modifiers), action_from(event_type), form);
 }
 
-void interpret(const ControlSequence& csi, std::vector<InputEvent>& events) {
+void interpret(const ControlSequence& csi, const LayoutTable& layout,
+               std::vector<InputEvent>& events) {
   if (!csi.valid) return;
   if (csi.prefix == '?') {
     if (csi.final == 'u' && csi.intermediates.empty()) {
@@ -258,11 +287,12 @@ void interpret(const ControlSequence& csi, std::vector<InputEvent>& events) {
   switch (csi.final) {
     case 'u':
       interpret_key_code(csi.at(0, 0), csi.at(0, 2), modifiers, event_type, KeyForm::kKeyCode,
-                         events);
+                         layout, events);
       return;
     case '~': {
       if (csi.at(0) == 27 && csi.at(2) > 0) {
-        interpret_key_code(csi.at(2), kAbsent, modifiers, kAbsent, KeyForm::kLegacy, events);
+        interpret_key_code(csi.at(2), kAbsent, modifiers, kAbsent, KeyForm::kLegacy, layout,
+                           events);
         return;
       }
       if (const auto key = function_key('~', csi.at(0))) {
@@ -302,7 +332,8 @@ void interpret(const ControlSequence& csi, std::vector<InputEvent>& events) {
 }
 
 // `s` begins with ESC [.
-Parsed parse_control_sequence(std::string_view s, std::vector<InputEvent>& events) {
+Parsed parse_control_sequence(std::string_view s, const LayoutTable& layout,
+                              std::vector<InputEvent>& events) {
   if (s.size() < 3) return incomplete();
   if (s[2] == '[') {
     // Linux console F1-F5: CSI [ A .. CSI [ E.
@@ -350,12 +381,13 @@ Parsed parse_control_sequence(std::string_view s, std::vector<InputEvent>& event
     csi.final = s[i];
   }
   csi.parameters = split_parameters(parameter_text, csi.valid);
-  interpret(csi, events);
+  interpret(csi, layout, events);
   return complete(i + 1);
 }
 
 // `s` begins with ESC O.
-Parsed parse_single_shift(std::string_view s, std::vector<InputEvent>& events) {
+Parsed parse_single_shift(std::string_view s, const LayoutTable& layout,
+                          std::vector<InputEvent>& events) {
   std::size_t i = 2;
   int modifiers = kAbsent;
   while (i < s.size() && is_digit(s[i])) {
@@ -368,7 +400,7 @@ Parsed parse_single_shift(std::string_view s, std::vector<InputEvent>& events) {
   const char c = s[i];
   if (!is_final_byte(c)) {
     if (i > 2) return complete(i);
-    decode_byte('O', kAlt, events);  // Alt+Shift+O
+    decode_byte('O', kAlt, layout, events);  // Alt+Shift+O
     return complete(2);
   }
   if (c >= 'P' && c <= 'S') {
@@ -381,40 +413,42 @@ Parsed parse_single_shift(std::string_view s, std::vector<InputEvent>& events) {
 }
 
 // `s` begins with ESC.
-Parsed parse_escape(std::string_view s, std::vector<InputEvent>& events) {
+Parsed parse_escape(std::string_view s, const LayoutTable& layout,
+                    std::vector<InputEvent>& events) {
   if (s.size() < 2) return incomplete();
   const char next = s[1];
-  if (next == '[') return parse_control_sequence(s, events);
-  if (next == 'O') return parse_single_shift(s, events);
+  if (next == '[') return parse_control_sequence(s, layout, events);
+  if (next == 'O') return parse_single_shift(s, layout, events);
   if (next == kEsc) {
-    decode_byte(kEsc, {}, events);
+    decode_byte(kEsc, {}, layout, events);
     return complete(1);
   }
   if (static_cast<unsigned char>(next) >= 0x80) {
-    const Parsed rest = parse_utf8(s.substr(1));
+    const Parsed rest = parse_utf8(s.substr(1), kAlt, layout, events);
     if (rest.status == Status::kIncomplete) return rest;
     return complete(1 + rest.length);
   }
   // Alt with a key: ESC, then what the key alone would send.
-  decode_byte(next, kAlt, events);
+  decode_byte(next, kAlt, layout, events);
   return complete(2);
 }
 
-Parsed parse_one(std::string_view s, std::vector<InputEvent>& events) {
+Parsed parse_one(std::string_view s, const LayoutTable& layout, std::vector<InputEvent>& events) {
   const auto b = static_cast<unsigned char>(s[0]);
-  if (b == 0x1B) return parse_escape(s, events);
-  if (b >= 0x80) return parse_utf8(s);
-  decode_byte(s[0], {}, events);
+  if (b == 0x1B) return parse_escape(s, layout, events);
+  if (b >= 0x80) return parse_utf8(s, {}, layout, events);
+  decode_byte(s[0], {}, layout, events);
   return complete(1);
 }
 
 // An unfinished sequence whose time has run out: a lone ESC is the Esc key, ESC with one
 // more byte is Alt with that key, anything longer was broken off and is dropped.
-std::size_t flush_unfinished(std::string_view s, std::vector<InputEvent>& events) {
+std::size_t flush_unfinished(std::string_view s, const LayoutTable& layout,
+                             std::vector<InputEvent>& events) {
   if (s[0] == kEsc && s.size() == 1) {
-    decode_byte(kEsc, {}, events);
+    decode_byte(kEsc, {}, layout, events);
   } else if (s[0] == kEsc && s.size() == 2 && static_cast<unsigned char>(s[1]) < 0x80) {
-    decode_byte(s[1], kAlt, events);
+    decode_byte(s[1], kAlt, layout, events);
   }
   return s.size();
 }
@@ -442,10 +476,10 @@ void InputDecoder::decode(std::vector<InputEvent>& events, bool flush) {
   std::size_t position = 0;
   while (position < pending_.size()) {
     const std::string_view rest = std::string_view(pending_).substr(position);
-    const Parsed parsed = parse_one(rest, events);
+    const Parsed parsed = parse_one(rest, layout_, events);
     if (parsed.status == Status::kIncomplete) {
       if (!flush) break;
-      position += flush_unfinished(rest, events);
+      position += flush_unfinished(rest, layout_, events);
       continue;
     }
     position += parsed.length;

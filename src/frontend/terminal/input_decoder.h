@@ -4,8 +4,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
+
+#include "frontend/terminal/layout_table.h"
 
 namespace kavra::terminal {
 
@@ -76,9 +79,13 @@ using InputEvent =
 // in, events come out. Accepts the legacy key encodings of xterm, VTE, rxvt and the Linux
 // console, the kitty keyboard protocol, SGR (and X10) mouse reports, focus reports and
 // the replies to the queries the front-end sends. Keys the emulated keyboard lacks
-// (arrows, F11, keypad) are consumed without an event.
+// (arrows, F11, keypad) are consumed without an event. Characters become the keys that type
+// them on the user's keyboard layout (US unless given another).
 class InputDecoder {
  public:
+  InputDecoder() = default;
+  explicit InputDecoder(LayoutTable layout) : layout_(std::move(layout)) {}
+
   // A lone Esc is the Esc key once nothing has followed it for this long.
   static constexpr double kEscapeTimeout_s = 0.05;
   // A longer unfinished sequence is garbage and is dropped.
@@ -98,6 +105,7 @@ class InputDecoder {
  private:
   void decode(std::vector<InputEvent>& events, bool flush);
 
+  LayoutTable layout_ = LayoutTable::us();
   std::string pending_;
   double last_byte_s_ = 0;
 };

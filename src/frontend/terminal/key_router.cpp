@@ -7,11 +7,26 @@
 
 namespace kavra::terminal {
 
+CtrlKeys CtrlKeys::us() {
+  return CtrlKeys{*make_code_for_character('c'), scan::kZ};
+}
+
+CtrlKeys CtrlKeys::of(const LayoutTable& layout) {
+  CtrlKeys keys = us();
+  auto find = [&](char32_t letter, std::uint8_t& make_code) {
+    const auto key = layout.key_for(letter);
+    if (key && !key->shift) make_code = key->make_code;
+  };
+  find('c', keys.end);
+  find('z', keys.suspend);
+  return keys;
+}
+
 KeyRequest KeyRouter::route(const KeyEvent& event, double now_s, std::vector<MachineKey>& out) {
   const Modifiers& modifiers = event.modifiers;
   if (event.action == KeyAction::kPress && modifiers.ctrl && !modifiers.alt) {
-    if (make_code_for_character('c') == event.make_code) return KeyRequest::kEnd;
-    if (event.make_code == scan::kZ) return KeyRequest::kSuspend;
+    if (event.make_code == ctrl_keys_.end) return KeyRequest::kEnd;
+    if (event.make_code == ctrl_keys_.suspend) return KeyRequest::kSuspend;
   }
 
   const bool reported = tier_ == KeyTier::kReported && event.form == KeyForm::kKeyCode;

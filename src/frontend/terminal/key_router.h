@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/terminal/input_decoder.h"
+#include "frontend/terminal/layout_table.h"
 #include "frontend/terminal/machine_key.h"
 #include "frontend/terminal/release_inference.h"
 
@@ -17,13 +18,24 @@ enum class KeyTier : std::uint8_t { kInferred, kReported };
 // What a key asks of the front-end rather than of the emulated keyboard.
 enum class KeyRequest : std::uint8_t { kNone, kEnd, kSuspend };
 
+// The keys that Ctrl turns into requests: those that type "c" and "z" on the user's layout.
+struct CtrlKeys {
+  std::uint8_t end = 0;
+  std::uint8_t suspend = 0;
+  static CtrlKeys us();
+  // A letter the layout lacks (a Cyrillic one, say) keeps its US key, as terminals send
+  // Ctrl with the Latin letter there.
+  static CtrlKeys of(const LayoutTable& layout);
+};
+
 // Turns decoded keys into changes of the emulated keyboard's physical keys. Keys with
 // reported release go straight through (their modifiers kept in step with what the terminal
 // says is held); every other key goes through release inference. Ctrl+C asks to end and
 // Ctrl+Z to suspend, instead of reaching the keyboard.
 class KeyRouter {
  public:
-  KeyRouter(KeyTier tier, ReleaseInference::Timing timing) : tier_(tier), inference_(timing) {}
+  KeyRouter(KeyTier tier, ReleaseInference::Timing timing, CtrlKeys ctrl_keys = CtrlKeys::us())
+      : tier_(tier), inference_(timing), ctrl_keys_(ctrl_keys) {}
 
   KeyRequest route(const KeyEvent& event, double now_s, std::vector<MachineKey>& out);
   // Inferred releases that fall due by `now_s`.
@@ -43,6 +55,7 @@ class KeyRouter {
 
   KeyTier tier_;
   ReleaseInference inference_;
+  CtrlKeys ctrl_keys_;
   std::array<bool, 128> down_{};  // keys held through reported presses
   std::vector<std::uint8_t> down_in_order_;
 };

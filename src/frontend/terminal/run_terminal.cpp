@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_output.h"
@@ -23,6 +24,7 @@
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/terminal_host.h"
+#include "frontend/terminal/terminal_layout.h"
 #include "frontend/terminal/tty.h"
 #include "midi/midi_session.h"
 #include "platform/clock.h"
@@ -101,6 +103,13 @@ class LeavingPlay {
 namespace terminal {
 
 int RunOnThisTerminal(const RunOptions& options, const Program& program) {
+  std::string layout_error;
+  std::optional<TerminalLayout> layout =
+      ResolveTerminalLayout(LayoutSettingsFromSystem(options.layout), layout_error);
+  if (!layout) {
+    std::fprintf(stderr, "kavra: %s (kavra --help tells of layouts)\n", layout_error.c_str());
+    return 2;
+  }
   // The MIDI ports open first, so a missing MIDI system is told on the shell's screen.
   std::unique_ptr<MidiSession> midi;
   if (options.midi.enabled) {
@@ -121,6 +130,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   settings.mouse = options.mouse;
   settings.timing = ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
   settings.midi = midi.get();
+  settings.ctrl_keys = CtrlKeys::of(layout->table);
   const std::string codeset = CodesetOfEnvironmentLocale();
   const CharacterSet characters = CharacterSetOfCodeset(codeset);
   RunClock clock;
@@ -146,7 +156,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   double end_s = 0;
   {
     Tty tty(STDIN_FILENO, STDOUT_FILENO);  // restored when this scope is left
-    InputDecoder decoder;
+    InputDecoder decoder(std::move(layout->table));
     Renderer renderer(colour_mode_from_environment(), characters);
     TerminalHost host(tty, decoder, renderer, clock, settings);
     Machine machine(host, machine_options);

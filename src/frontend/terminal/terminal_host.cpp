@@ -39,7 +39,7 @@ TerminalHost::TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer,
       renderer_(renderer),
       clock_(clock),
       settings_(settings),
-      router_(settings.tier, settings.timing) {}
+      router_(settings.tier, settings.timing, settings.ctrl_keys) {}
 
 void TerminalHost::wait(MachineInput& machine, double deadline_s) {
   for (;;) {

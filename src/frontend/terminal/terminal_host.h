@@ -43,6 +43,7 @@ class TerminalHost : public Host {
     ReleaseInference::Timing timing;
     // --midi: its input plays keys at the poll point; its stream ends on the error report.
     MidiSession* midi = nullptr;
+    CtrlKeys ctrl_keys = CtrlKeys::us();
   };
 
   TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer, const RunClock& clock,

@@ -1,0 +1,18 @@
+// The --help paragraph on the keyboard layout the terminal front-end reads.
+
+#include <string>
+
+#include "frontend/run.h"
+#include "frontend/terminal/terminal_layout.h"
+
+namespace kavra {
+
+std::string TerminalLayoutHelp(const RunOptions& options) {
+  std::string error;
+  const auto layout =
+      terminal::ResolveTerminalLayout(terminal::LayoutSettingsFromSystem(options.layout), error);
+  if (!layout) return "Keyboard layout: the terminal front-end cannot read it: " + error + ".\n";
+  return terminal::LayoutHelp(*layout);
+}
+
+}  // namespace kavra

@@ -1,0 +1,59 @@
+#include "frontend/terminal/terminal_layout.h"
+
+namespace kavra::terminal {
+namespace {
+
+bool named_by_user(const LayoutChoice& choice) {
+  return choice.source == "--layout" || choice.source == "KAVRA_LAYOUT";
+}
+
+}  // namespace
+
+std::optional<TerminalLayout> ResolveTerminalLayout(const LayoutSettings& settings,
+                                                    std::string& error) {
+  const LayoutChoice choice = ChooseLayout(settings);
+  std::string problem;
+  if (auto loaded = LoadLayoutFromXkb(choice.name, problem)) {
+    return TerminalLayout{std::move(loaded->table), choice, loaded->description, ""};
+  }
+  if (named_by_user(choice)) {
+    error = problem;
+    return std::nullopt;
+  }
+  // Without xkeyboard-config's data the US layout still works: it is the emulated keyboard's.
+  TerminalLayout us{LayoutTable::us(), {LayoutName{"us", ""}, ""}, "English (US)", ""};
+  if (choice.name != us.choice.name) {
+    us.problem = problem + " (from " + choice.source + "), so us is used";
+  }
+  return us;
+}
+
+std::string LayoutText(const LayoutName& name) {
+  return name.variant.empty() ? name.layout : name.layout + "(" + name.variant + ")";
+}
+
+std::string LayoutHelp(const TerminalLayout& layout) {
+  std::string text =
+      "Keyboard layout. The organ is played by key position, as on a US keyboard. The\n"
+      "window and terminals with the kitty keyboard protocol report the keys themselves;\n"
+      "other terminals send characters, which KAVRA reads as the keys of a layout from\n"
+      "xkeyboard-config (us, uk, de, fr, es, it, ch, se, no, dk, pt, be, latam and every\n"
+      "other; \"de(nodeadkeys)\" names a variant), characters typed with AltGr or a dead\n"
+      "key counting as their key. --layout NAME or KAVRA_LAYOUT=NAME chooses it; else\n"
+      "XKB_DEFAULT_LAYOUT, else XKBLAYOUT in " +
+      std::string(kKeyboardFile) + ", else us.\n";
+  text += "The terminal front-end reads " + LayoutText(layout.choice.name);
+  if (!layout.description.empty()) text += " (" + layout.description + ")";
+  if (layout.choice.source.empty()) {
+    text += ", the default";
+  } else if (layout.choice.source == "--layout") {
+    text += ", from --layout";
+  } else {
+    text += ", from " + layout.choice.source;
+  }
+  text += ".\n";
+  if (!layout.problem.empty()) text += "(" + layout.problem + ".)\n";
+  return text;
+}
+
+}  // namespace kavra::terminal
