@@ -41,11 +41,19 @@ std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples, 
     if (!stretch.tone) continue;
     const auto first = static_cast<std::size_t>(stretch.start_s * kCaptureRate_hz);
     const auto last = static_cast<std::size_t>(stretch.end_s * kCaptureRate_hz);
-    std::size_t rising = 0;
+    // Periods between the first and the last rising zero crossing: the stretch's edges are
+    // whole blocks, which would stretch a short tone's length by up to two of them.
+    std::size_t rising = 0, first_rising = 0, last_rising = 0;
     for (std::size_t i = first + 1; i < last; ++i) {
-      if (samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+      if (samples[i - 1] < 0 && samples[i] >= 0) {
+        if (rising++ == 0) first_rising = i;
+        last_rising = i;
+      }
     }
-    stretch.frequency_hz = static_cast<double>(rising) / stretch.length_s();
+    if (rising >= 2) {
+      stretch.frequency_hz = static_cast<double>(rising - 1) * kCaptureRate_hz /
+                             static_cast<double>(last_rising - first_rising);
+    }
   }
   return stretches;
 }

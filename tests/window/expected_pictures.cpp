@@ -143,6 +143,23 @@ ProgramScreens::ProgramScreens() : host_(60.0) {
   KavraMain(*machine_);
 }
 
+HeldKeyScreen::HeldKeyScreen(std::uint8_t make_code, bool shift) : host_(60.0) {
+  machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});
+  const auto units = DriverUnitsAt(PictureLayout::fit(640, 400, 640, 400),
+                                   CentreX(kRestingCell.column), CentreY(kRestingCell.row));
+  host_.at(0.2, [units](MachineInput& m) { m.move_mouse(units.x, units.y); });
+  host_.at(0.6, [](MachineInput& m) { m.press_key(scan::kSpace); });
+  host_.at(0.7, [](MachineInput& m) { m.release_key(scan::kSpace); });
+  if (shift) host_.at(1.9, [](MachineInput& m) { m.press_key(scan::kLeftShift); });
+  host_.at(2.0, [make_code](MachineInput& m) { m.press_key(make_code); });
+  host_.at(2.3, [this](MachineInput& m) { screen_.emplace(m.screen()); });
+  host_.at(2.4, [make_code](MachineInput& m) { m.release_key(make_code); });
+  if (shift) host_.at(2.45, [](MachineInput& m) { m.release_key(scan::kLeftShift); });
+  host_.at(2.5, [](MachineInput& m) { m.press_key(kF3); });
+  host_.at(2.6, [](MachineInput& m) { m.release_key(kF3); });
+  KavraMain(*machine_);
+}
+
 std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScreen& screen,
                                          const Cp437Glyphs& glyphs) {
   ScreenRenderer shown(glyphs), hidden(glyphs);

@@ -68,6 +68,19 @@ class FontFile {
 std::vector<CellPosition> CellsUnlikeTheRules(const Screenshot& shot, const TextScreen& screen,
                                               const FontFile& font);
 
+// The play screen while one key is held (with Shift, if asked), from a run like
+// ProgramScreens': the key pressed on the play screen, and the screen taken while it sounds.
+class HeldKeyScreen {
+ public:
+  HeldKeyScreen(std::uint8_t make_code, bool shift);
+  const TextScreen& screen() const { return *screen_; }
+
+ private:
+  TestHost host_;
+  std::unique_ptr<Machine> machine_;
+  std::optional<TextScreen> screen_;
+};
+
 // The cells where the screenshot's picture (laid out in the window as the window lays it
 // out) differs from `screen` rendered with `glyphs` in either blink phase.
 std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScreen& screen,

@@ -17,6 +17,8 @@
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
+#include "platform/note_player.h"
+#include "platform/scan_codes.h"
 #include "support/child_process.h"
 #include "support/sound_ending.h"
 #include "support/x_display.h"
@@ -350,6 +352,73 @@ TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
     Pause(0.3);  // the X server lets go of the old window
   }
 }
+
+// SDL's scancodes name the physical keys, so the window plays by key position whatever the
+// X server's layout: the keys where a US keyboard has z, a, q, 1, 8 and Shift+x play the same
+// notes and mark the same keys under German and French layouts as under the US one.
+class WindowOnALayout : public WindowEndToEnd, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WindowOnALayout, PhysicalKeysPlayTheNotesAndMarksOfTheirUsPositions) {
+  if (!testing::OnPath("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed (x11-xkb-utils)";
+  const std::string set_layout =
+      testing::RunCommand("setxkbmap -display " + display_->name() + " " + GetParam() +
+                          " && setxkbmap -display " + display_->name() + " -query");
+  ASSERT_NE(set_layout.find("layout:     " + GetParam()), std::string::npos) << set_layout;
+
+  struct Key {
+    int x_keycode;  // the X server's number of the physical key (Linux's + 8)
+    std::uint8_t make_code;
+    bool shift;
+    int semitone;
+    int octave;
+  };
+  constexpr int kLeftShiftKeycode = scan::kLeftShift + 8;
+  const Key keys[] = {
+      {scan::kZ + 8, scan::kZ, false, 0, 0},
+      {scan::kA + 8, scan::kA, false, 0, 1},
+      {scan::kQ + 8, scan::kQ, false, 0, 2},
+      {scan::k1 + 8, scan::k1, false, 0, 3},
+      {scan::k1 + 7 + 8, scan::k1 + 7, false, 0, 4},
+      {scan::kZ + 1 + 8, scan::kZ + 1, true, 3, 0},  // Shift+x: D sharp
+  };
+
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = open_window();
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  ASSERT_EQ(Describe(wait_for_picture(window, expected.welcome())), Describe({}));
+  display_->xdotool("key space");
+  ASSERT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({}));
+
+  for (const Key& key : keys) {
+    const std::string keycode = std::to_string(key.x_keycode);
+    const std::string shift = std::to_string(kLeftShiftKeycode);
+    display_->xdotool(key.shift ? "keydown " + shift + " keydown " + keycode
+                                : "keydown " + keycode);
+    const testing::HeldKeyScreen marked(key.make_code, key.shift);
+    EXPECT_EQ(Describe(wait_for_picture(window, marked.screen())), Describe({}))
+        << "the key at X keycode " << keycode << " is not marked as its US key";
+    display_->xdotool(key.shift ? "keyup " + keycode + " keyup " + shift : "keyup " + keycode);
+    // The note ends a second after its press (sustain is on): then the next one starts
+    // from quiet, so each is a stretch of its own.
+    Pause(1.5);
+  }
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+
+  std::vector<double> heard_hz;
+  for (const auto& stretch : testing::StretchesOf(testing::ReadCapturedSamples(sound_path()))) {
+    if (stretch.tone) heard_hz.push_back(stretch.frequency_hz);
+  }
+  ASSERT_EQ(heard_hz.size(), std::size(keys));
+  for (std::size_t i = 0; i < heard_hz.size(); ++i) {
+    const double wanted_hz = 1193180.0 / NotePlayer::divisor_for(keys[i].semitone, keys[i].octave);
+    EXPECT_NEAR(heard_hz[i], wanted_hz, wanted_hz * 0.01) << "key " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WindowOnALayout, ::testing::Values("us", "de", "fr"));
 
 TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
   const auto directory =
