@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ const LayoutCase kLayouts[] = {
     {"fr", U"wxcvbn,;:!qsdfghjklmùazertyuiop^$&é\"'(-è_çà)=*",
      U"WXCVBN?./§QSDFGHJKLM%AZERTYUIOP¨£1234567890°+µ"},
 };
+
+void PrintTo(const LayoutCase& layout, std::ostream* out) {
+  *out << layout.layout;
+}
 
 class OrganKeysOnALayout : public ::testing::TestWithParam<LayoutCase> {
  protected:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct LayoutCase {
   std::vector<std::string> characters;  // typed one at a time, each a literal
   std::vector<std::string> notes;       // what the US keys at their places play
 };
+
+void PrintTo(const LayoutCase& layout, std::ostream* out) {
+  *out << layout.name;
+}
 
 class TmuxLayout : public ::testing::TestWithParam<LayoutCase> {
  protected:
