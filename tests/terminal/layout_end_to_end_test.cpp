@@ -1,6 +1,7 @@
 // The real binary in tmux, which passes on only the characters typed: on a German or French
 // layout, the characters of each physical key play the note of that key's US position,
-// with the layout named on the command line or found in the system's settings. And what
+// with the layout named on the command line or found in the system's settings. In kitty on
+// a German X server, where the terminal reports each key's position itself. And what
 // --help says of the layout, and an unknown one refused.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "end_to_end_support.h"
+#include "support/child_process.h"
+#include "support/x_display.h"
 #include "tmux_organ.h"
 
 namespace kavra::testing {
@@ -76,6 +79,87 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{
             "German_from_the_system", "XKB_DEFAULT_LAYOUT=de", "", {"Y", "ö"}, {"o0c#", "o2e"}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// kitty reports the key of the base layout (the US key at the same place) beside the
+// character, so the organ plays by position even with its own layout left at us; the keys
+// are pressed by their X key codes (Linux's + 8), as a German keyboard would press them.
+TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
+  for (const char* program : {"kitty", "setxkbmap", "xdotool", "Xvfb"}) {
+    if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  XDisplay display;
+  if (!display.ok()) GTEST_SKIP() << display.problem();
+  RunCommand("setxkbmap -display " + display.name() + " de");
+  ASSERT_TRUE(contains(RunCommand("setxkbmap -display " + display.name() + " -query"), "de"));
+
+  ScratchFolder folder;
+  ChildProcess::Options options;
+  options.arguments = {"kitty",
+                       "--config",
+                       "NONE",
+                       "-o",
+                       "shell_integration=disabled",
+                       "-o",
+                       "update_check_interval=0",
+                       "--title",
+                       "KAVRA in kitty",
+                       KAVRA_BINARY};
+  options.environment = {{"DISPLAY", display.name()},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"KAVRA_LAYOUT", "us"},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"KAVRA_TRANSCRIPT", folder.file("transcript")}};
+  options.stderr_path = folder.file("kitty-errors");
+  ChildProcess kitty(options);
+  const unsigned long window = display.wait_for_window("KAVRA in kitty", kPatience_s);
+  // kitty draws with OpenGL 3.3; without it (no Mesa here) it opens no window.
+  if (window == 0)
+    GTEST_SKIP() << "kitty opened no window: " << read_file(folder.file("kitty-errors"));
+  display.xdotool("windowfocus --sync " + std::to_string(window));
+  auto transcript = [&] { return read_file(folder.file("transcript")); };
+
+  // The first a leaves the welcome screen, once the organ is up; the next one plays.
+  ASSERT_TRUE(eventually([&] {
+    display.xdotool("key 38");
+    pause_s(0.3);
+    return !notes_played(transcript()).empty();
+  })) << read_file(folder.file("kitty-errors"));
+  const std::size_t before = notes_played(transcript()).size();
+  struct Key {
+    std::vector<int> codes;  // X key codes, held together in this order
+    const char* note;
+  };
+  const Key keys[] = {
+      {{52}, "o0c"},       // y on the German keyboard, where the US z is
+      {{29}, "o2a"},       // z, where the US y is
+      {{47}, "o2e"},       // ö, where the US ; is
+      {{50, 52}, "o0c#"},  // Shift+y: the US Z
+      {{108, 24}, "o2c"},  // AltGr+q types @, and is still the q key
+  };
+  std::vector<std::string> expected;
+  for (const Key& key : keys) {
+    std::string down, up;
+    for (int code : key.codes) {
+      down += " keydown " + std::to_string(code);
+      up = " keyup " + std::to_string(code) + up;
+    }
+    display.xdotool(down);
+    expected.push_back(key.note);
+    EXPECT_TRUE(eventually([&] {
+      return notes_played(transcript()).size() >= before + expected.size();
+    })) << "nothing played for"
+        << down;
+    display.xdotool(up);
+  }
+  const std::vector<std::string> notes = notes_played(transcript());
+  ASSERT_GE(notes.size(), before);
+  EXPECT_EQ(
+      std::vector<std::string>(notes.begin() + static_cast<std::ptrdiff_t>(before), notes.end()),
+      expected);
+  display.xdotool("key 69");  // F3
+  EXPECT_TRUE(eventually([&] { return contains(transcript(), "exit"); }));
+  EXPECT_TRUE(kitty.wait_for_exit(kPatience_s).has_value()) << "kitty ends with the organ";
+}
 
 TEST(LayoutOption, HelpSaysWhichLayoutAndWhereFromAndAnUnknownOneIsRefused) {
   const std::string help = command_output("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help");
