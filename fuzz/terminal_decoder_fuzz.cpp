@@ -1,6 +1,8 @@
 // Feeds arbitrary terminal input to the input decoder, split into reads at places the input
 // itself chooses and with time passing between them. The decoder must never crash, hang or
 // hold on to more than one unfinished sequence, and every event it makes must be in range.
+// Its layout types non-ASCII characters and has a key the PC keyboard lacks, as a German
+// one does, so characters take every way through it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +23,25 @@ void check(const kavra::terminal::InputEvent& event) {
   }
 }
 
+kavra::terminal::LayoutTable german_like_layout() {
+  using namespace kavra::terminal;
+  LayoutTable layout;
+  layout.add(U'\u00F6', TypedKey{0x27, false});  // ö
+  layout.add(U'\u00D6', TypedKey{0x27, true});   // Ö
+  layout.add(U'\u20AC', TypedKey{0x12, false});  // € with AltGr
+  layout.add_unplayable(U'<');
+  const LayoutTable us = LayoutTable::us();
+  for (char32_t c = 0x20; c < 0x7F; ++c) {
+    if (const auto key = us.key_for(c)) layout.add(c, *key);
+  }
+  return layout;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kavra::terminal::InputDecoder decoder;
+  static const kavra::terminal::LayoutTable layout = german_like_layout();
+  kavra::terminal::InputDecoder decoder(layout);
   std::vector<kavra::terminal::InputEvent> events;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   double now_s = 0;
