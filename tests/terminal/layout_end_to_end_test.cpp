@@ -94,16 +94,14 @@ TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
 
   ScratchFolder folder;
   ChildProcess::Options options;
-  options.arguments = {"kitty",
-                       "--config",
-                       "NONE",
-                       "-o",
-                       "shell_integration=disabled",
-                       "-o",
-                       "update_check_interval=0",
-                       "--title",
-                       "KAVRA in kitty",
-                       KAVRA_BINARY};
+  // No user configuration, and room for the organ's 80x25 cells.
+  options.arguments = {"kitty", "--config", "NONE"};
+  for (const char* setting :
+       {"shell_integration=disabled", "update_check_interval=0", "remember_window_size=no",
+        "initial_window_width=90c", "initial_window_height=30c"}) {
+    options.arguments.insert(options.arguments.end(), {"-o", setting});
+  }
+  options.arguments.insert(options.arguments.end(), {"--title", "KAVRA in kitty", KAVRA_BINARY});
   options.environment = {{"DISPLAY", display.name()},
                          {"WAYLAND_DISPLAY", ""},
                          {"KAVRA_LAYOUT", "us"},
