@@ -23,9 +23,9 @@ constexpr const char* kTiers =
     "only the auto-repeats of a held key, so KAVRA takes a key as released when its\n"
     "repeats stop: 700 ms after a press that is not repeated (longer than the usual\n"
     "repeat delays of 250 to 660 ms, so a held key is not cut before its first repeat),\n"
-    "or 3 repeat intervals (at least 100 ms) after its last repeat. KAVRA_RELEASE_MS=N\n"
-    "sets the 700 ms (50 to 5000); on the Linux console, whose repeat delay is 250 ms,\n"
-    "300 makes short notes shorter.\n";
+    "or 3 repeat intervals (at least 100 ms) after its last repeat.\n"
+    "KAVRA_RELEASE_MS=N sets the 700 ms (50 to 5000); on the Linux console, whose\n"
+    "repeat delay is 250 ms, 300 makes short notes shorter.\n";
 
 // Asks the terminal on standard input and output, when there is one.
 std::string this_terminal() {
