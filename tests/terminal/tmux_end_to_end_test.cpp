@@ -134,7 +134,7 @@ TEST_F(TmuxEndToEnd, SmallTerminalAsksToBeEnlargedThenPlays) {
 }
 
 TEST_F(TmuxEndToEnd, HelpEndsWithTheLineOnThisTerminalsTier) {
-  TmuxOrgan organ(60, 200, "", "--help");
+  TmuxOrgan organ(90, 200, "", "--help");
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
   EXPECT_EQ(organ.status(), 0);
   EXPECT_EQ(organ.settings_after(), organ.settings_before());

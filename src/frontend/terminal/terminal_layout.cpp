@@ -34,13 +34,10 @@ std::string LayoutText(const LayoutName& name) {
 
 std::string LayoutHelp(const TerminalLayout& layout) {
   std::string text =
-      "Keyboard layout. The organ is played by key position, as on a US keyboard. The\n"
-      "window and terminals with the kitty keyboard protocol report the keys themselves;\n"
-      "other terminals send characters, which KAVRA reads as the keys of a layout from\n"
-      "xkeyboard-config (us, uk, de, fr, es, it, ch, se, no, dk, pt, be, latam and every\n"
-      "other; \"de(nodeadkeys)\" names a variant), characters typed with AltGr or a dead\n"
-      "key counting as their key. --layout NAME or KAVRA_LAYOUT=NAME chooses it; else\n"
-      "XKB_DEFAULT_LAYOUT, else XKBLAYOUT in " +
+      "Keyboard layout. Keys count by their place, as on a US keyboard. Terminals without\n"
+      "the kitty protocol send characters, read as keys of an xkeyboard-config layout\n"
+      "(AltGr and dead-key characters count as their key): --layout NAME or KAVRA_LAYOUT\n"
+      "(us, uk, de, fr, ..., de(nodeadkeys)), else XKB_DEFAULT_LAYOUT, else XKBLAYOUT in\n" +
       std::string(kKeyboardFile) + ", else us.\n";
   text += "The terminal front-end reads " + LayoutText(layout.choice.name);
   if (!layout.description.empty()) text += " (" + layout.description + ")";
