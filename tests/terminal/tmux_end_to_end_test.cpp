@@ -83,6 +83,22 @@ TEST_F(TmuxEndToEnd, CtrlCOnTheWelcomeScreenEndsThroughTheProgramsOwnExit) {
   EXPECT_TRUE(contains(organ.transcript(), "exit"));
 }
 
+// Ctrl+C typed again while play is ending changes nothing: play ends once, through the
+// program's own exit, with the terminal as it was.
+TEST_F(TmuxEndToEnd, CtrlCTypedTwiceEndsPlayOnceThroughTheProgramsOwnExit) {
+  TmuxOrgan organ(25, 80);
+  ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return organ.shows_anywhere("F3: Exit"); }));
+  organ.keys("C-c C-c");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+  EXPECT_EQ(organ.settings_after(), organ.settings_before());
+  const std::string transcript = organ.transcript();
+  EXPECT_TRUE(contains(transcript, "play \"mf\"")) << transcript;
+  EXPECT_EQ(transcript.find(" exit"), transcript.rfind(" exit")) << transcript;
+}
+
 TEST_F(TmuxEndToEnd, WithoutASoundDeviceItPlaysSilentlyAndSaysWhyOnceAtTheEnd) {
   TmuxOrgan organ(25, 80, "SDL_AUDIODRIVER=nosuchdriver");
   ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }));
