@@ -52,7 +52,7 @@ std::string XDisplay::xdotool(const std::string& arguments, double timeout_s) co
 unsigned long XDisplay::wait_for_window(const std::string& title, double timeout_s) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string found = xdotool("search --name '^" + title + "$'", 2.0);
+    const std::string found = xdotool("search --name '^" + title + "( .*)?$'", 2.0);
     if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
     Pause(0.1);
   }

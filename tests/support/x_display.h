@@ -20,8 +20,9 @@ class XDisplay {
 
   // xdotool with `arguments` on this display; its standard output.
   std::string xdotool(const std::string& arguments, double timeout_s = 10.0) const;
-  // The id of the window titled exactly `title`, once it appears within `timeout_s`; 0 if
-  // it does not.
+  // The id of the window titled `title`, or `title` and more after a space (the window's
+  // title says so when there is no sound), once it appears within `timeout_s`; 0 if it
+  // does not.
   unsigned long wait_for_window(const std::string& title, double timeout_s) const;
 
  private:

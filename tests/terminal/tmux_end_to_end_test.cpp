@@ -114,6 +114,25 @@ TEST_F(TmuxEndToEnd, WithoutASoundDeviceItPlaysSilentlyAndSaysWhyOnceAtTheEnd) {
   EXPECT_EQ(screen.find(says), screen.rfind(says)) << "said once: " << screen;
 }
 
+// ALSA without a sound card prints its own lines while SDL probes it: none of them reach the
+// terminal, and the terminal's title, not the organ's screen, says that the organ is mute.
+TEST_F(TmuxEndToEnd, WithoutASoundCardTheTitleSaysNoSoundAndTheLibrariesSayNothingHere) {
+  TmuxOrgan organ(25, 80, "SDL_AUDIODRIVER=alsa");
+  ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }));
+  const std::string title = organ.tmux("display-message -p -t organ '#{pane_title}'");
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return organ.shows_anywhere("F3: Exit"); }));
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  const std::string screen = organ.tmux("capture-pane -p -S -100 -t organ");
+  if (!contains(screen, "kavra: no sound")) GTEST_SKIP() << "this machine has a sound card";
+  EXPECT_TRUE(contains(title, "KAVRA \u2014 no sound: ")) << title;
+  EXPECT_FALSE(contains("\n" + screen, "\nALSA lib")) << "a line of ALSA's own: " << screen;
+  EXPECT_EQ(screen.find("kavra: no sound"), screen.rfind("kavra: no sound")) << screen;
+  EXPECT_FALSE(contains(organ.tmux("display-message -p -t organ '#{pane_title}'"), "no sound"))
+      << "the title is put back";
+}
+
 TEST_F(TmuxEndToEnd, ClickOnTheExitPanelOfTheCentredScreenEndsPlay) {
   TmuxOrgan organ(30, 100);
   ASSERT_TRUE(eventually([&] { return at(organ, 25, 30, "Press any key to play."); }));

@@ -19,9 +19,10 @@
 #include <SDL_syswm.h>
 
 // In sanitizer builds: SDL opens the desktop bus through libdbus, which keeps allocations
-// past its last use when no session bus answers.
+// past its last use when no session bus answers; libX11 keeps the converter it builds for
+// a window title that is not plain ASCII.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
+  return "leak:libdbus-1.so\nleak:libX11.so\n";
 }
 
 namespace kavra {
@@ -238,6 +239,21 @@ TEST_F(WindowHostEvents, AScreenPausedOnAndTheLastScreenAreShownWhateverTheFrame
   paint(2);
   host_->present_now(machine_->input());
   EXPECT_TRUE(window_turns(host_->window(), kGreen)) << "the last screen was not shown";
+}
+
+TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {
+  EXPECT_STREQ(SDL_GetWindowTitle(host_->window()), "KAVRA");
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  host_->start_sound(machine_->input().tones());
+  if (before != nullptr) {
+    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    ::unsetenv("SDL_AUDIODRIVER");
+  }
+  const std::string title = SDL_GetWindowTitle(host_->window());
+  EXPECT_EQ(title.rfind("KAVRA \u2014 no sound: ", 0), 0u) << title;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "audio/silent_clock.h"
 #include "frontend/environment.h"
 #include "frontend/run.h"
+#include "frontend/sound_chatter.h"
 #include "frontend/terminal/character_set.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
@@ -153,6 +154,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
 
   std::optional<EndOfPlay> ended;
   std::string sound_problem;
+  std::string sound_chatter;
   double end_s = 0;
   {
     Tty tty(STDIN_FILENO, STDOUT_FILENO);  // restored when this scope is left
@@ -178,14 +180,17 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
     std::optional<SpeakerListening> listening;
     if (!speaker.empty()) listening.emplace(machine.tones(), speaker);
 
-    // The sound card opens before the terminal changes, so anything its libraries print
-    // lands on the shell's screen rather than across the organ. Without one (--no-sound),
-    // the MIDI system's clock, or else the steady clock, runs the speaker.
+    // The sound card opens before the terminal changes; what its libraries print meanwhile
+    // goes into the end-of-run line, not onto the shell's screen or across the organ.
+    // Without one (--no-sound), the MIDI system's clock, or else the steady clock, runs
+    // the speaker.
     std::optional<AudioOutput> audio;
     std::optional<SilentClock> silent_clock;
     bool midi_clock = false;
     if (options.midi.sound) {
+      SoundChatterCatcher catcher;
       audio.emplace(machine.tones(), take ? take->sample_tap() : nullptr);
+      sound_chatter = catcher.caught();
     } else {
       midi_clock = midi && midi->drive_sample_clock(&machine.tones());
       if (!midi_clock) silent_clock.emplace(machine.tones());
@@ -199,6 +204,10 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
     if (!tty.enter(options.mouse, error)) {
       std::fprintf(stderr, "kavra: %s\n", error.c_str());
       return 1;
+    }
+    // The organ's screens stay as they are: the terminal's title says the organ is mute.
+    if (audio && !audio->playing()) {
+      tty.set_title(NoSoundTitle(audio->problem(), characters != CharacterSet::kUtf8));
     }
     std::vector<InputEvent> early;
     host.set_tier(settle_key_tier(tty, decoder, clock, early));
@@ -217,7 +226,9 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   }
   if (transcript && !ended) transcript->exit();
   if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
-  if (!sound_problem.empty()) std::fprintf(stderr, "kavra: %s\n", sound_problem.c_str());
+  if (!sound_problem.empty()) {
+    std::fprintf(stderr, "%s\n", NoSoundLine(sound_problem, sound_chatter).c_str());
+  }
   if (characters != CharacterSet::kUtf8) {
     std::fprintf(stderr, "%s\n", NarrowCharacterSetNote(codeset).c_str());
   }

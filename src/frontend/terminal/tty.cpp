@@ -19,13 +19,15 @@ namespace kavra::terminal {
 namespace {
 
 // A setting of the terminal that the organ changes: the sequence that sets it (empty when
-// the renderer sets it as it draws) and the one that puts the terminal's default back.
+// the renderer sets it as it draws, or the mode makes it) and the one that puts the terminal's
+// default back.
 struct TerminalMode {
   enum class Kind : std::uint8_t {
     kScreen,         // set on entering and again when the settings are reasserted
     kOnce,           // set on entering only: entering twice would clear or stack
     kMouse,          // a screen mode set only when mouse reporting is asked for
     kKeyboardFlags,  // the pushed kitty keyboard flags, popped only when pushed
+    kTitle,          // our window title over the saved one, put back only when set
   };
   std::string_view set;
   std::string_view reset;
@@ -34,14 +36,15 @@ struct TerminalMode {
 
 // The modes in the order they are set; restoring resets them in the reverse order.
 // Resetting a mode that was never set is harmless, so the restore resets mouse reporting
-// whether or not it was asked for; only the keyboard flags' pop waits for a push, since
-// the terminal keeps a stack of them.
+// whether or not it was asked for; only the keyboard flags' and the title's pops wait for
+// a push, since the terminal keeps a stack of each.
 constexpr TerminalMode kModes[] = {
     {"\x1b[?1049h", "\x1b[?1049l", TerminalMode::Kind::kOnce},   // the alternate screen
     {"", "\x1b[0m"},                                             // the renderer's colours
     {"\x1b[?25l", "\x1b[?25h"},                                  // cursor hidden
     {"\x1b[?7l", "\x1b[?7h"},                                    // autowrap off
     {"", "\x1b[<u", TerminalMode::Kind::kKeyboardFlags},         // kitty keyboard flags
+    {"", "\x1b[23;0t", TerminalMode::Kind::kTitle},              // xterm's title stack
     {"\x1b[?1000h", "\x1b[?1000l", TerminalMode::Kind::kMouse},  // mouse buttons
     {"\x1b[?1003h", "\x1b[?1003l", TerminalMode::Kind::kMouse},  // mouse motion
     {"\x1b[?1006h", "\x1b[?1006l", TerminalMode::Kind::kMouse},  // SGR mouse reports
@@ -55,17 +58,20 @@ struct RestoreSequence {
   std::size_t size = 0;
 };
 
-constexpr RestoreSequence restore_sequence(bool flags_pushed) {
+constexpr RestoreSequence restore_sequence(bool flags_pushed, bool title_pushed) {
   RestoreSequence sequence;
   for (auto mode = std::rbegin(kModes); mode != std::rend(kModes); ++mode) {
     if (mode->kind == TerminalMode::Kind::kKeyboardFlags && !flags_pushed) continue;
+    if (mode->kind == TerminalMode::Kind::kTitle && !title_pushed) continue;
     for (const char c : mode->reset) sequence.bytes[sequence.size++] = c;
   }
   return sequence;
 }
 
-constexpr RestoreSequence kRestoreWithFlags = restore_sequence(true);
-constexpr RestoreSequence kRestoreWithoutFlags = restore_sequence(false);
+// By whether keyboard flags, then a title, were pushed.
+constexpr RestoreSequence kRestore[2][2] = {
+    {restore_sequence(false, false), restore_sequence(false, true)},
+    {restore_sequence(true, false), restore_sequence(true, true)}};
 
 // What a signal handler needs to put the terminal back. Handlers get no context, so this
 // one record has to live at file scope; only the Tty that is entered writes it, and the
@@ -77,6 +83,7 @@ struct RestoreRecord {
   volatile sig_atomic_t active = 0;        // the terminal needs restoring
   volatile sig_atomic_t screen_modes = 0;  // the screen modes are on
   volatile sig_atomic_t flags_pushed = 0;  // keyboard flags are pushed
+  volatile sig_atomic_t title_pushed = 0;  // our title stands over the saved one
   volatile sig_atomic_t interrupted = 0;
   volatile sig_atomic_t stop = 0;
   volatile sig_atomic_t continued = 0;
@@ -115,7 +122,7 @@ void restore_from_record() {
   the_record.active = 0;
   if (the_record.screen_modes) {
     const RestoreSequence& sequence =
-        the_record.flags_pushed ? kRestoreWithFlags : kRestoreWithoutFlags;
+        kRestore[the_record.flags_pushed ? 1 : 0][the_record.title_pushed ? 1 : 0];
     write_raw(the_record.output_fd, sequence.bytes.data(), sequence.size);
   }
   // Drop unread input, so no key report of ours ends up in the shell.
@@ -261,6 +268,7 @@ bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
   the_record.saved = saved;
   the_record.screen_modes = screen_modes ? 1 : 0;
   the_record.flags_pushed = 0;
+  the_record.title_pushed = 0;
   the_record.interrupted = 0;
   the_record.stop = 0;
   the_record.continued = 0;
@@ -292,9 +300,23 @@ std::string Tty::set_sequence(bool entering) const {
       case TerminalMode::Kind::kKeyboardFlags:
         if (entering && keyboard_flags_ != 0) sequence += push_flags_sequence(keyboard_flags_);
         break;
+      case TerminalMode::Kind::kTitle:
+        if (entering && !title_.empty()) sequence += title_sequence();
+        break;
     }
   }
   return sequence;
+}
+
+std::string Tty::title_sequence() const {
+  return "\x1b[22;0t\x1b]2;" + title_ + "\x1b\\";
+}
+
+void Tty::set_title(std::string title) {
+  if (!entered_ || !screen_modes_ || !title_.empty()) return;
+  title_ = std::move(title);
+  the_record.title_pushed = 1;
+  write_all(title_sequence());
 }
 
 bool Tty::enter(bool mouse, std::string& error) {
@@ -325,6 +347,8 @@ void Tty::leave() {
   restore_from_record();
   keyboard_flags_ = 0;
   the_record.flags_pushed = 0;
+  title_.clear();
+  the_record.title_pushed = 0;
 }
 
 void Tty::suspend() {

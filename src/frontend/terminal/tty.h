@@ -9,8 +9,8 @@ namespace kavra::terminal {
 // alternate screen with the cursor hidden and autowrap off, mouse and focus reporting, and
 // optionally the kitty keyboard flags. Every way out restores what enter() changed, in
 // this order: end of an open synchronized update, mouse and focus reporting off, keyboard
-// flags popped, autowrap and cursor back, colours reset, main screen, saved settings:
-// leave() (also from the destructor) on every way out that unwinds; the signal handlers
+// flags popped, the title put back, autowrap and cursor back, colours reset, main screen, saved
+// settings: leave() (also from the destructor) on every way out that unwinds; the signal handlers
 // on SIGQUIT and fatal signals (with write(2) and tcsetattr only), which then let the
 // signal take its default action. SIGTERM and SIGHUP are noted for the front-end, which
 // ends play through its one way out; a second one before that restores at once and takes
@@ -43,6 +43,9 @@ class Tty {
   bool enter_raw(std::string& error);
   // Pushes kitty keyboard protocol flags; leaving pops them.
   void push_keyboard_flags(int flags);
+  // Sets the terminal's window title (OSC 2) over the one it had, which every way out
+  // puts back (xterm's title stack). Printable text only; once per entry.
+  void set_title(std::string title);
   // Restores everything enter() changed. Does nothing when not entered.
   void leave();
   // Hands the terminal back (restored), stops the process as SIGTSTP would, and takes the
@@ -62,8 +65,8 @@ class Tty {
   // readable, or `timeout_s` passes.
   void wait_for_input(double timeout_s, int also_fd = -1);
   // Calls `hook(context)` first in the handler of a signal that ends the process at once
-  // (SIGQUIT, faults, a second SIGTERM or SIGHUP), before the terminal is restored; the hook must be
-  // async-signal-safe. Null removes it.
+  // (SIGQUIT, faults, a second SIGTERM or SIGHUP), before the terminal is restored; the hook must
+  // be async-signal-safe. Null removes it.
   void set_ending_hook(void (*hook)(void*), void* context);
   // The signals noted since the last call.
   Signals take_signals();
@@ -75,6 +78,8 @@ class Tty {
   // The sequence that sets the organ's modes: all of them when `entering`; otherwise only
   // the screen modes, which a shell may have reset while the process was stopped.
   std::string set_sequence(bool entering) const;
+  // Saves the terminal's title and sets ours.
+  std::string title_sequence() const;
 
   int input_fd_;
   int output_fd_;
@@ -83,6 +88,7 @@ class Tty {
   bool mouse_ = true;
   int keyboard_flags_ = 0;  // pushed flags, 0 when none
   bool gone_ = false;
+  std::string title_;  // the title set, "" when none
 };
 
 }  // namespace kavra::terminal

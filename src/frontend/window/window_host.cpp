@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "frontend/sound_chatter.h"
 #include "frontend/window/key_mapping.h"
 #include "platform/end_of_play.h"
 #include "platform/machine_input.h"
@@ -22,8 +23,8 @@ constexpr double kEndKeyInterval_s = 0.1;
 
 // SIGINT, SIGTERM and SIGHUP are noted here for the host's next wait (SDL's own handlers,
 // which would turn them into a window close, are off: see WindowHost::open).
-volatile sig_atomic_t noted_signal = 0;    // until the host takes it
-volatile sig_atomic_t end_requested = 0;   // a SIGTERM or SIGHUP came
+volatile sig_atomic_t noted_signal = 0;   // until the host takes it
+volatile sig_atomic_t end_requested = 0;  // a SIGTERM or SIGHUP came
 
 void on_signal(int signal_number) {
   if (signal_number != SIGINT) {
@@ -65,10 +66,6 @@ int initial_scale() {
   const int scale = std::min((usable.w - kDecorations_px) / ScreenRenderer::kWidth,
                              (usable.h - kDecorations_px) / ScreenRenderer::kHeight);
   return std::clamp(scale, 1, kLargestInitialScale);
-}
-
-std::string with_program_name(const std::string& line) {
-  return line.rfind("kavra", 0) == 0 ? line : "kavra: " + line;
 }
 
 bool invisible_video_driver(const char* name) {
@@ -157,7 +154,12 @@ double WindowHost::now_s() {
 
 void WindowHost::start_sound(ToneGenerator& tones, SampleSink* tap) {
   tones_ = &tones;
+  SoundChatterCatcher catcher;
   audio_ = std::make_unique<AudioOutput>(tones, tap);
+  sound_chatter_ = catcher.caught();
+  // The picture stays as the program draws it: the title says the organ is mute.
+  if (!audio_->playing())
+    SDL_SetWindowTitle(window_, NoSoundTitle(audio_->problem(), false).c_str());
 }
 
 std::string WindowHost::close_devices() {
@@ -168,7 +170,8 @@ std::string WindowHost::close_devices() {
     if (tones_ != nullptr) tones_->stop();
     // Asked at the end, so a device that went away during play is told of too.
     if (audio_->facts().worth_telling()) {
-      sound_note = with_program_name(SoundSummary(audio_->facts_with_server_latency()));
+      const std::string summary = SoundSummary(audio_->facts_with_server_latency());
+      sound_note = NoSoundLine(summary, audio_->playing() ? "" : sound_chatter_);
     }
     audio_->play_out();
     audio_.reset();

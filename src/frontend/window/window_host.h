@@ -111,6 +111,7 @@ class WindowHost : public Host {
   ToneGenerator* tones_ = nullptr;
   std::unique_ptr<AudioOutput> audio_;
   bool closed_ = false;
+  std::string sound_chatter_;  // what the sound libraries said while the card opened
 
   std::uint64_t shown_version_ = ~std::uint64_t{0};
   bool shown_blink_phase_ = true;
@@ -119,8 +120,8 @@ class WindowHost : public Host {
   double last_pump_s_ = -1.0;
   bool system_cursor_shown_ = false;
   std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
-  bool ending_ = false;     // SIGINT came: F3 is typed until the program ends
-  bool f3_down_ = false;    // the typed F3 is down, to go up at the next wait
+  bool ending_ = false;                     // SIGINT came: F3 is typed until the program ends
+  bool f3_down_ = false;                    // the typed F3 is down, to go up at the next wait
   double next_end_key_s_ = 0;
 };
 
