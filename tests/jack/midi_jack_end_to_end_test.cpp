@@ -176,6 +176,7 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   const std::string welcome = organ->screen();
   probe_->send(0x90, 40, 100);  // the first note-on ends the welcome screen, as a key would
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
+  probe_->send(0x80, 40, 0);  // let go before it repeats into play
   Pause(1.0);  // the play screen is drawn whole
   const std::string play_screen = organ->screen();
   probe_->send(0x90, 64, 100);  // o2e: the e key
@@ -193,6 +194,29 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   EXPECT_EQ(probe_->received().size(), 2u);
   organ->keys("F3");
   EXPECT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
+}
+
+// A held MIDI note repeats its key as a held PC key does (after 0.5 s, then at the
+// typematic's rate), so the organ's 1 s rule does not cut it: it sounds until its note-off,
+// then ends by the rules (sustain is on: a second after the key's last repeat).
+TEST_F(MidiJackEndToEnd, AHeldMidiNoteSoundsUntilItsNoteOff) {
+  const auto organ = start_organ();
+  const std::string welcome = organ->screen();
+  probe_->send(0x90, 40, 100);  // ends the welcome screen
+  ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
+  probe_->send(0x80, 40, 0);
+  Pause(1.0);  // the play screen is drawn whole
+  probe_->send(0x90, 64, 100);
+  ASSERT_THAT(MidiProbe::bytes_of(probe_->wait_for(1, 5)), ElementsAre("90 40 60"));
+  Pause(2.0);  // twice the 1 s rule
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->received()), ElementsAre("90 40 60"))
+      << "the held note was cut before its note-off";
+  probe_->send(0x80, 64, 0);
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->wait_for(2, 3)), ElementsAre("90 40 60", "80 40 00"));
+  organ->keys("F3");
+  EXPECT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->received()),
+              ElementsAre("90 40 60", "80 40 00", kAllOff[0], kAllOff[1], kAllOff[2]));
 }
 
 TEST_F(MidiJackEndToEnd, AMissingPortOrServerIsAOneLineErrorWithStatusTwo) {

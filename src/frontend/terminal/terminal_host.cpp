@@ -110,17 +110,22 @@ void TerminalHost::read_input(double now_s) {
   if (tty_.gone()) {
     throw EndOfPlay(EndOfPlay::Cause::kTerminalLost, 1, "kavra: the terminal went away");
   }
-  read_midi();
+  read_midi(now_s);
 }
 
 // MIDI input becomes key changes in the same queue as the terminal's, so it reaches the
 // machine one change per poll point like a typed key.
-void TerminalHost::read_midi() {
+void TerminalHost::read_midi(double now_s) {
   if (settings_.midi == nullptr) return;
   midi_keys_.clear();
   settings_.midi->take_key_changes(midi_keys_);
   if (ending_) return;
   for (const KeyChange& change : midi_keys_) {
+    if (change.down) {
+      midi_repeat_.pressed(change.make_code, /*by_midi=*/true, now_s);
+    } else {
+      midi_repeat_.released(change.make_code);
+    }
     pending_.push_back(MachineKey{
         change.down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease, change.make_code});
   }
@@ -133,6 +138,9 @@ void TerminalHost::advance_timers(double now_s) {
   keys_.clear();
   router_.advance_to(now_s, keys_);
   queue_keys(keys_);
+  if (const std::uint8_t repeat = midi_repeat_.take_due(now_s); repeat != 0 && !ending_) {
+    pending_.push_back(MachineKey{MachineKey::Kind::kRepeat, repeat});
+  }
 }
 
 // Ctrl+C ends play the way F3 does, so the program leaves through its own exit path (the
@@ -204,6 +212,7 @@ void TerminalHost::present_if_due(MachineInput& machine, double now_s, bool paus
 double TerminalHost::next_wake_s(double now_s) const {
   double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
   wake = std::min(wake, frames_.owed_frame_s());
+  wake = std::min(wake, midi_repeat_.deadline_s());
   if (image_blinks_) wake = std::min(wake, NextBlinkTurn_s(now_s));
   // A time to type F3 again that has passed waits for the program to read its keys; the
   // next poll point tries again, so it is no reason to wake.
@@ -269,6 +278,7 @@ void TerminalHost::set_button(MouseDriver::Button button, bool down) {
 }
 
 void TerminalHost::release_everything() {
+  midi_repeat_.stop();
   keys_.clear();
   router_.release_all(keys_);
   queue_keys(keys_);
@@ -284,7 +294,12 @@ void TerminalHost::release_everything() {
 }
 
 void TerminalHost::queue_keys(const std::vector<MachineKey>& keys) {
-  for (const MachineKey& key : keys) pending_.push_back(key);
+  for (const MachineKey& key : keys) {
+    // A typed key going down takes the typematic's repeats from a key MIDI holds.
+    if (key.kind == MachineKey::Kind::kPress) midi_repeat_.pressed(key.make_code, false, 0);
+    if (key.kind == MachineKey::Kind::kRelease) midi_repeat_.released(key.make_code);
+    pending_.push_back(key);
+  }
 }
 
 void TerminalHost::begin_ending(double now_s) {
@@ -299,6 +314,7 @@ void TerminalHost::suspend(MachineInput& machine) {
   router_.release_all(keys_);
   pending_.clear();
   machine.release_all_keys();
+  midi_repeat_.stop();
   if (settings_.midi != nullptr) {
     midi_keys_.clear();
     settings_.midi->release_all_keys(midi_keys_);

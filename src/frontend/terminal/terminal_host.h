@@ -10,6 +10,7 @@
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/key_router.h"
 #include "frontend/terminal/machine_key.h"
+#include "frontend/terminal/midi_key_repeat.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/tty.h"
@@ -29,7 +30,9 @@ namespace kavra::terminal {
 // than fingers move: the program sees each make and break code on the port before the next one
 // replaces it. A held key repeats with the terminal's own repeats (the machine's typematic is off):
 // in the inferred tier a key is taken as held only until its repeat is overdue, which is later than
-// the typematic's first repeat, so the typematic would repeat a tapped key.
+// the typematic's first repeat, so the typematic would repeat a tapped key. A key held by MIDI
+// has no terminal repeats: it repeats as the typematic would (MidiKeyRepeat), each repeat a
+// deadline of the wait.
 class TerminalHost : public Host {
  public:
   // While the program is busy, input is looked for at most this often.
@@ -81,7 +84,7 @@ class TerminalHost : public Host {
 
   void handle_signals(MachineInput& machine, double now_s);
   void read_input(double now_s);
-  void read_midi();
+  void read_midi(double now_s);
   void advance_timers(double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
   bool apply_input(MachineInput& machine);
@@ -110,6 +113,7 @@ class TerminalHost : public Host {
   std::vector<InputEvent> events_;
   std::vector<MachineKey> keys_;
   std::vector<KeyChange> midi_keys_;
+  MidiKeyRepeat midi_repeat_;
   double last_input_check_s_ = -1;
   bool left_down_ = false;
   bool right_down_ = false;
