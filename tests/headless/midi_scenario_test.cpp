@@ -243,9 +243,6 @@ TEST(MidiOptions, BadValuesAreOneLineErrorsWithStatusTwo) {
       {"--midi-api oss", "--midi-api takes alsa or jack, not 'oss'"},
       {"--midi-connect", "--midi-connect needs a value"},
       {"--midi-log", "--midi-log goes with --script FILE"},
-      {"--window --midi",
-       "--midi and --no-sound work in the terminal and with --script; the window does not take"
-       " them yet"},
   };
   for (const Case& c : cases) {
     const HeadlessRun run = RunKavra(c.arguments);

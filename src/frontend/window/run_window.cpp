@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/silent_clock.h"
 #include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/midi_wake.h"
 #include "frontend/window/window_host.h"
+#include "midi/midi_session.h"
 #include "platform/clock.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
@@ -30,16 +33,34 @@ bool display_named() {
          EnvironmentNamesSomething("WAYLAND_DISPLAY");
 }
 
-// Closes the window host on the way out of play, however it is left.
+// Leaving play, however it is left: the window host closes (the sound stopped with its
+// ramp and played out, the window gone); without a sound card the speaker stops and the
+// clock that ran it stops; then the MIDI stream ends with the sound.
 class WindowClosing {
  public:
-  explicit WindowClosing(WindowHost& host) : host_(host) {}
-  ~WindowClosing() { host_.close(); }
+  WindowClosing(WindowHost& host, ToneGenerator& tones, std::optional<SilentClock>& silent_clock,
+                MidiSession* midi, bool midi_clock)
+      : host_(host),
+        tones_(tones),
+        silent_clock_(silent_clock),
+        midi_(midi),
+        midi_clock_(midi_clock) {}
+  ~WindowClosing() {
+    host_.close();
+    tones_.stop();
+    silent_clock_.reset();
+    if (midi_clock_) midi_->drive_sample_clock(nullptr);
+    if (midi_ != nullptr) midi_->finish();
+  }
   WindowClosing(const WindowClosing&) = delete;
   WindowClosing& operator=(const WindowClosing&) = delete;
 
  private:
   WindowHost& host_;
+  ToneGenerator& tones_;
+  std::optional<SilentClock>& silent_clock_;
+  MidiSession* midi_;
+  bool midi_clock_;
 };
 
 }  // namespace
@@ -53,12 +74,6 @@ bool WindowDisplayAvailable() {
 }
 
 int RunWindowProgram(const RunOptions& options, const Program& program) {
-  if (options.midi.enabled || !options.midi.sound) {
-    std::fprintf(stderr,
-                 "kavra: --midi and --no-sound work in the terminal and with --script;"
-                 " the window does not take them yet\n");
-    return 2;
-  }
   if (!display_named()) {
     std::fprintf(stderr,
                  "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal"
@@ -72,6 +87,15 @@ int RunWindowProgram(const RunOptions& options, const Program& program) {
     return 2;
   }
   const Cp437Glyphs glyphs = Cp437Glyphs::from_fonts(fonts);
+  // The MIDI ports open before the window, so a missing MIDI system is one line and no window.
+  std::unique_ptr<MidiSession> midi;
+  if (options.midi.enabled) {
+    midi = MidiSession::open(options.midi, error);
+    if (!midi) {
+      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   std::optional<EndOfPlay> ended;
   std::unique_ptr<LiveTake> take;
@@ -98,17 +122,33 @@ int RunWindowProgram(const RunOptions& options, const Program& program) {
     std::optional<SpeakerListening> listening;
     if (take) {
       speaker.add(take->speaker_listener());
-      listening.emplace(machine.tones(), speaker);
       if (TakeRecorder* recorder = take->recorder()) {
         machine.input().set_listener(
             [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
       }
     }
-    host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
+    if (midi) speaker.add(&midi->speaker_listener());
+    if (!speaker.empty()) listening.emplace(machine.tones(), speaker);
+    // Without a sound card (--no-sound), the MIDI system's clock, or else the steady clock,
+    // runs the speaker.
+    std::optional<SilentClock> silent_clock;
+    bool midi_clock = false;
+    if (options.midi.sound) {
+      host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
+    } else {
+      midi_clock = midi && midi->drive_sample_clock(&machine.tones());
+      if (!midi_clock) silent_clock.emplace(machine.tones());
+    }
+    std::optional<MidiWake> midi_wake;
+    if (midi) {
+      const std::uint32_t midi_event = SDL_RegisterEvents(1);
+      host->set_midi(midi.get(), midi_event);
+      midi_wake.emplace(midi->input_ready_fd(), midi_event);
+    }
     if (take) take->start_writing();
     // However play ends: the sound stopped with its ramp and played out, then the window
-    // closed, before the machine (and its tone generator) goes.
-    const WindowClosing closing(*host);
+    // closed and the MIDI stream ended, before the machine (and its tone generator) goes.
+    const WindowClosing closing(*host, machine.tones(), silent_clock, midi.get(), midi_clock);
     try {
       program(machine);
       host->present_now(machine.input());

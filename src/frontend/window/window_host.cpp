@@ -200,7 +200,35 @@ void WindowHost::handle_signals(MachineInput& machine, double now_s) {
   // Ctrl+C ends play the way F3 does, through the program's own exit path.
   ending_ = true;
   machine.release_all_keys();
+  drop_midi_keys();
   next_end_key_s_ = now_s;
+}
+
+void WindowHost::take_midi() {
+  if (midi_ == nullptr) return;
+  midi_keys_.clear();
+  midi_->take_key_changes(midi_keys_);
+  if (ending_) return;
+  midi_pending_.insert(midi_pending_.end(), midi_keys_.begin(), midi_keys_.end());
+}
+
+bool WindowHost::apply_midi(MachineInput& machine) {
+  if (midi_pending_.empty()) return false;
+  const KeyChange change = midi_pending_.front();
+  midi_pending_.pop_front();
+  if (change.down) {
+    machine.press_key(change.make_code);
+  } else {
+    machine.release_key(change.make_code);
+  }
+  return true;
+}
+
+void WindowHost::drop_midi_keys() {
+  midi_pending_.clear();
+  if (midi_ == nullptr) return;
+  midi_keys_.clear();
+  midi_->release_all_keys(midi_keys_);
 }
 
 // F3 is typed whenever the keyboard buffer is empty, so it also gets past the welcome
@@ -225,6 +253,8 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
     // Typing goes on while the program ends; never sleep past the next key.
     deadline_s = std::min(deadline_s, std::max(now, next_end_key_s_));
   }
+  // MIDI key changes still queued reach the machine one per poll point.
+  if (apply_midi(machine)) return;
   bool input = false;
   if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
     input = pump(machine);
@@ -268,6 +298,10 @@ bool WindowHost::pump(MachineInput& machine) {
 }
 
 WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& event) {
+  if (midi_ != nullptr && event.type == midi_event_type_) {
+    take_midi();
+    return apply_midi(machine) ? Input::kDiscrete : Input::kNone;
+  }
   switch (event.type) {
     case SDL_QUIT:
       // Closing the window ends play at once; the run function closes everything.
@@ -276,6 +310,7 @@ WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& eve
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           machine.release_all_keys();
+          drop_midi_keys();
           return Input::kDiscrete;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/audio_output.h"
 #include "frontend/frame_pacer.h"
@@ -16,6 +18,7 @@
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
+#include "midi/midi_session.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
 #include "platform/sample_sink.h"
@@ -44,6 +47,10 @@ int RunWindowProgram(const RunOptions& options, const Program& program);
 // and do not reach it. Losing focus lets go of every key. Closing the window ends play at
 // once (EndOfPlay from the wait); so do SIGTERM and SIGHUP, and a second SIGINT. A first
 // SIGINT ends play the way F3 does: F3 is typed until the program has ended.
+//
+// With --midi, an SDL event of the type set_midi names (pushed by MidiWake) wakes the wait;
+// the MIDI input becomes key changes that reach the machine one per poll point, like typed
+// keys, and repeat by the emulated keyboard's typematic when held.
 class WindowHost : public Host {
  public:
   // Opens the window (the video subsystem included); nullptr and `error` set to a
@@ -71,6 +78,12 @@ class WindowHost : public Host {
   // once why there was no sound, if there was none. Later calls do nothing. For the end
   // of the process: SDL's video subsystem stays initialised.
   void close();
+  // Takes MIDI input from `midi` (which must outlive the host's waits) when an event of
+  // `event_type` comes.
+  void set_midi(MidiSession* midi, std::uint32_t event_type) {
+    midi_ = midi;
+    midi_event_type_ = event_type;
+  }
 
  private:
   WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
@@ -102,6 +115,12 @@ class WindowHost : public Host {
   // The signals noted since the last wait: ends play, or starts typing F3.
   void handle_signals(MachineInput& machine, double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
+  // Queues the key changes MIDI input asks for (none while ending).
+  void take_midi();
+  // Applies the first queued MIDI key change; true when there was one.
+  bool apply_midi(MachineInput& machine);
+  // Forgets the keys MIDI holds (the machine's keys are let go by the caller).
+  void drop_midi_keys();
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -123,6 +142,10 @@ class WindowHost : public Host {
   bool ending_ = false;                     // SIGINT came: F3 is typed until the program ends
   bool f3_down_ = false;                    // the typed F3 is down, to go up at the next wait
   double next_end_key_s_ = 0;
+  MidiSession* midi_ = nullptr;
+  std::uint32_t midi_event_type_ = 0;
+  std::vector<KeyChange> midi_keys_;
+  std::deque<KeyChange> midi_pending_;
 };
 
 }  // namespace kavra

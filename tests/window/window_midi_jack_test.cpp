@@ -1,0 +1,99 @@
+// MIDI from the window end to end: the real binary in its window on a private X server,
+// driven by xdotool, with --midi --midi-api jack --no-sound on a private JACK server (the
+// dummy driver, no sound card), its ports connected to a probe client.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/jack_midi.h"
+#include "support/x_display.h"
+#include "window/x11_window.h"
+
+namespace kavra::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The leak checker's options for the kavra binary in a sanitizer build: the test's own,
+// plus the suppressions of third-party leaks.
+std::string LeakCheckOptions() {
+  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
+  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
+    options = std::string(own) + ":" + options;
+  }
+  return options;
+}
+
+// A typed key's note goes out; a note into KAVRA:in plays its key, held as long as the note
+// (the emulated keyboard repeats it); closing the window ends the stream with the all-off.
+TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
+  const XDisplay display;
+  if (!display.ok()) GTEST_SKIP() << display.problem();
+  const JackServer server;
+  if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
+  MidiProbe probe;
+  ASSERT_TRUE(probe.open()) << "the probe could not join the JACK server";
+
+  const std::string error_path =
+      (std::filesystem::temp_directory_path() / ("kavra-window-midi-" + std::to_string(::getpid())))
+          .string();
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY, "--window",       "--midi",   "--midi-api",     "jack",
+                       "--no-sound", "--midi-connect", "probe:in", "--midi-connect", "probe:out"};
+  options.environment = {{"DISPLAY", display.name()},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"SDL_VIDEODRIVER", ""},
+                         {"LSAN_OPTIONS", LeakCheckOptions()}};
+  options.stderr_path = error_path;
+  ChildProcess kavra(options);
+  ASSERT_TRUE(kavra.started());
+  ASSERT_TRUE(probe.wait_until_connected(10)) << ReadText(error_path);
+  const unsigned long window = display.wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << ReadText(error_path);
+  display.xdotool("windowfocus --sync " + std::to_string(window));
+
+  display.xdotool("key space");  // ends the welcome screen
+  Pause(0.5);
+  display.xdotool("key q");  // o2c; sustain is on: it ends a second after the press
+  EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(2, 5)), ElementsAre("90 3C 60", "80 3C 00"));
+
+  probe.send(0x90, 64, 100);  // o2e: the e key, held
+  EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(3, 5)),
+              ElementsAre("90 3C 60", "80 3C 00", "90 40 60"));
+  Pause(2.0);  // twice the 1 s rule
+  EXPECT_EQ(probe.received().size(), 3u) << "the held note was cut before its note-off";
+  probe.send(0x90, 64, 0);  // velocity 0: the note-off
+  EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(4, 5)),
+              ElementsAre("90 3C 60", "80 3C 00", "90 40 60", "80 40 00"));
+
+  // Closing the window while a note sounds: its note-off, then the all-off.
+  probe.send(0x90, 60, 100);
+  ASSERT_EQ(probe.wait_for(5, 5).size(), 5u);
+  std::string error;
+  ASSERT_TRUE(SendCloseRequest(display.name(), window, error)) << error;
+  EXPECT_EQ(kavra.wait_for_exit(10), 0) << ReadText(error_path);
+  const auto received = MidiProbe::bytes_of(probe.wait_for(9, 5));
+  ASSERT_GE(received.size(), 4u);
+  EXPECT_THAT(std::vector<std::string>(received.begin() + 4, received.end()),
+              ElementsAre("90 3C 60", "80 3C 00", "B0 40 00", "B0 78 00", "B0 7B 00"));
+  std::filesystem::remove(error_path);
+}
+
+}  // namespace
+}  // namespace kavra::testing
