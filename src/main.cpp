@@ -127,10 +127,17 @@ int main(int argc, char** argv) {
   }
   if (!options.script_path.empty()) return kavra::RunHeadless(options);
   if (window) return kavra::RunWindow(options);
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return kavra::RunTerminal(options);
+  const bool input_is_terminal = isatty(STDIN_FILENO) != 0;
+  const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
+  if (input_is_terminal && output_is_terminal) return kavra::RunTerminal(options);
   if (kavra::WindowDisplayAvailable()) return kavra::RunWindow(options);
+  // Name the stream that is not a terminal: `kavra > out.txt` and `echo | kavra` differ.
+  const char* streams = !input_is_terminal && !output_is_terminal ? "standard input and output are"
+                        : !input_is_terminal                      ? "standard input is"
+                                                                  : "standard output is";
   std::fprintf(stderr,
-               "kavra: standard input and output are not a terminal and there is no display;"
-               " run it in a terminal, or use --window or --script FILE\n");
+               "kavra: %s not a terminal and there is no display;"
+               " run it in a terminal, or use --window or --script FILE\n",
+               streams);
   return 2;
 }

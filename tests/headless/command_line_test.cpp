@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "headless/headless_run.h"
@@ -67,6 +68,34 @@ TEST(CommandLine, MistakesAreOneLineErrorsWithStatus2AndNothingRuns) {
     EXPECT_EQ(run.error_output, c.says) << c.arguments;
   }
   std::remove(script.c_str());
+}
+
+// Started where it cannot play (no display, and one of its streams not a terminal), it
+// says which stream is the trouble: `kavra > out.txt` and `echo | kavra` differ. util-linux's
+// `script` gives the other stream a terminal.
+TEST(CommandLine, WithoutATerminalOrADisplayItNamesTheStreamThatIsNoTerminal) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const std::string binary = std::string("'") + KAVRA_BINARY + "'";
+  const struct {
+    std::string arguments;
+    const char* stream;
+  } cases[] = {
+      {"< /dev/null", "standard input and output are"},
+      {"</dev/null 2>/dev/null; script -qec \"" + binary + " > /dev/null\" /dev/null",
+       "standard output is"},
+      {"</dev/null 2>/dev/null; script -qec \"echo | " + binary + "\" /dev/null",
+       "standard input is"},
+  };
+  for (const auto& c : cases) {
+    const HeadlessRun run = RunKavra(c.arguments);
+    const std::string says = std::string("kavra: ") + c.stream +
+                             " not a terminal and there is no display; run it in a terminal, or"
+                             " use --window or --script FILE";
+    EXPECT_EQ(run.exit_status, 2) << c.arguments;
+    EXPECT_THAT(run.error_output + joined(run.lines), HasSubstr(says)) << c.arguments;
+  }
 }
 
 }  // namespace
