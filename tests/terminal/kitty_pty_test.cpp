@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -79,6 +80,7 @@ class KittyTerminal {
     return colour.red == 0xAA && colour.green == 0xAA && colour.blue == 0xAA;
   }
 
+  void send_signal(int signal_number) { organ_.send_signal(signal_number); }
   int pushed_flags() const { return flags_; }
   const std::string& output() const { return organ_.output(); }
 
@@ -210,6 +212,32 @@ TEST(KittyProtocolTerminal, FocusLostWhileShiftZIsHeldLetsGoOfBoth) {
   EXPECT_FALSE(contains(lines, "o1c#")) << lines;
   EXPECT_EQ(count_of(lines, " play "), 2u) << lines;
   terminal.send("\x1b[97;1:3u");
+  terminal.send("\x1b[13~");
+  EXPECT_EQ(terminal.wait_for_exit(), 0);
+}
+
+// A key held when the organ is suspended (Ctrl+Z) may be let go while it is stopped, and
+// that release never comes: after `fg` the key is let go here too and its mark is gone.
+TEST(KittyProtocolTerminal, AKeyHeldThroughASuspendIsLetGoAfterFg) {
+  ScratchFolder folder;
+  const std::string transcript = folder.file("transcript");
+  KittyTerminal terminal(transcript);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(
+      terminal.pump_until([&] { return terminal.shows(25, 30, "Press any key to play."); }));
+  terminal.send("\x1b[32u");
+  terminal.send("\x1b[32;1:3u");
+  ASSERT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }));
+
+  terminal.send("\x1b[122u");  // z down; its release never comes
+  ASSERT_TRUE(terminal.pump_until([&] { return terminal.natural_marked(6); }));
+  terminal.send_signal(SIGTSTP);
+  terminal.pump(0.3);
+  terminal.send_signal(SIGCONT);
+  EXPECT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }))
+      << "redrawn after fg";
+  EXPECT_TRUE(terminal.pump_until([&] { return !terminal.natural_marked(6); }, 0.9))
+      << "z is let go well before the organ's own one-second stop";
   terminal.send("\x1b[13~");
   EXPECT_EQ(terminal.wait_for_exit(), 0);
 }
