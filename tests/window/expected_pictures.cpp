@@ -111,8 +111,8 @@ std::vector<CellPosition> CellsUnlikeTheRules(const Screenshot& shot, const Text
       bool like = true;
       for (int y = 0; y < 16 && like; ++y) {
         for (int x = 0; x < 8 && like; ++x) {
-          const int shot_x = layout.left + ((column - 1) * 8 + x) * layout.scale;
-          const int shot_y = layout.top + ((row - 1) * 16 + y) * layout.scale;
+          const int shot_x = layout.window_x((column - 1) * 8 + x);
+          const int shot_y = layout.window_y((row - 1) * 16 + y);
           if (shot_x >= shot.width || shot_y >= shot.height) {
             like = false;
             break;
@@ -170,8 +170,8 @@ std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScree
   auto cell_matches = [&](const ScreenRenderer& picture, int row, int column) {
     for (int y = (row - 1) * 16; y < row * 16; ++y) {
       for (int x = (column - 1) * 8; x < column * 8; ++x) {
-        const int shot_x = layout.left + x * layout.scale;
-        const int shot_y = layout.top + y * layout.scale;
+        const int shot_x = layout.window_x(x);
+        const int shot_y = layout.window_y(y);
         if (shot_x < 0 || shot_y < 0 || shot_x >= shot.width || shot_y >= shot.height) return false;
         if (shot.at(shot_x, shot_y) != picture.pixel(x, y)) return false;
       }

@@ -2,63 +2,82 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/mouse_driver.h"
 
 namespace kavra {
 namespace {
 
-TEST(PictureLayout, LargestWholeScaleCentred) {
+TEST(PictureLayout, WholeScaleThenTheLargestRectangleOfTheAspectCentred) {
   struct Case {
-    int width, height, scale, left, top;
+    int window_width, window_height, scale, left, top, width, height;
   };
   const Case cases[] = {
-      {640, 400, 1, 0, 0},       {1279, 799, 1, 319, 199},  {1280, 800, 2, 0, 0},
-      {1920, 1080, 2, 320, 140}, {1000, 1300, 1, 180, 450}, {3840, 2160, 5, 320, 80},
-      {500, 300, 1, -70, -50},  // smaller than the picture: scale 1, cut evenly
+      {640, 400, 1, 0, 0, 640, 400},       {1280, 800, 2, 0, 0, 1280, 800},
+      {1500, 700, 1, 190, 0, 1120, 700},  // height runs out: bars left and right
+      {1920, 1080, 2, 96, 0, 1728, 1080},  {800, 600, 1, 0, 50, 800, 500},
+      {1000, 1300, 1, 0, 337, 1000, 625},  {3840, 2160, 5, 192, 0, 3456, 2160},
+      {300, 200, 1, -170, -100, 640, 400},  // smaller than the picture: scale 1, cut evenly
   };
   for (const Case& c : cases) {
-    const auto layout = PictureLayout::fit(c.width, c.height, 640, 400);
-    EXPECT_EQ(layout.scale, c.scale) << c.width << "x" << c.height;
-    EXPECT_EQ(layout.left, c.left) << c.width << "x" << c.height;
-    EXPECT_EQ(layout.top, c.top) << c.width << "x" << c.height;
-    EXPECT_EQ(layout.width, 640 * c.scale);
-    EXPECT_EQ(layout.height, 400 * c.scale);
+    const auto layout = PictureLayout::fit(c.window_width, c.window_height, 640, 400);
+    const auto size = std::to_string(c.window_width) + "x" + std::to_string(c.window_height);
+    EXPECT_EQ(layout.scale, c.scale) << size;
+    EXPECT_EQ(layout.left, c.left) << size;
+    EXPECT_EQ(layout.top, c.top) << size;
+    EXPECT_EQ(layout.width, c.width) << size;
+    EXPECT_EQ(layout.height, c.height) << size;
   }
 }
 
-TEST(DriverUnitsAt, WindowPixelsToEightUnitsPerCell) {
-  const auto layout = PictureLayout::fit(1920, 1080, 640, 400);  // scale 2 at 320,140
+TEST(DriverUnitsAt, ThePixelShowingAPicturePixelPointsAtIt) {
+  for (const auto& [width, height] :
+       {std::pair{640, 400}, std::pair{1500, 700}, std::pair{1920, 1080}, std::pair{800, 600}}) {
+    const auto layout = PictureLayout::fit(width, height, 640, 400);
+    for (int x = 0; x < 640; ++x) {
+      EXPECT_EQ(DriverUnitsAt(layout, layout.window_x(x), layout.window_y(0)).x, x)
+          << width << "x" << height << " column " << x;
+    }
+    for (int y = 0; y < 400; ++y) {
+      EXPECT_EQ(DriverUnitsAt(layout, layout.window_x(0), layout.window_y(y)).y, y / 2)
+          << width << "x" << height << " row " << y;
+    }
+  }
+}
+
+TEST(DriverUnitsAt, BorderGoesToTheNearestEdge) {
+  const auto layout = PictureLayout::fit(1920, 1080, 640, 400);  // 1728x1080 at 96,0
   struct Case {
     int x, y;
     DriverUnits units;
   };
   const Case cases[] = {
-      {320, 140, {0, 0}},            // picture's top left pixel
-      {321, 141, {0, 0}},            // same picture pixel at scale 2
-      {320 + 16, 140 + 32, {8, 8}},  // cell row 2, column 2
-      {1599, 939, {639, 199}},       // bottom right pixel
-      {0, 0, {0, 0}},                // border: nearest edge
-      {1919, 1079, {639, 199}},
-      {1000, 10, {340, 0}},
+      {96, 0, {0, 0}},          {0, 0, {0, 0}},           {95, 500, {0, 92}},
+      {1823, 1079, {639, 199}}, {1919, 1079, {639, 199}}, {-5, 2000, {0, 199}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DriverUnitsAt(layout, c.x, c.y), c.units) << c.x << "," << c.y;
 }
 
-TEST(DriverUnitsAt, EveryPixelOfACellIsThatCellForTheDriver) {
-  // The red light, row 13 column 76, in a window twice the picture with a border.
-  const auto layout = PictureLayout::fit(1400, 900, 640, 400);
-  ASSERT_EQ(layout.scale, 2);
-  ErrorReport errors([](std::string_view) {});
-  TextScreen screen(errors);
-  MouseDriver driver(screen);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const auto units = DriverUnitsAt(layout, layout.left + 75 * 16 + x, layout.top + 12 * 32 + y);
-      EXPECT_EQ(units.x / 8 + 1, 76);
-      EXPECT_EQ(units.y / 8 + 1, 13);
+TEST(DriverUnitsAt, EachCellTakesAnEvenShareOfTheWindowInOrder) {
+  // Across the 1120 pixels of a 1500x700 window each of the 80 cells gets 14 in a run.
+  const auto layout = PictureLayout::fit(1500, 700, 640, 400);
+  int expected_column = 0;
+  int run = 0;
+  for (int x = layout.left; x < layout.left + layout.width; ++x) {
+    const int column = DriverUnitsAt(layout, x, 350).x / 8;
+    if (column != expected_column) {
+      EXPECT_EQ(run, 14) << "column " << expected_column;
+      EXPECT_EQ(column, expected_column + 1);
+      expected_column = column;
+      run = 0;
     }
+    ++run;
   }
+  EXPECT_EQ(expected_column, 79);
+  EXPECT_EQ(run, 14);
   EXPECT_TRUE(layout.contains(layout.left, layout.top));
   EXPECT_FALSE(layout.contains(layout.left - 1, layout.top));
   EXPECT_FALSE(layout.contains(layout.left + layout.width, layout.top));

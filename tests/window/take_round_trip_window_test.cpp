@@ -143,8 +143,8 @@ class WindowTakeRoundTrip : public ::testing::Test {
     ASSERT_TRUE(shot) << error;
     const auto layout = PictureLayout::fit(shot->width, shot->height, ScreenRenderer::kWidth,
                                            ScreenRenderer::kHeight);
-    const int x = layout.left + testing::CentreX(column) * layout.scale;
-    const int y = layout.top + testing::CentreY(row) * layout.scale;
+    const int x = layout.window_x(testing::CentreX(column));
+    const int y = layout.window_y(testing::CentreY(row));
     display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
                       " " + std::to_string(y));
   }

@@ -5,10 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,8 +132,8 @@ class WindowEndToEnd : public ::testing::Test {
     ASSERT_TRUE(shot) << error;
     const auto layout = PictureLayout::fit(shot->width, shot->height, ScreenRenderer::kWidth,
                                            ScreenRenderer::kHeight);
-    const int x = layout.left + CentreX(column) * layout.scale;
-    const int y = layout.top + CentreY(row) * layout.scale;
+    const int x = layout.window_x(CentreX(column));
+    const int y = layout.window_y(CentreY(row));
     display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
                       " " + std::to_string(y));
   }
@@ -242,7 +241,7 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   EXPECT_GT(stretches.back().length_s(), 1.0);
 }
 
-TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureWholeScaledAndCentred) {
+TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureFillingItAndCentred) {
   const testing::ProgramScreens expected;
   // And with no sound card to be had.
   auto kavra = start_kavra({"--window", "--no-mouse"}, "kavra-no-such-driver");
@@ -253,7 +252,10 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureWholeScaledAndCentred) {
   // Without the mouse the pointer is never drawn; the screens are otherwise the same.
   TextScreen play = expected.play();
   play.set_pointer(std::nullopt);
-  for (const auto& [width, height] : {std::pair{1500, 900}, std::pair{700, 450}}) {
+  // Whole scale 2 then smoothed: 1440x900 with bars beside, 1300x812 with bars above and
+  // below. (At whole scale 1 the smoothing blends every pixel with its neighbour, so no
+  // pixel would match exactly.)
+  for (const auto& [width, height] : {std::pair{1500, 900}, std::pair{1300, 850}}) {
     resize_window(window, width, height);
     EXPECT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << width << "x" << height;
     std::string error;
@@ -280,7 +282,7 @@ TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {
   const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
   display_->xdotool("key space");
-  resize_window(window, 1500, 900);  // scale 2, a black border all round
+  resize_window(window, 1500, 900);  // scale 2 smoothed to 1440x900, bars beside
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
   EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
   move_mouse_to(window, 13, 76);
@@ -347,8 +349,7 @@ TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
       EXPECT_EQ(kavra->killed_by(), signal_number);
     }
     EXPECT_EQ(error_output().find("Illegal"), std::string::npos) << error_output();
-    EXPECT_EQ(testing::WhyTheSoundDidNotEndWithItsRamp(testing::ReadRawSamples(sound_path())),
-              "");
+    EXPECT_EQ(testing::WhyTheSoundDidNotEndWithItsRamp(testing::ReadRawSamples(sound_path())), "");
     Pause(0.3);  // the X server lets go of the old window
   }
 }

@@ -123,8 +123,8 @@ TEST_F(WindowHostEvents, MouseMovesInCellsAndButtonsAreHeldForAPass) {
   SDL_GetWindowSize(host_->window(), &width, &height);
   const auto layout = PictureLayout::fit(width, height, 640, 400);
   // The centre of row 13, column 76 (the red light).
-  const int x = layout.left + (75 * 8 + 4) * layout.scale;
-  const int y = layout.top + (12 * 16 + 8) * layout.scale;
+  const int x = layout.window_x(75 * 8 + 4);
+  const int y = layout.window_y(12 * 16 + 8);
   SDL_Event motion{};
   motion.type = SDL_MOUSEMOTION;
   motion.motion.x = x;

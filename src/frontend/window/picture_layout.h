@@ -2,14 +2,19 @@
 
 namespace kavra {
 
-// Where the screen's picture sits in a window: scaled by the largest whole factor that
-// fits (at least 1) and centred, black around it. Sizes in the window's drawable pixels.
+// Where the screen's picture sits in a window, in the window's drawable pixels. The
+// picture is first scaled by the largest whole factor that fits (at least 1), each pixel a
+// crisp block; that picture is then drawn, smoothed, into the largest rectangle of the
+// picture's aspect that fits the window (never smaller than the whole-scaled picture),
+// centred, black around it.
 struct PictureLayout {
-  int scale = 1;
+  int picture_width = 1;
+  int picture_height = 1;
+  int scale = 1;  // the whole factor
   int left = 0;
   int top = 0;
-  int width = 0;   // picture width times scale
-  int height = 0;  // picture height times scale
+  int width = 0;   // of the final rectangle
+  int height = 0;  // of the final rectangle
 
   static PictureLayout fit(int window_width, int window_height, int picture_width,
                            int picture_height);
@@ -17,6 +22,13 @@ struct PictureLayout {
   // Whether window pixel (x, y) lies on the picture.
   bool contains(int x, int y) const {
     return x >= left && x < left + width && y >= top && y < top + height;
+  }
+  // The window pixel whose centre is nearest the centre of picture pixel x (or y).
+  int window_x(int picture_x) const {
+    return left + (2 * picture_x + 1) * width / (2 * picture_width);
+  }
+  int window_y(int picture_y) const {
+    return top + (2 * picture_y + 1) * height / (2 * picture_height);
   }
 };
 

@@ -114,6 +114,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                 ScreenRenderer::kWidth, ScreenRenderer::kHeight);
   }
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   if (texture == nullptr) {
     error = std::string("kavra: cannot open a window (") + SDL_GetError() +
             "); run kavra in a terminal or use --script FILE";
@@ -177,6 +178,7 @@ std::string WindowHost::close_devices() {
     audio_.reset();
   }
   SDL_ShowCursor(SDL_ENABLE);
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
@@ -431,9 +433,26 @@ double WindowHost::present_if_due(MachineInput& machine, double now_s, bool paus
 void WindowHost::present_picture() {
   const PictureLayout where = layout();
   const SDL_Rect target{where.left, where.top, where.width, where.height};
+  // The picture goes crisp (nearest pixel) into a texture at the whole scale, and that
+  // texture smoothed (linear) into the final rectangle: the smoothing only ever blends the
+  // edges of the whole-scaled blocks. Without render targets the picture goes straight in.
+  if (scaled_ == nullptr || scaled_scale_ != where.scale) {
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                ScreenRenderer::kWidth * where.scale,
+                                ScreenRenderer::kHeight * where.scale);
+    if (scaled_ != nullptr) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    scaled_scale_ = where.scale;
+  }
+  SDL_Texture* shown = texture_;
+  if (scaled_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    shown = scaled_;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderCopy(renderer_, shown, nullptr, &target);
   SDL_RenderPresent(renderer_);
 }
 

@@ -124,7 +124,9 @@ class WindowHost : public Host {
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  SDL_Texture* texture_;           // the picture, 640x400
+  SDL_Texture* scaled_ = nullptr;  // the picture at the layout's whole scale
+  int scaled_scale_ = 0;
   ScreenRenderer picture_;
   std::chrono::steady_clock::time_point start_;
   ToneGenerator* tones_ = nullptr;
