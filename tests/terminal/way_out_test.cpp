@@ -92,7 +92,9 @@ class CapturedOrgan : public OrganOnAPty {
   const ScratchFolder& scratch_;
 };
 
-bool EndedNormally(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool EndedNormally(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 bool KilledBy(int status, int signal_number) {
   return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
 }
@@ -101,9 +103,13 @@ struct WayOut {
   const char* name;
   std::function<void(CapturedOrgan&)> take;  // called again until the organ has ended
   int signal_number;                         // the one it ends by, or 0 for status 0
+  // A signal goes once: a second SIGINT while play is ending rightly ends it at once.
+  bool once = false;
 };
 
-void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
+}
 
 class TerminalWayOut : public ::testing::TestWithParam<WayOut> {};
 
@@ -115,7 +121,7 @@ TEST_P(TerminalWayOut, RestoresTheTerminalAndEndsTheSoundWithItsRamp) {
   bool taken = false;
   const int status = organ.wait_for_end_while([&] {
     // Keys are typed again until the program gets them; a signal goes once.
-    if (taken && GetParam().signal_number != 0) return;
+    if (taken && GetParam().once) return;
     GetParam().take(organ);
     taken = true;
     organ.pump(0.3);
@@ -144,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                },
                0},
         WayOut{"CtrlC", [](CapturedOrgan& o) { o.send("\x03"); }, 0},
-        WayOut{"SIGINT", [](CapturedOrgan& o) { o.send_signal(SIGINT); }, 0},
-        WayOut{"SIGTERM", [](CapturedOrgan& o) { o.send_signal(SIGTERM); }, SIGTERM},
-        WayOut{"SIGHUP", [](CapturedOrgan& o) { o.send_signal(SIGHUP); }, SIGHUP}),
+        WayOut{"SIGINT", [](CapturedOrgan& o) { o.send_signal(SIGINT); }, 0, true},
+        WayOut{"SIGTERM", [](CapturedOrgan& o) { o.send_signal(SIGTERM); }, SIGTERM, true},
+        WayOut{"SIGHUP", [](CapturedOrgan& o) { o.send_signal(SIGHUP); }, SIGHUP, true}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 TEST(TerminalWayOut, ALostTerminalEndsPlayWithTheSoundsRamp) {
