@@ -16,6 +16,7 @@
 #include "audio/audio_output.h"
 #include "audio/silent_clock.h"
 #include "frontend/environment.h"
+#include "frontend/attach_take.h"
 #include "frontend/run.h"
 #include "frontend/sound_chatter.h"
 #include "frontend/terminal/character_set.h"
@@ -169,13 +170,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
       machine.set_music_listener(
           [&transcript](std::string_view music) { transcript->music(music); });
     }
-    if (take) {
-      speaker.add(take->speaker_listener());
-      if (TakeRecorder* recorder = take->recorder()) {
-        machine.input().set_listener(
-            [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
-      }
-    }
+    if (take) AttachTake(*take, machine, speaker);
     if (midi) speaker.add(&midi->speaker_listener());
     std::optional<SpeakerListening> listening;
     if (!speaker.empty()) listening.emplace(machine.tones(), speaker);

@@ -10,6 +10,7 @@
 
 #include "audio/silent_clock.h"
 #include "frontend/environment.h"
+#include "frontend/attach_take.h"
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
@@ -120,13 +121,7 @@ int RunWindowProgram(const RunOptions& options, const Program& program) {
     Machine machine(*host, machine_options);
     SpeakerFanOut speaker;
     std::optional<SpeakerListening> listening;
-    if (take) {
-      speaker.add(take->speaker_listener());
-      if (TakeRecorder* recorder = take->recorder()) {
-        machine.input().set_listener(
-            [recorder](const MachineInputEvent& input) { recorder->input_applied(input); });
-      }
-    }
+    if (take) AttachTake(*take, machine, speaker);
     if (midi) speaker.add(&midi->speaker_listener());
     if (!speaker.empty()) listening.emplace(machine.tones(), speaker);
     // Without a sound card (--no-sound), the MIDI system's clock, or else the steady clock,
