@@ -6,8 +6,6 @@ namespace kavra {
 namespace {
 
 constexpr int kUnitsPerCell = MouseDriver::kUnitsPerCell;
-constexpr int kMaxX = MouseDriver::kMaxX;
-constexpr int kMaxY = MouseDriver::kMaxY;
 
 enum Function : std::uint16_t {
   kReset = 0,
