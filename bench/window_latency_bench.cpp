@@ -89,10 +89,10 @@ int main(int argc, char** argv) {
   setenv("KAVRA_AUDIO_FRAMES", std::to_string(buffer_frames).c_str(), 1);
 
   std::string error;
-  const std::vector<kavra::PsfFont> fonts =
-      kavra::LoadConsoleFonts(kavra::DefaultConsoleFontDirectories(), error);
-  const kavra::Cp437Glyphs glyphs = kavra::Cp437Glyphs::from_fonts(fonts);
-  std::unique_ptr<kavra::WindowHost> host = kavra::WindowHost::open(glyphs, error);
+  const std::vector<kavra::window::PsfFont> fonts =
+      kavra::window::load_console_fonts(kavra::window::default_console_font_directories(), error);
+  const kavra::window::Cp437Glyphs glyphs = kavra::window::Cp437Glyphs::from_fonts(fonts);
+  std::unique_ptr<kavra::window::WindowHost> host = kavra::window::WindowHost::open(glyphs, error);
   if (host == nullptr) {
     std::fprintf(stderr, "window_latency_bench: %s\n", error.c_str());
     return 1;

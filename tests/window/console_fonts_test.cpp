@@ -8,7 +8,7 @@
 
 #include "window/font_builders.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 class FontDirectories : public ::testing::Test {
@@ -33,14 +33,14 @@ class FontDirectories : public ::testing::Test {
 
 TEST_F(FontDirectories, NoFontSaysWhatToInstall) {
   std::string error;
-  EXPECT_TRUE(LoadConsoleFonts({dir("empty"), dir("absent")}, error).empty());
+  EXPECT_TRUE(load_console_fonts({dir("empty"), dir("absent")}, error).empty());
   EXPECT_EQ(error, "kavra: no console font found; install console-setup-linux (or psf-unifont)");
 }
 
 TEST_F(FontDirectories, BrokenFontIsNamedInTheError) {
   write("FullGreek-VGA16.psf.gz", {0x36, 0x04, 0x00});
   std::string error;
-  EXPECT_TRUE(LoadConsoleFonts({dir("fonts")}, error).empty());
+  EXPECT_TRUE(load_console_fonts({dir("fonts")}, error).empty());
   EXPECT_NE(error.find("install console-setup-linux"), std::string::npos) << error;
   EXPECT_NE(error.find("FullGreek-VGA16.psf.gz"), std::string::npos) << error;
 }
@@ -50,11 +50,11 @@ TEST_F(FontDirectories, FontsAreFoundInAnyDirectoryBestFirstAndOnly8x16) {
   write("Uni2-VGA16.psf.gz", testing::BuildPsf1(16, {{testing::Rows16(0xF0), {U'v'}, {}}}));
   write("Lat15-VGA16.psf.gz", testing::BuildPsf1(14, {{testing::Rows16(0xFF), {U'x'}, {}}}));
   std::string error;
-  const auto fonts = LoadConsoleFonts({dir("empty"), dir("fonts")}, error);
+  const auto fonts = load_console_fonts({dir("empty"), dir("fonts")}, error);
   ASSERT_EQ(fonts.size(), 2u) << error;
   EXPECT_TRUE(fonts[0].glyph_for(U'v'));  // the VGA font comes before Unifont
   EXPECT_TRUE(fonts[1].glyph_for(U'u'));
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "window/font_builders.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 using testing::BuildPsf1;
@@ -95,7 +95,7 @@ TEST(Cp437Glyphs, WithoutFontsEveryGlyphButTheBlocksIsAVisibleBox) {
 
 TEST(Cp437Glyphs, InstalledFontsCoverTheWholeCharacterSet) {
   std::string error;
-  const auto fonts = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+  const auto fonts = load_console_fonts(default_console_font_directories(), error);
   if (fonts.empty()) GTEST_SKIP() << error;
   const auto glyphs = Cp437Glyphs::from_fonts(fonts);
   for (int code = 0; code < 256; ++code) {
@@ -116,4 +116,4 @@ TEST(Cp437Glyphs, InstalledFontsCoverTheWholeCharacterSet) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

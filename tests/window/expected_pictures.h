@@ -84,6 +84,6 @@ class HeldKeyScreen {
 // The cells where the screenshot's picture (laid out in the window as the window lays it
 // out) differs from `screen` rendered with `glyphs` in either blink phase.
 std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScreen& screen,
-                                         const Cp437Glyphs& glyphs);
+                                         const window::Cp437Glyphs& glyphs);
 
 }  // namespace kavra::testing

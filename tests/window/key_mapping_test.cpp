@@ -5,7 +5,7 @@
 
 #include "platform/scan_codes.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 TEST(MakeCodeForScancode, PrintableKeysByTheirUsPosition) {
@@ -34,13 +34,13 @@ TEST(MakeCodeForScancode, PrintableKeysByTheirUsPosition) {
       {SDL_SCANCODE_SPACE, ' '},
   };
   for (const auto& [scancode, character] : cases) {
-    EXPECT_EQ(MakeCodeForScancode(scancode), make_code_for_character(character))
+    EXPECT_EQ(make_code_for_scancode(scancode), make_code_for_character(character))
         << SDL_GetScancodeName(scancode);
   }
   // Every letter, not only those sampled above.
   for (int letter = 0; letter < 26; ++letter) {
     const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + letter);
-    EXPECT_EQ(MakeCodeForScancode(scancode),
+    EXPECT_EQ(make_code_for_scancode(scancode),
               make_code_for_character(static_cast<char>('a' + letter)))
         << static_cast<char>('a' + letter);
   }
@@ -66,7 +66,7 @@ TEST(MakeCodeForScancode, ControlAndFunctionKeys) {
       {SDL_SCANCODE_F10, 0x44},
   };
   for (const auto& [scancode, make_code] : cases) {
-    EXPECT_EQ(MakeCodeForScancode(scancode), make_code) << SDL_GetScancodeName(scancode);
+    EXPECT_EQ(make_code_for_scancode(scancode), make_code) << SDL_GetScancodeName(scancode);
   }
 }
 
@@ -74,9 +74,9 @@ TEST(MakeCodeForScancode, KeysThePcKeyboardLacksGiveNothing) {
   // F11 toggles full screen in the window; the others the emulated keyboard does not have.
   for (SDL_Scancode scancode : {SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_KP_1,
                                 SDL_SCANCODE_LGUI, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UP}) {
-    EXPECT_EQ(MakeCodeForScancode(scancode), std::nullopt) << SDL_GetScancodeName(scancode);
+    EXPECT_EQ(make_code_for_scancode(scancode), std::nullopt) << SDL_GetScancodeName(scancode);
   }
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

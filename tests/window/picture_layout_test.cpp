@@ -7,7 +7,7 @@
 
 #include "platform/mouse_driver.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 TEST(PictureLayout, WholeScaleThenTheLargestRectangleOfTheAspectCentred) {
@@ -37,11 +37,11 @@ TEST(DriverUnitsAt, ThePixelShowingAPicturePixelPointsAtIt) {
        {std::pair{640, 400}, std::pair{1500, 700}, std::pair{1920, 1080}, std::pair{800, 600}}) {
     const auto layout = PictureLayout::fit(width, height, 640, 400);
     for (int x = 0; x < 640; ++x) {
-      EXPECT_EQ(DriverUnitsAt(layout, layout.window_x(x), layout.window_y(0)).x, x)
+      EXPECT_EQ(driver_units_at(layout, layout.window_x(x), layout.window_y(0)).x, x)
           << width << "x" << height << " column " << x;
     }
     for (int y = 0; y < 400; ++y) {
-      EXPECT_EQ(DriverUnitsAt(layout, layout.window_x(0), layout.window_y(y)).y, y / 2)
+      EXPECT_EQ(driver_units_at(layout, layout.window_x(0), layout.window_y(y)).y, y / 2)
           << width << "x" << height << " row " << y;
     }
   }
@@ -58,7 +58,7 @@ TEST(DriverUnitsAt, BorderGoesToTheNearestEdge) {
       {1823, 1079, {639, 199}}, {1919, 1079, {639, 199}}, {-5, 2000, {0, 199}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DriverUnitsAt(layout, c.x, c.y), c.units) << c.x << "," << c.y;
+    EXPECT_EQ(driver_units_at(layout, c.x, c.y), c.units) << c.x << "," << c.y;
 }
 
 TEST(DriverUnitsAt, EachCellTakesAnEvenShareOfTheWindowInOrder) {
@@ -67,7 +67,7 @@ TEST(DriverUnitsAt, EachCellTakesAnEvenShareOfTheWindowInOrder) {
   int expected_column = 0;
   int run = 0;
   for (int x = layout.left; x < layout.left + layout.width; ++x) {
-    const int column = DriverUnitsAt(layout, x, 350).x / 8;
+    const int column = driver_units_at(layout, x, 350).x / 8;
     if (column != expected_column) {
       EXPECT_EQ(run, 14) << "column " << expected_column;
       EXPECT_EQ(column, expected_column + 1);
@@ -84,4 +84,4 @@ TEST(DriverUnitsAt, EachCellTakesAnEvenShareOfTheWindowInOrder) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

@@ -10,7 +10,7 @@
 
 #include "window/font_builders.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 using testing::BuildPsf1;
@@ -137,4 +137,4 @@ TEST_F(FontFiles, MissingOrBrokenFileSaysWhichFile) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

@@ -6,7 +6,7 @@
 #include "platform/cp437.h"
 #include "window/font_builders.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 TEST(ColourValueRgb, TwoThirdsAndOneThirdBitsOfEachChannel) {
@@ -136,7 +136,7 @@ TEST_F(Rendering, RedrawingOnlyChangedCellsEndsEqualToAFreshPicture) {
 
 TEST(RenderingWithInstalledFonts, OrganKeyCellsAreWhiteAndBlackHalves) {
   std::string error;
-  const auto fonts = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+  const auto fonts = load_console_fonts(default_console_font_directories(), error);
   if (fonts.empty()) GTEST_SKIP() << error;
   const auto glyphs = Cp437Glyphs::from_fonts(fonts);
   ErrorReport errors([](std::string_view) { FAIL(); });
@@ -165,4 +165,4 @@ TEST(RenderingWithInstalledFonts, OrganKeyCellsAreWhiteAndBlackHalves) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

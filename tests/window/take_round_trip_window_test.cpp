@@ -26,7 +26,7 @@
 #include "window/expected_pictures.h"
 #include "window/x11_window.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 using testing::ChildProcess;
@@ -124,7 +124,7 @@ class WindowTakeRoundTrip : public ::testing::Test {
     display_ = std::make_unique<testing::XDisplay>();
     if (!display_->ok()) GTEST_SKIP() << display_->problem();
     std::string error;
-    fonts_ = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+    fonts_ = load_console_fonts(default_console_font_directories(), error);
     if (fonts_.empty()) GTEST_SKIP() << error;
     glyphs_ = Cp437Glyphs::from_fonts(fonts_);
     directory_ = std::filesystem::temp_directory_path() /
@@ -302,4 +302,4 @@ TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

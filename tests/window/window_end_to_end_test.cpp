@@ -25,7 +25,7 @@
 #include "window/expected_pictures.h"
 #include "window/x11_window.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 using testing::CentreX;
@@ -78,11 +78,11 @@ class WindowEndToEnd : public ::testing::Test {
     display_ = std::make_unique<testing::XDisplay>();
     if (!display_->ok()) GTEST_SKIP() << display_->problem();
     std::string error;
-    fonts_ = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+    fonts_ = load_console_fonts(default_console_font_directories(), error);
     if (fonts_.empty()) GTEST_SKIP() << error;
     glyphs_ = Cp437Glyphs::from_fonts(fonts_);
     // The font the window draws the CP437 repertoire from, read by the test itself.
-    for (const std::string& folder : DefaultConsoleFontDirectories()) {
+    for (const std::string& folder : default_console_font_directories()) {
       font_file_ = testing::FontFile::read(folder + "/FullGreek-VGA16.psf.gz");
       if (font_file_) break;
     }
@@ -457,4 +457,4 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

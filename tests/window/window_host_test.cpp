@@ -25,7 +25,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libX11.so\n";
 }
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 SDL_Event KeyEvent(bool down, SDL_Scancode scancode, bool repeat = false, Uint16 modifiers = 0) {
@@ -179,21 +179,21 @@ TEST_F(WindowHostEnds, TheErrorReportEndsPlayWithItsMessage) {
 TEST_F(WindowHostEnds, TheRunFunctionClosesEverythingThenTellsOfTheErrorReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   host_->close();
-  EXPECT_EXIT(std::_Exit(RunWindowProgram(RunOptions{},
-                                          [](Machine& pc) {
-                                            pc.play("mbmlt32l1o0c");
-                                            const float start = pc.clock();
-                                            while (pc.clock() - start < 0.2f) {
-                                            }
-                                            pc.set_palette(16, 0);
-                                          })),
+  EXPECT_EXIT(std::_Exit(run_window_program(RunOptions{},
+                                            [](Machine& pc) {
+                                              pc.play("mbmlt32l1o0c");
+                                              const float start = pc.clock();
+                                              while (pc.clock() - start < 0.2f) {
+                                              }
+                                              pc.set_palette(16, 0);
+                                            })),
               ::testing::ExitedWithCode(1), "Illegal function call\n$");
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 // The window as the X server holds it: the colour at the centre of the picture.
@@ -257,4 +257,4 @@ TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::window

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 constexpr std::array<const char*, 5> kFontFiles = {
@@ -15,12 +15,12 @@ constexpr std::array<const char*, 5> kFontFiles = {
 
 }  // namespace
 
-std::vector<std::string> DefaultConsoleFontDirectories() {
+std::vector<std::string> default_console_font_directories() {
   return {"/usr/share/consolefonts", "/usr/share/kbd/consolefonts"};
 }
 
-std::vector<PsfFont> LoadConsoleFonts(const std::vector<std::string>& directories,
-                                      std::string& error) {
+std::vector<PsfFont> load_console_fonts(const std::vector<std::string>& directories,
+                                        std::string& error) {
   std::vector<PsfFont> fonts;
   std::string last_problem;
   for (const char* file : kFontFiles) {
@@ -45,4 +45,4 @@ std::vector<PsfFont> LoadConsoleFonts(const std::vector<std::string>& directorie
   return fonts;
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

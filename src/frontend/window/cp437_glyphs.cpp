@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 GlyphRows rows_filled(int first_row, int last_row, std::uint8_t bits) {
@@ -56,7 +56,7 @@ GlyphRows hollow_box() {
 
 }  // namespace
 
-std::optional<GlyphRows> DrawnBlockElement(char32_t code_point) {
+std::optional<GlyphRows> drawn_block_element(char32_t code_point) {
   switch (code_point) {
     case 0x2588:
       return rows_filled(0, 15, 0xFF);  // full block
@@ -102,7 +102,7 @@ Cp437Glyphs Cp437Glyphs::from_fonts(const std::vector<PsfFont>& fonts) {
   for (int code = 0; code < 256; ++code) {
     const auto index = static_cast<std::size_t>(code);
     const char32_t code_point = cp437_to_unicode(static_cast<std::uint8_t>(code));
-    if (const auto drawn = DrawnBlockElement(code_point)) {
+    if (const auto drawn = drawn_block_element(code_point)) {
       glyphs.glyphs_[index] = *drawn;
       glyphs.sources_[index] = Source::kDrawn;
       continue;
@@ -123,4 +123,4 @@ Cp437Glyphs Cp437Glyphs::from_fonts(const std::vector<PsfFont>& fonts) {
   return glyphs;
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -7,7 +7,7 @@
 
 #include "frontend/window/psf_font.h"
 
-namespace kavra {
+namespace kavra::window {
 
 // One 8x16 glyph: a byte per pixel row from the top, bit 7 the leftmost pixel.
 using GlyphRows = std::array<std::uint8_t, 16>;
@@ -15,7 +15,7 @@ using GlyphRows = std::array<std::uint8_t, 16>;
 // The block elements of code page 437 (full, half and shaded blocks) and the light, code
 // 22, drawn as exact cell fractions rather than taken from a font, so halves meet halves
 // without seams. nullopt for any other code point.
-std::optional<GlyphRows> DrawnBlockElement(char32_t code_point);
+std::optional<GlyphRows> drawn_block_element(char32_t code_point);
 
 // The 256 glyphs of the text screen's character set, 8 pixels wide and 16 high, taken
 // through the CP437-to-Unicode map from a list of console fonts.
@@ -42,4 +42,4 @@ class Cp437Glyphs {
   std::array<Source, 256> sources_{};
 };
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -2,9 +2,9 @@
 
 #include "platform/scan_codes.h"
 
-namespace kavra {
+namespace kavra::window {
 
-std::optional<std::uint8_t> MakeCodeForScancode(SDL_Scancode scancode) {
+std::optional<std::uint8_t> make_code_for_scancode(SDL_Scancode scancode) {
   if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
     // SDL orders the letters alphabetically.
     return make_code_for_character(static_cast<char>('a' + (scancode - SDL_SCANCODE_A)));
@@ -68,4 +68,4 @@ std::optional<std::uint8_t> MakeCodeForScancode(SDL_Scancode scancode) {
   }
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-namespace kavra {
+namespace kavra::window {
 
 MidiWake::MidiWake(int input_ready_fd, std::uint32_t event_type)
     : input_ready_fd_(input_ready_fd), event_type_(event_type) {
@@ -38,4 +38,4 @@ void MidiWake::run() const {
   }
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

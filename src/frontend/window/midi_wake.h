@@ -7,7 +7,7 @@
 
 #include "midi/wake_fd.h"
 
-namespace kavra {
+namespace kavra::window {
 
 // Wakes the window host's SDL wait when MIDI input arrives: a thread of its own sleeps in
 // poll() on the MIDI session's input-ready fd and pushes one SDL event of `event_type` each
@@ -30,4 +30,4 @@ class MidiWake {
   std::thread thread_;
 };
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -4,7 +4,7 @@
 
 #include "platform/mouse_driver.h"
 
-namespace kavra {
+namespace kavra::window {
 
 PictureLayout PictureLayout::fit(int window_width, int window_height, int picture_width,
                                  int picture_height) {
@@ -28,7 +28,7 @@ PictureLayout PictureLayout::fit(int window_width, int window_height, int pictur
   return layout;
 }
 
-DriverUnits DriverUnitsAt(const PictureLayout& layout, int x, int y) {
+DriverUnits driver_units_at(const PictureLayout& layout, int x, int y) {
   // One unit per pixel column of the 8-pixel-wide cells, one per two pixel rows of the
   // 16-pixel-high ones: the picture pixel under the window pixel's centre, points off the
   // picture clamped to its edge first.
@@ -40,4 +40,4 @@ DriverUnits DriverUnitsAt(const PictureLayout& layout, int x, int y) {
                      std::clamp(picture_y / 2, 0, MouseDriver::kMaxY)};
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

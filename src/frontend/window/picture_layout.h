@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kavra {
+namespace kavra::window {
 
 // Where the screen's picture sits in a window, in the window's drawable pixels. The
 // picture is first scaled by the largest whole factor that fits (at least 1), each pixel a
@@ -40,6 +40,6 @@ struct DriverUnits {
   int y = 0;
   bool operator==(const DriverUnits&) const = default;
 };
-DriverUnits DriverUnitsAt(const PictureLayout& layout, int x, int y);
+DriverUnits driver_units_at(const PictureLayout& layout, int x, int y);
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 constexpr std::uint8_t kPsf1Magic0 = 0x36;
@@ -156,7 +156,7 @@ std::optional<PsfFont> PsfFont::parse(std::span<const std::uint8_t> bytes, std::
 }
 
 std::optional<PsfFont> PsfFont::load(const std::string& path, std::string& error) {
-  const auto bytes = ReadMaybeGzippedFile(path, error);
+  const auto bytes = read_maybe_gzipped_file(path, error);
   if (!bytes) return std::nullopt;
   auto font = parse(*bytes, error);
   if (!font) error = path + ": " + error;
@@ -184,8 +184,8 @@ bool PsfFont::pixel(int glyph, int x, int y) const {
   return (byte & (0x80 >> (x % 8))) != 0;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadMaybeGzippedFile(const std::string& path,
-                                                              std::string& error) {
+std::optional<std::vector<std::uint8_t>> read_maybe_gzipped_file(const std::string& path,
+                                                                 std::string& error) {
   // gzread reads plain files as they are, so one path serves both kinds.
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -216,4 +216,4 @@ std::optional<std::vector<std::uint8_t>> ReadMaybeGzippedFile(const std::string&
   return contents;
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kavra {
+namespace kavra::window {
 
 // A bitmap console font in the Linux PSF format (version 1 or 2), with the Unicode table
 // that tells which glyph shows which code point.
@@ -41,7 +41,7 @@ class PsfFont {
 
 // The contents of a file, gunzipped when it is gzip'd; nullopt (and `error` set) when it
 // cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadMaybeGzippedFile(const std::string& path,
-                                                              std::string& error);
+std::optional<std::vector<std::uint8_t>> read_maybe_gzipped_file(const std::string& path,
+                                                                 std::string& error);
 
-}  // namespace kavra
+}  // namespace kavra::window

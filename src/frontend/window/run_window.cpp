@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio/silent_clock.h"
-#include "frontend/environment.h"
 #include "frontend/attach_take.h"
+#include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
@@ -25,6 +25,7 @@
 #include "take/live_take.h"
 
 namespace kavra {
+namespace window {
 namespace {
 
 // SDL picks its video driver from the environment; without SDL_VIDEODRIVER a window
@@ -66,15 +67,7 @@ class WindowClosing {
 
 }  // namespace
 
-bool WindowDisplayAvailable() {
-  if (!display_named()) return false;
-  std::string error;
-  if (!StartVideoOnADisplay(error)) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
-}
-
-int RunWindowProgram(const RunOptions& options, const Program& program) {
+int run_window_program(const RunOptions& options, const Program& program) {
   if (!display_named()) {
     std::fprintf(stderr,
                  "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal"
@@ -82,7 +75,7 @@ int RunWindowProgram(const RunOptions& options, const Program& program) {
     return 2;
   }
   std::string error;
-  const std::vector<PsfFont> fonts = LoadConsoleFonts(DefaultConsoleFontDirectories(), error);
+  const std::vector<PsfFont> fonts = load_console_fonts(default_console_font_directories(), error);
   if (fonts.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
@@ -169,8 +162,18 @@ int RunWindowProgram(const RunOptions& options, const Program& program) {
   return status;
 }
 
+}  // namespace window
+
+bool WindowDisplayAvailable() {
+  if (!window::display_named()) return false;
+  std::string error;
+  if (!window::start_video_on_a_display(error)) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
 int RunWindow(const RunOptions& options) {
-  return RunWindowProgram(options, KavraMain);
+  return window::run_window_program(options, KavraMain);
 }
 
 }  // namespace kavra

@@ -8,7 +8,7 @@
 #include "frontend/window/cp437_glyphs.h"
 #include "platform/text_screen.h"
 
-namespace kavra {
+namespace kavra::window {
 
 // Draws the text screen, as the user sees it (mouse pointer included), into a picture of
 // 640x400 pixels: 80x25 cells of 8x16. Pure: no display is involved.
@@ -51,4 +51,4 @@ class ScreenRenderer {
   int blinking_cells_ = 0;
 };
 
-}  // namespace kavra
+}  // namespace kavra::window

@@ -13,7 +13,7 @@
 #include "platform/machine_input.h"
 #include "platform/scan_codes.h"
 
-namespace kavra {
+namespace kavra::window {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -49,7 +49,7 @@ void install_signal_handlers() {
 }
 
 // The signal noted since the last look, or 0.
-int TakeNotedSignal() {
+int take_noted_signal() {
   const int signal_number = noted_signal;
   noted_signal = 0;
   return signal_number;
@@ -75,7 +75,7 @@ bool invisible_video_driver(const char* name) {
 
 }  // namespace
 
-bool StartVideoOnADisplay(std::string& error) {
+bool start_video_on_a_display(std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("kavra: cannot open a window (") + SDL_GetError() +
             "); run kavra in a terminal or use --script FILE";
@@ -99,7 +99,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Signals are the host's to take (see install_signal_handlers), not a window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!StartVideoOnADisplay(error)) return nullptr;
+  if (!start_video_on_a_display(error)) return nullptr;
   const int scale = initial_scale();
   SDL_Window* window = SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         ScreenRenderer::kWidth * scale,
@@ -194,7 +194,7 @@ void WindowHost::close() {
 }
 
 void WindowHost::handle_signals(MachineInput& machine, double now_s) {
-  const int signal_number = TakeNotedSignal();
+  const int signal_number = take_noted_signal();
   if (signal_number == 0) return;
   if (signal_number != SIGINT || ending_) {
     throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + signal_number, "", signal_number);
@@ -357,7 +357,7 @@ bool WindowHost::handle_key(MachineInput& machine, const SDL_KeyboardEvent& key,
     toggle_fullscreen();
     return false;
   }
-  const auto make_code = MakeCodeForScancode(scancode);
+  const auto make_code = make_code_for_scancode(scancode);
   if (!make_code) return false;
   if (down) {
     machine.press_key(*make_code);
@@ -382,7 +382,7 @@ void WindowHost::move_mouse(MachineInput& machine, int window_x, int window_y) {
   const int x = window_width > 0 ? window_x * drawable_width / window_width : window_x;
   const int y = window_height > 0 ? window_y * drawable_height / window_height : window_y;
   const PictureLayout where = layout();
-  const DriverUnits units = DriverUnitsAt(where, x, y);
+  const DriverUnits units = driver_units_at(where, x, y);
   if (mouse_units_ != units) {
     machine.move_mouse(units.x, units.y);
     mouse_units_ = units;
@@ -456,4 +456,4 @@ void WindowHost::present_picture() {
   SDL_RenderPresent(renderer_);
 }
 
-}  // namespace kavra
+}  // namespace kavra::window

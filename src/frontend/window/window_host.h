@@ -24,20 +24,20 @@
 #include "platform/sample_sink.h"
 #include "platform/tone_generator.h"
 
-namespace kavra {
+namespace kavra::window {
 
 // Starts SDL's video subsystem on a display the user can see (X11, Wayland, a console),
 // not on SDL's invisible stand-ins ("offscreen", "dummy") unless SDL_VIDEODRIVER names one;
 // false, with `error` set to a one-line message and the subsystem stopped, when there is
 // none.
-bool StartVideoOnADisplay(std::string& error);
+bool start_video_on_a_display(std::string& error);
 
 // The window front-end's run function, with the program to run (KavraMain for kavra;
 // tests hand in others). The one place EndOfPlay is caught for this front-end: however
 // play ends, the sound stops with its ramp and plays out, and the window closes; then the
 // message of the end, if any, goes to standard error, and an end by a signal ends the
 // process by that signal. Returns the exit status.
-int RunWindowProgram(const RunOptions& options, const Program& program);
+int run_window_program(const RunOptions& options, const Program& program);
 
 // The window front-end's host: real time from the steady clock, input from SDL events,
 // the screen shown in a window titled "KAVRA" with integer scaling.
@@ -150,4 +150,4 @@ class WindowHost : public Host {
   std::deque<KeyChange> midi_pending_;
 };
 
-}  // namespace kavra
+}  // namespace kavra::window
