@@ -1,10 +1,16 @@
 #include <SDL.h>
 
+#include <chrono>
+
 #include "audio/sound_stream.h"
 
 namespace kavra {
 
 namespace {
+
+// A stream whose callbacks stopped this long ago is taken for lost: longer than any pause a
+// live server makes (an idle PulseAudio null sink sleeps up to two seconds).
+constexpr auto kLongestCallbackGap = std::chrono::seconds(3);
 
 void SDLCALL FillBuffer(void* userdata, Uint8* stream, int length_bytes) {
   const auto frames = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
@@ -23,18 +29,24 @@ std::string DefaultDeviceName() {
 
 class SdlStream : public SoundStream {
  public:
-  SdlStream(SDL_AudioDeviceID id, SoundFacts facts) : id_(id), facts_(std::move(facts)) {}
+  SdlStream(SDL_AudioDeviceID id, SoundFacts facts, const CallbackStall& stall)
+      : id_(id), facts_(std::move(facts)), stall_(stall) {}
   ~SdlStream() override {
     // Closing waits for a running callback to return; a device that went away closes too.
     SDL_CloseAudioDevice(id_);
   }
-  // SDL marks a device that was unplugged or failed as stopped, and keeps it open.
-  bool lost() const override { return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
+  // SDL marks a device that was unplugged or failed as stopped, and keeps it open; a
+  // driver that does not (pipewire, when the server dies) just stops calling back.
+  bool lost() const override {
+    return SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED ||
+           stall_.stalled_at(CallbackStall::Clock::now(), kLongestCallbackGap);
+  }
   SoundFacts facts() const override { return facts_; }
 
  private:
   SDL_AudioDeviceID id_;
   SoundFacts facts_;
+  const CallbackStall& stall_;
 };
 
 }  // namespace
@@ -63,8 +75,9 @@ std::unique_ptr<SoundStream> OpenSdlStream(SampleSource& source, int buffer_fram
   facts.buffer_frames = obtained.samples;
   facts.requested_frames = buffer_frames;
   source.late.restart();
+  source.stall.restart();
   SDL_PauseAudioDevice(id, 0);
-  return std::make_unique<SdlStream>(id, std::move(facts));
+  return std::make_unique<SdlStream>(id, std::move(facts), source.stall);
 }
 
 }  // namespace kavra

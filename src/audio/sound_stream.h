@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/callback_stall.h"
 #include "audio/late_callbacks.h"
 #include "audio/sound_facts.h"
 #include "platform/sample_sink.h"
@@ -20,11 +21,13 @@ struct SampleSource {
   ToneGenerator* tones = nullptr;
   SampleSink* tap = nullptr;  // not owned; may be null
   LateCallbacks late;
+  CallbackStall stall;
 
   // Fills one device buffer of `frames` mono samples. The one place the device's buffers
   // are made.
   void fill(std::int16_t* out, std::size_t frames) {
     late.note(frames, ToneGenerator::kSampleRate_hz);
+    stall.note();
     tones->render(out, frames);
     if (tap != nullptr) tap->take_samples(out, frames);
   }

@@ -1,13 +1,15 @@
-// The sound server goes away in the middle of play and comes back: the organ plays on
-// silently meanwhile, opens the sound again by itself, the next note is heard in the
-// server's output, and the terminal is left as it was found.
+// The sound server (PulseAudio, PipeWire) goes away in the middle of play and comes back:
+// the organ plays on silently meanwhile, opens the sound again by itself, the next note is
+// heard in the server's output, and the terminal is left as it was found.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <string>
+#include <type_traits>
 
 #include "sound_servers/leak_check.h"
+#include "sound_servers/pipewire_server.h"
 #include "sound_servers/pulse_server.h"
 #include "terminal/end_to_end_support.h"
 #include "terminal/organ_on_a_pty.h"
@@ -29,9 +31,21 @@ bool HoldsATone(const std::string& path, double length_s) {
   return false;
 }
 
-TEST(PulseAudioRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
+// Each server the organ may play through, started by the test and killed as a crash would.
+template <typename Server>
+class ServerRestart : public ::testing::Test {};
+using Servers = ::testing::Types<PrivatePulseServer, PrivatePipeWireServer>;
+struct ServerNames {
+  template <typename Server>
+  static std::string GetName(int) {
+    return std::is_same_v<Server, PrivatePulseServer> ? "PulseAudio" : "PipeWire";
+  }
+};
+TYPED_TEST_SUITE(ServerRestart, Servers, ServerNames);
+
+TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   ScratchFolder folder;
-  PrivatePulseServer server(folder.path());
+  TypeParam server(folder.path());
   if (!server.ready()) GTEST_SKIP() << server.problem();
 
   OrganOnAPty::Environment environment;
