@@ -393,8 +393,16 @@ int main(int argc, char** argv) {
                   goal_ms);
     goal = text;
   } else {
-    const double server_ms = results.server_latency ? results.server_latency->total_ms() : 0;
-    std::snprintf(text, sizeof text, ", %s reported %.2f ms", driver.c_str(), server_ms);
+    // A server that reports nothing for the stream (PipeWire's native streams) is counted
+    // one device buffer of playing, its graph's cycle.
+    const double server_ms =
+        results.server_latency ? results.server_latency->total_ms() : buffer_ms;
+    if (results.server_latency) {
+      std::snprintf(text, sizeof text, ", %s reported %.2f ms", driver.c_str(), server_ms);
+    } else {
+      std::snprintf(text, sizeof text, ", %s (no latency reported; one %.2f ms quantum counted)",
+                    driver.c_str(), server_ms);
+    }
     design += text;
     std::snprintf(text, sizeof text, "< %.2f ms (2 buffers + reported + 1 ms)",
                   2 * buffer_ms + server_ms + 1);

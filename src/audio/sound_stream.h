@@ -8,6 +8,7 @@
 
 #include "audio/callback_stall.h"
 #include "audio/late_callbacks.h"
+#include "audio/realtime_priority.h"
 #include "audio/sound_facts.h"
 #include "platform/sample_sink.h"
 #include "platform/tone_generator.h"
@@ -22,10 +23,12 @@ struct SampleSource {
   SampleSink* tap = nullptr;  // not owned; may be null
   LateCallbacks late;
   CallbackStall stall;
+  RealtimePriority priority;
 
   // Fills one device buffer of `frames` mono samples. The one place the device's buffers
   // are made.
   void fill(std::int16_t* out, std::size_t frames) {
+    priority.raise_this_thread();
     late.note(frames, ToneGenerator::kSampleRate_hz);
     stall.note();
     tones->render(out, frames);

@@ -146,9 +146,15 @@ bool PrivatePipeWireServer::start() {
     problem_ = "the test's own session bus did not start (see " + folder_ + "/dbus.log)";
     return false;
   }
-  server_ = started("pipewire");
   const auto give_up =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartPatience_s);
+  // The bus listens once its socket is there; wireplumber gives up without it.
+  struct stat bus_socket {};
+  while (::stat((folder_ + "/bus").c_str(), &bus_socket) != 0 && bus_->running() &&
+         std::chrono::steady_clock::now() < give_up) {
+    Pause(0.02);
+  }
+  server_ = started("pipewire");
   bool sink = false;
   while (!sink && server_->running() && std::chrono::steady_clock::now() < give_up) {
     sink = RunCommand(client_env_prefix() + " pw-cli ls Node 2>/dev/null")
