@@ -2,8 +2,9 @@
 // --midi-api jack --no-sound on a private server (the dummy driver); a sender client puts
 // a note-on into KAVRA:in and a probe client times the note-on that comes out of KAVRA:out.
 // Two clients, so the graph runs sender, KAVRA, probe in every cycle without a feedback
-// loop. Both times are the starts of the JACK cycles that carried the messages: a reply
-// in the very next cycle reads as one period.
+// loop. Both times are the starts of the JACK cycles that carried the messages (their frame
+// times): a reply in the very next cycle reads as one period. A second row times the same
+// notes by when the two clients' callbacks ran, which adds the scheduler's delays to them.
 //
 //   midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY
 //
@@ -75,32 +76,50 @@ int main(int argc, char** argv) {
   Pause(0.1);
 
   std::vector<double> latencies_ms;
-  std::size_t missed = 0;
+  std::vector<double> callback_latencies_ms;
+  std::vector<std::string> missed_because;
+  const long xruns_before = probe.xruns();
+  const double frame_ms = 1000.0 / probe.sample_rate_hz();
   for (int i = 0; i < notes; ++i) {
     const unsigned char note = i % 2 == 0 ? 60 : 62;
-    const std::size_t before = probe.received().size();
-    const std::size_t sent_before = sender.sent().size();
+    const std::size_t before = probe.received_count();
+    const std::size_t sent_before = sender.sent_count();
     sender.send(0x90, note, 100);
     char expected[16];
     std::snprintf(expected, sizeof expected, "90 %02X 60", note);
     bool found = false;
     for (int wait = 0; wait < 400 && !found; ++wait) {
-      const auto received = probe.received();
-      for (std::size_t j = before; j < received.size(); ++j) {
+      const auto received = probe.received_since(before);
+      for (std::size_t j = 0; j < received.size(); ++j) {
         if (received[j].bytes != expected) continue;
         const auto sent = sender.sent();
         if (sent.size() <= sent_before) break;
-        latencies_ms.push_back(
-            std::chrono::duration<double, std::milli>(received[j].at - sent[sent_before]).count());
+        // By the cycles' own starts: the clients' callbacks run later than that by however
+        // long the scheduler took, which is the measurement's noise, not KAVRA's.
+        latencies_ms.push_back(frame_ms *
+                               static_cast<double>(static_cast<jack_nframes_t>(
+                                   received[j].cycle_frame - sent[sent_before].cycle_frame)));
+        callback_latencies_ms.push_back(
+            std::chrono::duration<double, std::milli>(received[j].at - sent[sent_before].at)
+                .count());
         found = true;
         break;
       }
       if (!found) Pause(0.0005);
     }
-    if (!found) ++missed;
+    if (!found) {
+      // What came out instead tells where the note was lost: a later note-off of it means
+      // KAVRA played it and its note-on did not reach the probe.
+      Pause(0.05);
+      std::string why = "note " + std::to_string(note) + ", out:";
+      const auto received = probe.received_since(before);
+      for (std::size_t j = 0; j < received.size(); ++j) why += " [" + received[j].bytes + "]";
+      missed_because.push_back(why);
+    }
     sender.send(0x80, note, 0);
     Pause(0.02);
   }
+  const long xruns = probe.xruns() - xruns_before;
   RunCommand("tmux -L " + socket + " send-keys F3");
   Pause(1);
   RunCommand("tmux -L " + socket + " kill-server");
@@ -110,9 +129,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string count = std::to_string(latencies_ms.size()) + " notes";
-  if (missed > 0) count += ", " + std::to_string(missed) + " missed";
+  if (!missed_because.empty()) count += ", " + std::to_string(missed_because.size()) + " missed";
+  count += ", " + std::to_string(xruns) + " xruns";
   std::printf("| %s: median / 99th percentile (%s) | %.2f / %.2f ms | p99 < %.2f ms |\n", figure,
               count.c_str(), percentile_ms(latencies_ms, 0.5), percentile_ms(latencies_ms, 0.99),
               period_ms + 1.0);
+  std::printf(
+      "| the same timed by when the clients' callbacks ran: median / 99th percentile | "
+      "%.2f / %.2f ms | |\n",
+      percentile_ms(callback_latencies_ms, 0.5), percentile_ms(callback_latencies_ms, 0.99));
+  for (const std::string& why : missed_because) std::fprintf(stderr, "missed: %s\n", why.c_str());
   return 0;
 }

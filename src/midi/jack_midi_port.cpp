@@ -5,12 +5,14 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/thread.h>
 #include <time.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 
+#include "midi/midi_out_drain.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
 #include "midi/wake_fd.h"
@@ -19,6 +21,8 @@ namespace kavra {
 namespace {
 
 constexpr char kClientName[] = "KAVRA";
+// JACK's own default for a real-time server's clients.
+constexpr int kProcessThreadPriority = 10;
 
 // Sleeps a little; async-signal-safe.
 void nap(long nanoseconds) {
@@ -63,6 +67,13 @@ class JackMidiPort : public MidiPort {
     if (jack_activate(client_) != 0) {
       error = "the JACK client KAVRA could not be activated";
       return false;
+    }
+    // A server run without real-time scheduling (jackd -r) leaves its clients' threads to
+    // the ordinary scheduler, where a busy machine can hold this one past its cycle's end
+    // and the cycle's MIDI is lost. Where the system permits, the process thread takes
+    // real-time scheduling itself; refused, it runs as before.
+    if (jack_is_realtime(client_) == 0) {
+      jack_acquire_real_time_scheduling(jack_client_thread_id(client_), kProcessThreadPriority);
     }
     return true;
   }
@@ -134,10 +145,9 @@ class JackMidiPort : public MidiPort {
     }
     void* out_buffer = jack_port_get_buffer(out_, frames);
     jack_midi_clear_buffer(out_buffer);
-    MidiMessage message;
-    while (out_ring_.pop(message)) {
-      if (jack_midi_event_write(out_buffer, 0, message.bytes.data(), message.size) != 0) break;
-    }
+    drain_into(out_ring_, [out_buffer](const MidiMessage& message) {
+      return jack_midi_event_write(out_buffer, 0, message.bytes.data(), message.size) == 0;
+    });
     void* in_buffer = jack_port_get_buffer(in_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(in_buffer);
     bool arrived = false;

@@ -35,11 +35,23 @@ class MidiRing {
 
   // Takes the oldest message into `message`; false when the ring is empty. One reader only.
   bool pop(MidiMessage& message) {
+    if (!front(message)) return false;
+    drop_front();
+    return true;
+  }
+
+  // Copies the oldest message into `message` and leaves it queued; false when the ring is
+  // empty. The reader's only; drop_front() then takes it away.
+  bool front(MidiMessage& message) const {
     const std::size_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire)) return false;
     message = slots_[head % kCapacity];
-    head_.store(head + 1, std::memory_order_release);
     return true;
+  }
+
+  // Takes away the oldest message; only after front() has returned true.
+  void drop_front() {
+    head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
 
   bool empty() const {

@@ -7,6 +7,7 @@
 #include "midi/midi_keyboard.h"
 #include "midi/midi_options.h"
 #include "midi/midi_port.h"
+#include "midi/realtime_scheduling.h"
 #include "midi/speaker_to_midi.h"
 
 namespace kavra {
@@ -16,6 +17,11 @@ namespace kavra {
 // the stream with the sounding note's note-off and sustain off, All Sound Off and All
 // Notes Off before the port closes: finish() on the normal paths (the destructor calls it
 // too), finish_from_signal_handler() where a signal ends the process.
+//
+// The thread that opens the session is the program's: it answers MIDI input, so while the
+// session lives it runs with real-time scheduling where the system permits (below the MIDI
+// system's own threads), and a note played in comes out within the next cycle however busy
+// the machine is.
 class MidiSession {
  public:
   // Opens the port pair on the API the options name (when none: the ALSA sequencer where
@@ -46,6 +52,7 @@ class MidiSession {
   MidiSession(std::unique_ptr<MidiPort> port, const MidiOptions& options);
 
   std::unique_ptr<MidiPort> port_;
+  RealtimeScheduling program_thread_;
   SpeakerToMidi speaker_to_midi_;
   MidiKeyboard keyboard_;
   std::vector<MidiMessage> input_;

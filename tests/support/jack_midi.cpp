@@ -1,9 +1,11 @@
 #include "support/jack_midi.h"
 
 #include <jack/midiport.h>
+#include <jack/thread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,14 +72,28 @@ std::string JackServer::problem() const {
 }
 
 MidiProbe::MidiProbe(const char* name) {
+  // Room for a long benchmark, so the process callback does not reallocate as it records.
+  received_.reserve(1 << 14);
+  sent_.reserve(1 << 14);
   client_ = open_client(name);
   if (client_ == nullptr) return;
   in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   jack_set_process_callback(client_, &MidiProbe::process, this);
+  jack_set_xrun_callback(
+      client_,
+      [](void* self) {
+        static_cast<MidiProbe*>(self)->xruns_.fetch_add(1);
+        return 0;
+      },
+      this);
   if (in_ == nullptr || out_ == nullptr || jack_activate(client_) != 0) {
     jack_client_close(client_);
     client_ = nullptr;
+    return;
+  }
+  if (jack_is_realtime(client_) == 0) {
+    jack_acquire_real_time_scheduling(jack_client_thread_id(client_), 10);
   }
 }
 
@@ -126,9 +142,33 @@ std::vector<ProbedMessage> MidiProbe::received() const {
   return received_;
 }
 
-std::vector<std::chrono::steady_clock::time_point> MidiProbe::sent() const {
+std::vector<ProbedMessage> MidiProbe::received_since(std::size_t first) const {
+  const std::lock_guard lock(mutex_);
+  if (first >= received_.size()) return {};
+  return {received_.begin() + static_cast<std::ptrdiff_t>(first), received_.end()};
+}
+
+std::size_t MidiProbe::received_count() const {
+  const std::lock_guard lock(mutex_);
+  return received_.size();
+}
+
+std::size_t MidiProbe::sent_count() const {
+  const std::lock_guard lock(mutex_);
+  return sent_.size();
+}
+
+std::vector<ProbeSent> MidiProbe::sent() const {
   const std::lock_guard lock(mutex_);
   return sent_;
+}
+
+jack_nframes_t MidiProbe::period_frames() const {
+  return jack_get_buffer_size(client_);
+}
+
+jack_nframes_t MidiProbe::sample_rate_hz() const {
+  return jack_get_sample_rate(client_);
 }
 
 std::vector<std::string> MidiProbe::bytes_of(const std::vector<ProbedMessage>& messages) {
@@ -141,6 +181,7 @@ std::vector<std::string> MidiProbe::bytes_of(const std::vector<ProbedMessage>& m
 int MidiProbe::process(jack_nframes_t frames, void* self) {
   auto& probe = *static_cast<MidiProbe*>(self);
   const auto now = std::chrono::steady_clock::now();
+  const jack_nframes_t cycle_frame = jack_last_frame_time(probe.client_);
   void* in_buffer = jack_port_get_buffer(probe.in_, frames);
   void* out_buffer = jack_port_get_buffer(probe.out_, frames);
   jack_midi_clear_buffer(out_buffer);
@@ -149,12 +190,12 @@ int MidiProbe::process(jack_nframes_t frames, void* self) {
   for (jack_nframes_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, in_buffer, i) == 0) {
-      probe.received_.push_back({now, hex_bytes(event.buffer, event.size)});
+      probe.received_.push_back({now, cycle_frame, hex_bytes(event.buffer, event.size)});
     }
   }
   for (const auto& message : probe.to_send_) {
     jack_midi_event_write(out_buffer, 0, message.data(), message.size());
-    probe.sent_.push_back(now);
+    probe.sent_.push_back({now, cycle_frame});
   }
   probe.to_send_.clear();
   return 0;

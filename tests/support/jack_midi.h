@@ -5,6 +5,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -40,12 +41,20 @@ class JackServer {
 
 // One MIDI message as the probe received it.
 struct ProbedMessage {
-  std::chrono::steady_clock::time_point at;  // the start of the cycle that carried it
+  std::chrono::steady_clock::time_point at;  // when the probe's callback ran in that cycle
+  jack_nframes_t cycle_frame = 0;            // the JACK frame time that cycle began at
   std::string bytes;                         // "90 3C 60"
 };
 
+// One message the probe sent: the cycle that carried it, as above.
+struct ProbeSent {
+  std::chrono::steady_clock::time_point at;
+  jack_nframes_t cycle_frame = 0;
+};
+
 // A JACK client ("probe" unless named otherwise) with a MIDI input "in" that records and
-// an output "out" that sends.
+// an output "out" that sends. Its process thread takes real-time scheduling where the
+// system permits, so on a busy machine it is not the one that misses a cycle.
 class MidiProbe {
  public:
   explicit MidiProbe(const char* name = "probe");
@@ -64,8 +73,19 @@ class MidiProbe {
   // Waits until `count` messages have arrived in all, at most `timeout_s`; all received.
   std::vector<ProbedMessage> wait_for(std::size_t count, double timeout_s) const;
   std::vector<ProbedMessage> received() const;
-  // When each message sent so far left: the start of the cycle that carried it.
-  std::vector<std::chrono::steady_clock::time_point> sent() const;
+  // The messages received after the first `first`, for a caller that keeps polling: it
+  // copies only those, so the process callback never waits long on the lock.
+  std::vector<ProbedMessage> received_since(std::size_t first) const;
+  std::size_t received_count() const;
+  std::size_t sent_count() const;
+  // When each message sent so far left, by the cycle that carried it.
+  std::vector<ProbeSent> sent() const;
+  // The server's cycles that ran late (xruns) since the probe opened.
+  long xruns() const { return xruns_.load(); }
+  // The server's frames per cycle and per second.
+  jack_nframes_t period_frames() const;
+  jack_nframes_t sample_rate_hz() const;
+
   // The strings of `messages`' bytes.
   static std::vector<std::string> bytes_of(const std::vector<ProbedMessage>& messages);
 
@@ -78,7 +98,8 @@ class MidiProbe {
   mutable std::mutex mutex_;
   std::vector<ProbedMessage> received_;
   std::vector<std::vector<unsigned char>> to_send_;
-  std::vector<std::chrono::steady_clock::time_point> sent_;
+  std::vector<ProbeSent> sent_;
+  std::atomic<long> xruns_{0};
 };
 
 }  // namespace kavra::testing
