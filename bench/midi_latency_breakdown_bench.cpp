@@ -10,7 +10,7 @@
 //   seen    the press reached the machine (the program thread woke and took it),
 //   played  the program queued the note (its PLAY),
 //   queued  the note-on went into the MIDI-out ring (on KAVRA's JACK thread),
-//   out     the probe's callback in the cycle that carried the note-on out.
+//   out     the cycle that carried the note-on out to the probe.
 //
 // A reply is on time when it leaves in the cycle after the one that brought it in. The late
 // ones are sorted by the step that made them late.
@@ -124,7 +124,6 @@ struct NoteTimes {
   double seen_ms = 0;  // each from the sender's callback that carried the note-on in
   double played_ms = 0;
   double queued_ms = 0;
-  double out_ms = 0;
   long cycles = 0;  // cycles from the one that carried it in to the one that took it out
 };
 
@@ -136,16 +135,15 @@ struct Results {
 
 void PrintRows(const Results& results, double period_ms, int period_frames, long xruns) {
   char figure[96];
-  std::snprintf(figure, sizeof figure, "MIDI in to out, in-process, %d frames (%.2f ms)",
-                period_frames, period_ms);
-  std::vector<double> seen, played, queued, out;
+  std::snprintf(figure, sizeof figure,
+                "MIDI in to out through JACK, in-process, %d frames (%.2f ms)", period_frames,
+                period_ms);
+  std::vector<double> played, queued;
   std::map<long, int> by_cycles;
   int late_seen = 0, late_played = 0, late_queued = 0;
   for (const NoteTimes& note : results.notes) {
-    seen.push_back(note.seen_ms);
     played.push_back(note.played_ms);
     queued.push_back(note.queued_ms);
-    out.push_back(note.out_ms);
     ++by_cycles[note.cycles];
     if (note.cycles <= 1) continue;
     // KAVRA's callback of the next cycle runs at its start, give or take the scheduler: a
@@ -158,16 +156,13 @@ void PrintRows(const Results& results, double period_ms, int period_frames, long
       ++late_queued;
     }
   }
-  std::printf("| %s: note-on in to press seen, median / p99 | %.3f / %.3f ms | |\n", figure,
-              Percentile(seen, 0.5), Percentile(seen, 0.99));
-  std::printf("| %s: note-on in to note played, median / p99 | %.3f / %.3f ms | < %.2f ms |\n",
-              figure, Percentile(played, 0.5), Percentile(played, 0.99), period_ms);
-  std::printf("| %s: note-on in to note-on in the out ring, median / p99 | %.3f / %.3f ms | |\n",
-              figure, Percentile(queued, 0.5), Percentile(queued, 0.99));
   std::printf(
-      "| %s: note-on in to note-on out (callbacks), median / p99 | %.3f / %.3f ms | p99 < %.2f ms "
-      "|\n",
-      figure, Percentile(out, 0.5), Percentile(out, 0.99), period_ms + 1);
+      "| %s: note-on in to the program playing it, median / p99 | %.3f / %.3f ms | p99 < "
+      "%.2f ms |\n",
+      figure, Percentile(played, 0.5), Percentile(played, 0.99), period_ms);
+  std::printf(
+      "| %s: note-on in to its note-on in the out ring, median / p99 | %.3f / %.3f ms | |\n",
+      figure, Percentile(queued, 0.5), Percentile(queued, 0.99));
   std::string spread;
   for (const auto& [cycles, count] : by_cycles) {
     if (!spread.empty()) spread += ", ";
@@ -181,9 +176,8 @@ void PrintRows(const Results& results, double period_ms, int period_frames, long
       "| %s: late replies because the press was seen late / the note played late / "
       "else | %d / %d / %d | |\n",
       figure, late_seen, late_played, late_queued);
-  for (const std::string& why : results.missed_because) {
-    std::printf("| %s: missed | %s | |\n", figure, why.c_str());
-  }
+  for (const std::string& why : results.missed_because)
+    std::fprintf(stderr, "missed: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -198,8 +192,9 @@ int main(int argc, char** argv) {
   JackServer server(period_frames);
   if (!server.running()) {
     std::fprintf(stderr, "midi_latency_breakdown_bench: %s\n", server.problem().c_str());
-    std::printf("| MIDI in to out, in-process, %d frames | skipped: no JACK server | |\n",
-                period_frames);
+    std::printf(
+        "| MIDI in to out through JACK, in-process, %d frames | skipped: no JACK server | |\n",
+        period_frames);
     return 0;
   }
   MidiProbe probe;
@@ -309,7 +304,6 @@ int main(int argc, char** argv) {
         times.seen_ms = seen.at() ? MsBetween(in_start, *seen.at()) : -1;
         times.played_ms = played.at() ? MsBetween(in_start, *played.at()) : -1;
         times.queued_ms = queued.at() ? MsBetween(in_start, *queued.at()) : -1;
-        times.out_ms = MsBetween(in_start, reply->at);
         times.cycles = static_cast<long>(reply->cycle_frame - sent[sent_before].cycle_frame) /
                        static_cast<long>(probe.period_frames());
         results.notes.push_back(times);

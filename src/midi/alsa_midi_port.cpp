@@ -13,6 +13,7 @@
 
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
+#include "midi/realtime_scheduling.h"
 #include "midi/wake_fd.h"
 
 namespace kavra {
@@ -107,6 +108,8 @@ class AlsaMidiPort : public MidiPort {
 
  private:
   void run() {
+    // This thread carries every message both ways, as JACK's process thread does there.
+    const RealtimeScheduling prompt(kMidiCyclePriority);
     const int count = snd_seq_poll_descriptors_count(seq_, POLLIN);
     std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
     fds[0] = {out_wake_.fd(), POLLIN, 0};

@@ -15,14 +15,13 @@
 #include "midi/midi_out_drain.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
+#include "midi/realtime_scheduling.h"
 #include "midi/wake_fd.h"
 
 namespace kavra {
 namespace {
 
 constexpr char kClientName[] = "KAVRA";
-// JACK's own default for a real-time server's clients.
-constexpr int kProcessThreadPriority = 10;
 
 // Sleeps a little; async-signal-safe.
 void nap(long nanoseconds) {
@@ -73,7 +72,7 @@ class JackMidiPort : public MidiPort {
     // and the cycle's MIDI is lost. Where the system permits, the process thread takes
     // real-time scheduling itself; refused, it runs as before.
     if (jack_is_realtime(client_) == 0) {
-      jack_acquire_real_time_scheduling(jack_client_thread_id(client_), kProcessThreadPriority);
+      jack_acquire_real_time_scheduling(jack_client_thread_id(client_), kMidiCyclePriority);
     }
     return true;
   }

@@ -7,9 +7,6 @@ namespace kavra {
 namespace {
 
 constexpr double kFlushTimeout_s = 0.5;
-// Below JACK's default for its clients' process threads (10), so the program never holds
-// up the cycle that carries its notes.
-constexpr int kProgramThreadPriority = 5;
 
 std::unique_ptr<MidiPort> open_port(const std::string& api, std::string& error) {
   if (api == "alsa") {
@@ -49,7 +46,7 @@ std::unique_ptr<MidiSession> MidiSession::open(const MidiOptions& options, std::
 
 MidiSession::MidiSession(std::unique_ptr<MidiPort> port, const MidiOptions& options)
     : port_(std::move(port)),
-      program_thread_(kProgramThreadPriority),
+      program_thread_(kMidiAnswerPriority),
       speaker_to_midi_(*port_, MidiOutSettings{options.channel - 1, options.velocity}),
       keyboard_(options.channel - 1) {}
 

@@ -5,6 +5,12 @@
 
 namespace kavra {
 
+// JACK's own default priority for its clients' process threads, which carry the cycles.
+inline constexpr int kMidiCyclePriority = 10;
+// Below it, the threads that answer MIDI input (the program's, and what wakes it), so they
+// never hold up the cycle that carries their notes.
+inline constexpr int kMidiAnswerPriority = 5;
+
 // Real-time scheduling (SCHED_FIFO at `priority`) for the calling thread while this lives,
 // where the system permits it (root, CAP_SYS_NICE or an RLIMIT_RTPRIO grant); refused, the
 // thread runs on as it was. On a busy machine the ordinary scheduler can leave a woken

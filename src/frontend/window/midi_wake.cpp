@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "midi/realtime_scheduling.h"
+
 namespace kavra::window {
 
 MidiWake::MidiWake(int input_ready_fd, std::uint32_t event_type)
@@ -23,6 +25,8 @@ MidiWake::~MidiWake() {
 }
 
 void MidiWake::run() const {
+  // It stands between MIDI input and the program's thread: it answers as promptly.
+  const RealtimeScheduling prompt(kMidiAnswerPriority);
   for (;;) {
     pollfd fds[2] = {{input_ready_fd_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
