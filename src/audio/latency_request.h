@@ -26,8 +26,8 @@ struct LatencyRequests {
 };
 
 // The requests that match a device buffer of `buffer_frames` at `sample_rate_hz`:
-// PipeWire's PIPEWIRE_LATENCY ("frames/rate"), PulseAudio's PULSE_LATENCY_MSEC (rounded up
-// to whole milliseconds, so the server never holds less than one buffer) and SDL's
+// PipeWire's PIPEWIRE_LATENCY ("frames/rate"), PulseAudio's PULSE_LATENCY_MSEC (two
+// buffers up to 6 ms, never less than one, in whole milliseconds rounded up) and SDL's
 // SDL_AUDIO_SAMPLES. JACK has none: its period is the server's own.
 LatencyRequests LatencyRequestsFor(int buffer_frames, int sample_rate_hz,
                                    const EnvironmentLookup& lookup);

@@ -30,8 +30,14 @@ TEST(LatencyRequests, MatchTheBufferAndLeaveWhatTheUserSetAlone) {
        {},
        {"PIPEWIRE_LATENCY=256/48000", "PULSE_LATENCY_MSEC=6", "SDL_AUDIO_SAMPLES=256"},
        {}},
-      // 1.33 ms rounds up: the server never holds less than one buffer.
-      {64, {}, {"PIPEWIRE_LATENCY=64/48000", "PULSE_LATENCY_MSEC=2", "SDL_AUDIO_SAMPLES=64"}, {}},
+      // Two buffers, 2.67 ms, rounded up: a buffer of slack for a late callback.
+      {64, {}, {"PIPEWIRE_LATENCY=64/48000", "PULSE_LATENCY_MSEC=3", "SDL_AUDIO_SAMPLES=64"}, {}},
+      // Two buffers are 5.33 ms: as much as 256 frames are asked for.
+      {128,
+       {},
+       {"PIPEWIRE_LATENCY=128/48000", "PULSE_LATENCY_MSEC=6", "SDL_AUDIO_SAMPLES=128"},
+       {}},
+      // A large buffer gets no slack beyond 6 ms: one buffer is plenty.
       {480,
        {},
        {"PIPEWIRE_LATENCY=480/48000", "PULSE_LATENCY_MSEC=10", "SDL_AUDIO_SAMPLES=480"},
