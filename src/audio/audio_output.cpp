@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "audio/latency_request.h"
+#include "audio/pipewire_stream_latency.h"
 #include "audio/pulse_stream_latency.h"
 
 namespace kavra {
@@ -43,11 +44,6 @@ int RequestedBufferFrames() {
 // Drivers that write to a file or to nothing do not come back after a failure.
 bool DriverCanComeBack(const std::string& driver) {
   return !driver.empty() && driver != "disk" && driver != "dummy";
-}
-
-// Drivers whose streams a PulseAudio server (or PipeWire's PulseAudio layer) can tell of.
-bool PulseCanTell(const std::string& driver) {
-  return driver == "pulseaudio" || driver == "pipewire";
 }
 
 }  // namespace
@@ -176,8 +172,11 @@ SoundFacts AudioOutput::facts() const {
 
 SoundFacts AudioOutput::facts_with_server_latency() const {
   SoundFacts facts = this->facts();
-  if (playing() && PulseCanTell(facts.driver)) {
+  if (!playing()) return facts;
+  if (facts.driver == "pulseaudio") {
     facts.latency = PulseStreamLatency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
+  } else if (facts.driver == "pipewire") {
+    facts.latency = PipeWireStreamLatency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
   }
   return facts;
 }

@@ -1,12 +1,17 @@
 // kavra --sound-check and play through a real PipeWire server started by the test: what
-// the check prints, that the graph runs at the quantum KAVRA asks for unless the user asked
-// for another, and what the check says when no server is there.
+// the check prints (the latency PipeWire's profiler tells for our stream among it), that
+// the graph runs at the quantum KAVRA asks for unless the user asked for another, and what
+// the check says when no server is there.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
+#include "audio/pipewire_stream_latency.h"
 #include "sound_servers/leak_check.h"
 #include "sound_servers/pipewire_server.h"
 #include "support/child_process.h"
@@ -88,7 +93,12 @@ TEST_F(PipeWireSoundCheck, TellsTheDriverDeviceRateBufferAndRequestsAtEachBuffer
     EXPECT_TRUE(contains(check.out, "sample rate: 48000 Hz\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "buffer: " + std::to_string(frames) + " frames ("))
         << check.out;
-    EXPECT_TRUE(contains(check.out, "latency: ")) << check.out;
+    // PipeWire's own figure for our stream: the graph's cycle, which our request set.
+    char latency[96];
+    std::snprintf(latency, sizeof latency,
+                  "latency: %.2f ms reported by the server (graph quantum %d frames ",
+                  1000.0 * frames / 48000, frames);
+    EXPECT_TRUE(contains(check.out, latency)) << check.out;
     EXPECT_TRUE(contains(
         check.out, "latency requests: set PIPEWIRE_LATENCY=" + std::to_string(frames) + "/48000 "))
         << check.out;
@@ -111,6 +121,14 @@ TEST_F(PipeWireSoundCheck, TheGraphRunsAtTheQuantumAskedForOrTheUsersOwn) {
     asked["PIPEWIRE_LATENCY"] = c.users_latency;
     EXPECT_EQ(quantum_while_playing(asked), c.quantum_frames);
   }
+}
+
+TEST_F(PipeWireSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
+  // In this process, so the leak checker sees KAVRA's own use of libpipewire whole.
+  for (const auto& [name, value] : server_.client_environment())
+    setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_FALSE(PipeWireStreamLatency(static_cast<int>(getpid()), 2000));
+  for (const auto& [name, value] : server_.client_environment()) unsetenv(name.c_str());
 }
 
 TEST(PipeWireSoundCheckWithoutAServer, SaysWhyAndFails) {
