@@ -1,5 +1,11 @@
 #include "audio/pipewire_stream_latency.h"
 
+// libpipewire's method calls (pw_core_add_listener, pw_registry_bind, ...) are macros built
+// on GNU statement expressions; clang flags each use in this file.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 #include <pipewire/extensions/profiler.h>
 #include <pipewire/impl-module.h>
 #include <pipewire/pipewire.h>
