@@ -6,7 +6,10 @@
 // times): a reply in the very next cycle reads as one period. A second row times the same
 // notes by when the two clients' callbacks ran, which adds the scheduler's delays to them.
 //
-//   midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY
+//   midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY [realtime]
+//
+// realtime: the server runs as JACK's users run it (jackd -R); by default it runs as the
+// tests run it (jackd -r), its own threads on the ordinary scheduler.
 //
 // Prints markdown table rows: figure, measured, goal.
 
@@ -38,8 +41,9 @@ double percentile_ms(std::vector<double> values, double fraction) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY\n");
+  const bool realtime_server = argc == 5 && std::string(argv[4]) == "realtime";
+  if (argc != 4 && !realtime_server) {
+    std::fprintf(stderr, "usage: midi_latency_bench PERIOD_FRAMES NOTES KAVRA_BINARY [realtime]\n");
     return 2;
   }
   const int period_frames = std::atoi(argv[1]);
@@ -48,10 +52,10 @@ int main(int argc, char** argv) {
   const double period_ms = 1000.0 * period_frames / 48000.0;
   char figure[160];
   std::snprintf(figure, sizeof figure,
-                "MIDI in to MIDI out note-on through JACK, %d frames (%.2f ms)", period_frames,
-                period_ms);
+                "MIDI in to MIDI out note-on through JACK%s, %d frames (%.2f ms)",
+                realtime_server ? " (jackd -R)" : "", period_frames, period_ms);
 
-  JackServer server(period_frames);
+  JackServer server(period_frames, realtime_server);
   if (!server.running()) {
     std::fprintf(stderr, "midi_latency_bench: %s\n", server.problem().c_str());
     std::printf("| %s | skipped: no JACK server | |\n", figure);
@@ -135,9 +139,10 @@ int main(int argc, char** argv) {
               count.c_str(), percentile_ms(latencies_ms, 0.5), percentile_ms(latencies_ms, 0.99),
               period_ms + 1.0);
   std::printf(
-      "| the same timed by when the clients' callbacks ran: median / 99th percentile | "
+      "| %s, timed by when the clients' callbacks ran instead: median / 99th percentile | "
       "%.2f / %.2f ms | |\n",
-      percentile_ms(callback_latencies_ms, 0.5), percentile_ms(callback_latencies_ms, 0.99));
+      figure, percentile_ms(callback_latencies_ms, 0.5),
+      percentile_ms(callback_latencies_ms, 0.99));
   for (const std::string& why : missed_because) std::fprintf(stderr, "missed: %s\n", why.c_str());
   return 0;
 }

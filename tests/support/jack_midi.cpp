@@ -33,15 +33,16 @@ std::string hex_bytes(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-JackServer::JackServer(int period_frames)
+JackServer::JackServer(int period_frames, bool realtime)
     : name_("kavra-test-" + std::to_string(::getpid())), log_path_("/tmp/" + name_ + "-jackd.log") {
   jack_set_error_function([](const char*) {});
   jack_set_info_function([](const char*) {});
   ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   if (!OnPath("jackd")) return;
   ChildProcess::Options options;
-  options.arguments = {"jackd", "-r", "-n",    name_, "-d",
-                       "dummy", "-r", "48000", "-p",  std::to_string(period_frames)};
+  options.arguments = {
+      "jackd", realtime ? "-R" : "-r",       "-n", name_, "-d", "dummy", "-r", "48000",
+      "-p",    std::to_string(period_frames)};
   options.stdout_path = log_path_;
   options.stderr_path = log_path_;
   process_ = std::make_unique<ChildProcess>(options);

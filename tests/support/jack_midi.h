@@ -21,7 +21,9 @@ namespace kavra::testing {
 class JackServer {
  public:
   // Starts the server with `period_frames` a cycle at 48 kHz and waits until it answers.
-  explicit JackServer(int period_frames = 256);
+  // `realtime` runs it as JACK's users do (jackd -R, its threads real-time), where the
+  // system permits; the tests use the default, which needs no privilege.
+  explicit JackServer(int period_frames = 256, bool realtime = false);
   // Stops the server with SIGTERM, so it cleans up after itself.
   ~JackServer();
   JackServer(const JackServer&) = delete;
