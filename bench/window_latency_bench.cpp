@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/speaker_outputs.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
@@ -114,7 +115,9 @@ int main(int argc, char** argv) {
   kavra::Machine machine(*host, options);
   ToneStarts tone_starts(heard);
   machine.tones().set_listener(&tone_starts);
-  host->start_sound(machine.tones());
+  // The speaker's only listener is the bench's own, set above.
+  kavra::SpeakerFanOut no_listeners;
+  kavra::SpeakerOutputs outputs(machine.tones(), no_listeners, nullptr, /*sound=*/true, nullptr);
   machine.set_music_listener([&](std::string_view) { played.note(); });
 
   // The audio device takes exactly the frames asked for (it allows no changes).
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
 
   kavra::KavraMain(machine);
   player.join();
+  outputs.leave();
   host->close();
   machine.tones().set_listener(nullptr);
 

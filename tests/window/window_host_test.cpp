@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/audio_output.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
@@ -246,7 +247,11 @@ TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {
   const char* before = std::getenv("SDL_AUDIODRIVER");
   const std::string saved = before != nullptr ? before : "";
   ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
-  host_->start_sound(machine_->input().tones());
+  {
+    const AudioOutput audio(machine_->input().tones());
+    ASSERT_FALSE(audio.playing());
+    host_->show_no_sound(audio.problem());
+  }
   if (before != nullptr) {
     ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
   } else {

@@ -4,9 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,59 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   EXPECT_THAT(std::vector<std::string>(received.begin() + 4, received.end()),
               ElementsAre("90 3C 60", "80 3C 00", "B0 40 00", "B0 78 00", "B0 7B 00"));
   std::filesystem::remove(error_path);
+}
+
+// A second SIGTERM or SIGHUP while play is ending ends the process at once, and still
+// sends the sounding note's note-off and the all-off. Play is made slow to end: the sound
+// card (SDL's disk driver, the largest buffer) plays its last ramp out for two buffers,
+// about a third of a second, before the MIDI stream would end the ordinary way.
+TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
+  const XDisplay display;
+  if (!display.ok()) GTEST_SKIP() << display.problem();
+  const JackServer server;
+  if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
+  const std::string directory =
+      (std::filesystem::temp_directory_path() / ("kavra-window-midi-" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(directory);
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    MidiProbe probe;
+    ASSERT_TRUE(probe.open()) << "the probe could not join the JACK server";
+    const std::string error_path = directory + "/stderr";
+    ChildProcess::Options options;
+    options.arguments = {KAVRA_BINARY,     "--window", "--midi",         "--midi-api", "jack",
+                         "--midi-connect", "probe:in", "--midi-connect", "probe:out"};
+    options.environment = {{"DISPLAY", display.name()},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"SDL_VIDEODRIVER", ""},
+                           {"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_DISKAUDIOFILE", directory + "/sound.raw"},
+                           {"KAVRA_AUDIO_FRAMES", "8192"},
+                           {"LSAN_OPTIONS", LeakCheckOptions()}};
+    options.stderr_path = error_path;
+    ChildProcess kavra(options);
+    ASSERT_TRUE(kavra.started());
+    ASSERT_TRUE(probe.wait_until_connected(10)) << ReadText(error_path);
+    ASSERT_NE(display.wait_for_window("KAVRA", 15.0), 0u) << ReadText(error_path);
+    probe.send(0x90, 40, 100);  // the first note-on ends the welcome screen
+    probe.send(0x80, 40, 0);
+    Pause(1.0);
+    probe.send(0x90, 60, 100);  // o2c, held: it sounds while play ends
+    ASSERT_THAT(MidiProbe::bytes_of(probe.wait_for(1, 5)), ElementsAre("90 3C 60"));
+
+    ASSERT_EQ(::kill(kavra.pid(), signal_number), 0);
+    Pause(0.1);  // play is ending: the card plays its last ramp out
+    ASSERT_EQ(::kill(kavra.pid(), signal_number), 0);
+    kavra.wait_for_exit(10);
+    EXPECT_EQ(kavra.killed_by(), signal_number) << ReadText(error_path);
+    const auto received = MidiProbe::bytes_of(probe.wait_for(5, 5));
+    ASSERT_GE(received.size(), 5u) << "no all-off came";
+    EXPECT_EQ(received.front(), "90 3C 60");
+    EXPECT_THAT(std::vector<std::string>(received.end() - 4, received.end()),
+                ElementsAre("80 3C 00", "B0 40 00", "B0 78 00", "B0 7B 00"));
+  }
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "audio/audio_output.h"
-#include "audio/silent_clock.h"
-#include "frontend/environment.h"
 #include "frontend/attach_take.h"
+#include "frontend/environment.h"
 #include "frontend/run.h"
 #include "frontend/sound_chatter.h"
+#include "frontend/speaker_outputs.h"
 #include "frontend/terminal/character_set.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
@@ -56,35 +56,16 @@ void finish_midi_on_ending_signal(void* session) {
 }
 
 // Leaving play, however it ends (the program returned, or EndOfPlay unwound it): the
-// terminal is restored first; the sound card is asked whether it played (a device that
-// went away during play is told of too); the speaker stops, so its ramp is the last thing
-// heard, and the card plays that out before it closes; the clocks that ran the speaker
-// without a card stop; and the MIDI stream ends with the sound.
+// terminal is restored first; then the speaker's outputs are left (the sound silenced and
+// played out, the clock stopped, the MIDI stream ended), and the line they have to tell
+// kept for after the run.
 class LeavingPlay {
  public:
-  LeavingPlay(terminal::Tty& tty, ToneGenerator& tones, std::optional<AudioOutput>& audio,
-              std::optional<SilentClock>& silent_clock, MidiSession* midi, bool midi_clock,
-              std::string& sound_problem)
-      : tty_(tty),
-        tones_(tones),
-        audio_(audio),
-        silent_clock_(silent_clock),
-        midi_(midi),
-        midi_clock_(midi_clock),
-        sound_problem_(sound_problem) {}
+  LeavingPlay(terminal::Tty& tty, SpeakerOutputs& outputs, std::string& sound_note)
+      : tty_(tty), outputs_(outputs), sound_note_(sound_note) {}
   ~LeavingPlay() {
     tty_.leave();
-    tones_.stop();
-    if (audio_) {
-      if (audio_->facts().worth_telling()) {
-        sound_problem_ = SoundSummary(audio_->facts_with_server_latency());
-      }
-      audio_->play_out();
-    }
-    audio_.reset();
-    silent_clock_.reset();
-    if (midi_clock_) midi_->drive_sample_clock(nullptr);
-    if (midi_ != nullptr) midi_->finish();
+    sound_note_ = outputs_.leave();
     tty_.set_ending_hook(nullptr, nullptr);
   }
   LeavingPlay(const LeavingPlay&) = delete;
@@ -92,12 +73,8 @@ class LeavingPlay {
 
  private:
   terminal::Tty& tty_;
-  ToneGenerator& tones_;
-  std::optional<AudioOutput>& audio_;
-  std::optional<SilentClock>& silent_clock_;
-  MidiSession* midi_;
-  bool midi_clock_;
-  std::string& sound_problem_;
+  SpeakerOutputs& outputs_;
+  std::string& sound_note_;
 };
 
 }  // namespace
@@ -112,16 +89,8 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
     std::fprintf(stderr, "kavra: %s (kavra --help tells of layouts)\n", layout_error.c_str());
     return 2;
   }
-  // The MIDI ports open first, so a missing MIDI system is told on the shell's screen.
   std::unique_ptr<MidiSession> midi;
-  if (options.midi.enabled) {
-    std::string midi_error;
-    midi = MidiSession::open(options.midi, midi_error);
-    if (!midi) {
-      std::fprintf(stderr, "kavra: %s\n", midi_error.c_str());
-      return 2;
-    }
-  }
+  if (!open_midi_as_asked(options.midi, midi)) return 2;
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
@@ -154,8 +123,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   }
 
   std::optional<EndOfPlay> ended;
-  std::string sound_problem;
-  std::string sound_chatter;
+  std::string sound_note;
   double end_s = 0;
   {
     Tty tty(STDIN_FILENO, STDOUT_FILENO);  // restored when this scope is left
@@ -171,29 +139,12 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
           [&transcript](std::string_view music) { transcript->music(music); });
     }
     if (take) AttachTake(*take, machine, speaker);
-    if (midi) speaker.add(&midi->speaker_listener());
-    std::optional<SpeakerListening> listening;
-    if (!speaker.empty()) listening.emplace(machine.tones(), speaker);
-
-    // The sound card opens before the terminal changes; what its libraries print meanwhile
-    // goes into the end-of-run line, not onto the shell's screen or across the organ.
-    // Without one (--no-sound), the MIDI system's clock, or else the steady clock, runs
-    // the speaker.
-    std::optional<AudioOutput> audio;
-    std::optional<SilentClock> silent_clock;
-    bool midi_clock = false;
-    if (options.midi.sound) {
-      SoundChatterCatcher catcher;
-      audio.emplace(machine.tones(), take ? take->sample_tap() : nullptr);
-      sound_chatter = catcher.caught();
-    } else {
-      midi_clock = midi && midi->drive_sample_clock(&machine.tones());
-      if (!midi_clock) silent_clock.emplace(machine.tones());
-    }
+    // The sound card opens before the terminal changes.
+    SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
+                           take ? take->sample_tap() : nullptr);
     if (take) take->start_writing();
     if (midi) tty.set_ending_hook(&finish_midi_on_ending_signal, midi.get());
-    const LeavingPlay leaving(tty, machine.tones(), audio, silent_clock, midi.get(), midi_clock,
-                              sound_problem);
+    const LeavingPlay leaving(tty, outputs, sound_note);
 
     std::string error;
     if (!tty.enter(options.mouse, error)) {
@@ -201,7 +152,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
       return 1;
     }
     // The organ's screens stay as they are: the terminal's title says the organ is mute.
-    if (audio && !audio->playing()) {
+    if (const AudioOutput* audio = outputs.audio(); audio != nullptr && !audio->playing()) {
       tty.set_title(NoSoundTitle(audio->problem(), characters != CharacterSet::kUtf8));
     }
     std::vector<InputEvent> early;
@@ -221,9 +172,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   }
   if (transcript && !ended) transcript->exit();
   if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
-  if (!sound_problem.empty()) {
-    std::fprintf(stderr, "%s\n", NoSoundLine(sound_problem, sound_chatter).c_str());
-  }
+  if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
   if (characters != CharacterSet::kUtf8) {
     std::fprintf(stderr, "%s\n", NarrowCharacterSetNote(codeset).c_str());
   }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/silent_clock.h"
 #include "frontend/attach_take.h"
 #include "frontend/environment.h"
 #include "frontend/run.h"
+#include "frontend/speaker_outputs.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/midi_wake.h"
@@ -35,34 +35,23 @@ bool display_named() {
          EnvironmentNamesSomething("WAYLAND_DISPLAY");
 }
 
-// Leaving play, however it is left: the window host closes (the sound stopped with its
-// ramp and played out, the window gone); without a sound card the speaker stops and the
-// clock that ran it stops; then the MIDI stream ends with the sound.
+// Leaving play, however it is left: the speaker's outputs are left (the sound silenced and
+// played out, the clock stopped, the MIDI stream ended), then the window closes, and the
+// line about the sound, if there is one, goes to standard error.
 class WindowClosing {
  public:
-  WindowClosing(WindowHost& host, ToneGenerator& tones, std::optional<SilentClock>& silent_clock,
-                MidiSession* midi, bool midi_clock)
-      : host_(host),
-        tones_(tones),
-        silent_clock_(silent_clock),
-        midi_(midi),
-        midi_clock_(midi_clock) {}
+  WindowClosing(WindowHost& host, SpeakerOutputs& outputs) : host_(host), outputs_(outputs) {}
   ~WindowClosing() {
+    const std::string sound_note = outputs_.leave();
     host_.close();
-    tones_.stop();
-    silent_clock_.reset();
-    if (midi_clock_) midi_->drive_sample_clock(nullptr);
-    if (midi_ != nullptr) midi_->finish();
+    if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
   }
   WindowClosing(const WindowClosing&) = delete;
   WindowClosing& operator=(const WindowClosing&) = delete;
 
  private:
   WindowHost& host_;
-  ToneGenerator& tones_;
-  std::optional<SilentClock>& silent_clock_;
-  MidiSession* midi_;
-  bool midi_clock_;
+  SpeakerOutputs& outputs_;
 };
 
 }  // namespace
@@ -83,13 +72,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
   const Cp437Glyphs glyphs = Cp437Glyphs::from_fonts(fonts);
   // The MIDI ports open before the window, so a missing MIDI system is one line and no window.
   std::unique_ptr<MidiSession> midi;
-  if (options.midi.enabled) {
-    midi = MidiSession::open(options.midi, error);
-    if (!midi) {
-      std::fprintf(stderr, "kavra: %s\n", error.c_str());
-      return 2;
-    }
-  }
+  if (!open_midi_as_asked(options.midi, midi)) return 2;
 
   std::optional<EndOfPlay> ended;
   std::unique_ptr<LiveTake> take;
@@ -113,19 +96,12 @@ int run_window_program(const RunOptions& options, const Program& program) {
     }
     Machine machine(*host, machine_options);
     SpeakerFanOut speaker;
-    std::optional<SpeakerListening> listening;
     if (take) AttachTake(*take, machine, speaker);
-    if (midi) speaker.add(&midi->speaker_listener());
-    if (!speaker.empty()) listening.emplace(machine.tones(), speaker);
-    // Without a sound card (--no-sound), the MIDI system's clock, or else the steady clock,
-    // runs the speaker.
-    std::optional<SilentClock> silent_clock;
-    bool midi_clock = false;
-    if (options.midi.sound) {
-      host->start_sound(machine.tones(), take ? take->sample_tap() : nullptr);
-    } else {
-      midi_clock = midi && midi->drive_sample_clock(&machine.tones());
-      if (!midi_clock) silent_clock.emplace(machine.tones());
+    SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
+                           take ? take->sample_tap() : nullptr);
+    // The picture stays as the program draws it: the title says the organ is mute.
+    if (const AudioOutput* audio = outputs.audio(); audio != nullptr && !audio->playing()) {
+      host->show_no_sound(audio->problem());
     }
     std::optional<MidiWake> midi_wake;
     if (midi) {
@@ -134,9 +110,9 @@ int run_window_program(const RunOptions& options, const Program& program) {
       midi_wake.emplace(midi->input_ready_fd(), midi_event);
     }
     if (take) take->start_writing();
-    // However play ends: the sound stopped with its ramp and played out, then the window
-    // closed and the MIDI stream ended, before the machine (and its tone generator) goes.
-    const WindowClosing closing(*host, machine.tones(), silent_clock, midi.get(), midi_clock);
+    // However play ends: the sound stopped with its ramp and played out, the MIDI stream
+    // ended, then the window closed, before the machine (and its tone generator) goes.
+    const WindowClosing closing(*host, outputs);
     try {
       program(machine);
       host->present_now(machine.input());

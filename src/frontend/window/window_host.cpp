@@ -25,11 +25,15 @@ constexpr double kEndKeyInterval_s = 0.1;
 // which would turn them into a window close, are off: see WindowHost::open).
 volatile sig_atomic_t noted_signal = 0;   // until the host takes it
 volatile sig_atomic_t end_requested = 0;  // a SIGTERM or SIGHUP came
+// The MIDI session of the open host, whose stream a signal that ends the process at once
+// still ends with the all-off. Handlers get no context, so it lives here.
+MidiSession* volatile ending_midi = nullptr;
 
 void on_signal(int signal_number) {
   if (signal_number != SIGINT) {
     if (end_requested != 0) {
-      // Asked again before play ended: end now.
+      // Asked again before play ended: end now, no synth left with a hanging note.
+      if (MidiSession* midi = ending_midi) midi->finish_from_signal_handler();
       ::signal(signal_number, SIG_DFL);
       ::raise(signal_number);
       return;
@@ -153,30 +157,20 @@ double WindowHost::now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void WindowHost::start_sound(ToneGenerator& tones, SampleSink* tap) {
-  tones_ = &tones;
-  SoundChatterCatcher catcher;
-  audio_ = std::make_unique<AudioOutput>(tones, tap);
-  sound_chatter_ = catcher.caught();
-  // The picture stays as the program draws it: the title says the organ is mute.
-  if (!audio_->playing())
-    SDL_SetWindowTitle(window_, NoSoundTitle(audio_->problem(), false).c_str());
+void WindowHost::show_no_sound(std::string_view problem) {
+  SDL_SetWindowTitle(window_, NoSoundTitle(problem, false).c_str());
 }
 
-std::string WindowHost::close_devices() {
-  if (closed_) return {};
+void WindowHost::set_midi(MidiSession* midi, std::uint32_t event_type) {
+  midi_ = midi;
+  midi_event_type_ = event_type;
+  ending_midi = midi;
+}
+
+void WindowHost::close() {
+  ending_midi = nullptr;
+  if (closed_) return;
   closed_ = true;
-  std::string sound_note;
-  if (audio_ != nullptr) {
-    if (tones_ != nullptr) tones_->stop();
-    // Asked at the end, so a device that went away during play is told of too.
-    if (audio_->facts().worth_telling()) {
-      const std::string summary = SoundSummary(audio_->facts_with_server_latency());
-      sound_note = NoSoundLine(summary, audio_->playing() ? "" : sound_chatter_);
-    }
-    audio_->play_out();
-    audio_.reset();
-  }
   SDL_ShowCursor(SDL_ENABLE);
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   SDL_DestroyTexture(texture_);
@@ -185,12 +179,6 @@ std::string WindowHost::close_devices() {
   // The process ends right after this. SDL's video subsystem is left to that end:
   // quitting it would unload the X libraries and strand what they hold, which leak
   // checkers then report.
-  return sound_note;
-}
-
-void WindowHost::close() {
-  const std::string sound_note = close_devices();
-  if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
 }
 
 void WindowHost::handle_signals(MachineInput& machine, double now_s) {

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/audio_output.h"
 #include "frontend/frame_pacer.h"
 #include "frontend/run.h"
 #include "frontend/window/cp437_glyphs.h"
@@ -21,8 +20,6 @@
 #include "midi/midi_session.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
-#include "platform/sample_sink.h"
-#include "platform/tone_generator.h"
 
 namespace kavra::window {
 
@@ -46,7 +43,8 @@ int run_window_program(const RunOptions& options, const Program& program);
 // repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
 // and do not reach it. Losing focus lets go of every key. Closing the window ends play at
 // once (EndOfPlay from the wait); so do SIGTERM and SIGHUP, and a second SIGINT. A first
-// SIGINT ends play the way F3 does: F3 is typed until the program has ended.
+// SIGINT ends play the way F3 does: F3 is typed until the program has ended. A second
+// SIGTERM or SIGHUP before play has ended ends the process at once.
 //
 // With --midi, an SDL event of the type set_midi names (pushed by MidiWake) wakes the wait;
 // the MIDI input becomes key changes that reach the machine one per poll point, like typed
@@ -71,19 +69,15 @@ class WindowHost : public Host {
   // Shows the screen as it is now, whatever the frame rate: the last screen is seen before
   // the window closes.
   void present_now(MachineInput& machine);
-  // Opens the sound card, pulling from `tones` (which must outlive the host) and handing
-  // `tap`, when there is one, a copy of every buffer it is fed.
-  void start_sound(ToneGenerator& tones, SampleSink* tap = nullptr);
-  // Stops the sound, closes the sound card and the window, and tells on standard error
-  // once why there was no sound, if there was none. Later calls do nothing. For the end
-  // of the process: SDL's video subsystem stays initialised.
+  // Says in the window's title that the organ is mute, and `problem` (why).
+  void show_no_sound(std::string_view problem);
+  // Closes the window. Later calls do nothing. For the end of the process: SDL's video
+  // subsystem stays initialised.
   void close();
-  // Takes MIDI input from `midi` (which must outlive the host's waits) when an event of
-  // `event_type` comes.
-  void set_midi(MidiSession* midi, std::uint32_t event_type) {
-    midi_ = midi;
-    midi_event_type_ = event_type;
-  }
+  // Takes MIDI input from `midi` (which must outlive the host) when an event of
+  // `event_type` comes; a second SIGTERM or SIGHUP, which ends the process at once, ends
+  // its stream with the all-off from the signal handler.
+  void set_midi(MidiSession* midi, std::uint32_t event_type);
 
  private:
   WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
@@ -110,8 +104,6 @@ class WindowHost : public Host {
   double present_if_due(MachineInput& machine, double now_s, bool pausing);
   void present_picture();
   PictureLayout layout() const;
-  // Closes the devices; returns the line telling why there was no sound, or "".
-  std::string close_devices();
   // The signals noted since the last wait: ends play, or starts typing F3.
   void handle_signals(MachineInput& machine, double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
@@ -129,10 +121,7 @@ class WindowHost : public Host {
   int scaled_scale_ = 0;
   ScreenRenderer picture_;
   std::chrono::steady_clock::time_point start_;
-  ToneGenerator* tones_ = nullptr;
-  std::unique_ptr<AudioOutput> audio_;
   bool closed_ = false;
-  std::string sound_chatter_;  // what the sound libraries said while the card opened
 
   std::uint64_t shown_version_ = ~std::uint64_t{0};
   bool shown_blink_phase_ = true;

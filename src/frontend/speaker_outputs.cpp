@@ -1,0 +1,63 @@
+#include "frontend/speaker_outputs.h"
+
+#include <cstdio>
+
+#include "audio/sound_facts.h"
+#include "frontend/sound_chatter.h"
+
+namespace kavra {
+
+bool open_midi_as_asked(const MidiOptions& options, std::unique_ptr<MidiSession>& midi) {
+  midi.reset();
+  if (!options.enabled) return true;
+  std::string error;
+  midi = MidiSession::open(options, error);
+  if (midi) return true;
+  std::fprintf(stderr, "kavra: %s\n", error.c_str());
+  return false;
+}
+
+SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi,
+                               bool sound, SampleSink* tap)
+    : tones_(tones), midi_(midi) {
+  if (midi_ != nullptr) speaker.add(&midi_->speaker_listener());
+  if (!speaker.empty()) listening_.emplace(tones_, speaker);
+  if (sound) {
+    // What the sound libraries print while the card opens goes into the end-of-run line,
+    // not onto the shell's screen or across the organ.
+    SoundChatterCatcher catcher;
+    audio_.emplace(tones_, tap);
+    chatter_ = catcher.caught();
+    return;
+  }
+  midi_clock_ = midi_ != nullptr && midi_->drive_sample_clock(&tones_);
+  if (!midi_clock_) silent_clock_.emplace(tones_);
+}
+
+SpeakerOutputs::~SpeakerOutputs() {
+  leave();
+}
+
+std::string SpeakerOutputs::leave() {
+  if (left_) return {};
+  left_ = true;
+  // The speaker stops first, so its ramp is the last thing heard.
+  tones_.stop();
+  std::string line;
+  if (audio_) {
+    // Asked at the end, so a device that went away during play is told of too.
+    if (audio_->facts().worth_telling()) {
+      line = NoSoundLine(SoundSummary(audio_->facts_with_server_latency()),
+                         audio_->playing() ? "" : chatter_);
+    }
+    audio_->play_out();
+    audio_.reset();
+  }
+  silent_clock_.reset();
+  if (midi_clock_) midi_->drive_sample_clock(nullptr);
+  if (midi_ != nullptr) midi_->finish();
+  listening_.reset();
+  return line;
+}
+
+}  // namespace kavra

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/audio_output.h"
+#include "audio/silent_clock.h"
+#include "midi/midi_options.h"
+#include "midi/midi_session.h"
+#include "platform/sample_sink.h"
+#include "platform/speaker_fan_out.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// Opens the MIDI session --midi asks for, before the screen changes, so that a missing MIDI
+// system is one line on the shell's screen: true with `midi` empty when MIDI is not asked
+// for; false, the line written to standard error, when the session cannot open.
+bool open_midi_as_asked(const MidiOptions& options, std::unique_ptr<MidiSession>& midi);
+
+// Where the speaker's sound goes in a real-time front-end, and the clock that runs it: the
+// sound card (its libraries' chatter caught), or without one (--no-sound) the MIDI system's
+// clock, or else a silent steady clock; the MIDI session, when there is one, hears the
+// speaker. Leaving play, the speaker is silenced with its ramp, which the card plays out
+// before it closes; then the clock stops; then the MIDI stream ends with the all-off. All
+// of that happens before the machine (and its tone generator) goes.
+class SpeakerOutputs {
+ public:
+  // Hangs `midi`'s listener on `speaker` (which holds the other listeners already), hangs
+  // `speaker` on `tones` when it has listeners, and starts the clock. `tap`, when there
+  // is one, gets a copy of every buffer the card is fed. All must outlive this.
+  SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi, bool sound,
+                 SampleSink* tap);
+  // Leaves play, if leave() has not.
+  ~SpeakerOutputs();
+  SpeakerOutputs(const SpeakerOutputs&) = delete;
+  SpeakerOutputs& operator=(const SpeakerOutputs&) = delete;
+
+  // The sound card, when one was asked for (it may not be playing); else nullptr.
+  const AudioOutput* audio() const { return audio_ ? &*audio_ : nullptr; }
+  // Silences the speaker, plays the card out and closes it, stops the clock and ends the
+  // MIDI stream. Returns the one end-of-run line about the sound when there is something
+  // to tell (no sound, a device lost, a larger buffer, drop-outs), else "". Later calls
+  // do nothing and return "".
+  std::string leave();
+
+ private:
+  ToneGenerator& tones_;
+  MidiSession* midi_;
+  std::optional<SpeakerListening> listening_;
+  std::optional<AudioOutput> audio_;
+  std::string chatter_;  // what the sound libraries said while the card opened
+  std::optional<SilentClock> silent_clock_;
+  bool midi_clock_ = false;
+  bool left_ = false;
+};
+
+}  // namespace kavra
