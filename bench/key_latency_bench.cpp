@@ -11,7 +11,9 @@
 //       at once, the best such a design can do.
 //
 // DRIVER is SDL's audio driver: disk (the default, no sound card needed) or a sound server's
-// (pulseaudio, pipewire) reached through the environment, e.g. a private server's socket.
+// (pulseaudio, pipewire) reached through the environment, e.g. a private server's socket;
+// or jack, KAVRA's own JACK client on the server JACK_DEFAULT_SERVER names, whose period
+// is the server's (FRAMES is then only the label of the rows).
 //
 // For every note the latency is the time from writing the key's bytes to the callback that
 // hands the note's first sample to the device, plus one device buffer of playing; through a
@@ -428,13 +430,14 @@ int main(int argc, char** argv) {
         device_frames, results.underruns);
   }
   if (!push) {
-    std::printf("| sound card callback period, %d frames (SDL %s driver) | %.2f ms | %.2f ms |\n",
-                device_frames, driver.c_str(), 1000 * results.callback_period_s, buffer_ms);
+    const std::string path = driver == "jack" ? "KAVRA's JACK client" : "SDL " + driver + " driver";
+    std::printf("| sound card callback period, %d frames (%s) | %.2f ms | %.2f ms |\n",
+                device_frames, path.c_str(), 1000 * results.callback_period_s, buffer_ms);
     const double minutes = results.phase_s / 60;
     std::printf(
-        "| drop-outs, %d frames, SDL %s driver: late callbacks per minute (%ld in %.1f min) | "
+        "| drop-outs, %d frames, %s: late callbacks per minute (%ld in %.1f min) | "
         "%.1f | 0 |\n",
-        device_frames, driver.c_str(), results.late_callbacks, minutes,
+        device_frames, path.c_str(), results.late_callbacks, minutes,
         minutes > 0 ? static_cast<double>(results.late_callbacks) / minutes : 0.0);
   }
   if (results.burst_s > 0) {

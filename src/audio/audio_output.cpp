@@ -1,6 +1,7 @@
 #include "audio/audio_output.h"
 
 #include <SDL.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "audio/latency_request.h"
 #include "audio/pipewire_stream_latency.h"
@@ -41,6 +43,13 @@ int RequestedBufferFrames() {
   return frames;
 }
 
+// Whether the user asked for JACK as SDL users do. SDL has no jack driver on Debian, so
+// KAVRA's own JACK stream answers to its name.
+bool JackAskedFor() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver != nullptr && strcasecmp(driver, "jack") == 0;
+}
+
 // Drivers that write to a file or to nothing do not come back after a failure.
 bool DriverCanComeBack(const std::string& driver) {
   return !driver.empty() && driver != "disk" && driver != "dummy";
@@ -54,6 +63,16 @@ AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
   requested_frames_ = RequestedBufferFrames();
   const LatencyRequests requests =
       RequestServerLatency(requested_frames_, ToneGenerator::kSampleRate_hz);
+  if (JackAskedFor()) {
+    driver_ = "jack";
+    stream_ = OpenJackStream(source_, facts_.problem);
+    if (stream_ == nullptr) {
+      driver_.clear();
+      return;
+    }
+    start_watching(requests);
+    return;
+  }
   // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     facts_.problem =
@@ -68,6 +87,11 @@ AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
+  sdl_audio_ = true;
+  start_watching(requests);
+}
+
+void AudioOutput::start_watching(const LatencyRequests& requests) {
   facts_ = stream_->facts();
   for (const LatencyRequest& request : requests.to_set) {
     facts_.latency_requests_set.push_back(request.text());
@@ -88,10 +112,8 @@ AudioOutput::~AudioOutput() {
     wake_.notify_all();
     watcher_.join();
   }
-  if (!driver_.empty()) {
-    stream_.reset();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  stream_.reset();
+  if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioOutput::watch() {
@@ -133,16 +155,22 @@ void AudioOutput::watch() {
 }
 
 void AudioOutput::open_again() {
-  // A driver whose server went away must connect afresh: SDL's drivers connect at init.
-  if (SDL_AudioInit(driver_.c_str()) != 0) return;
   std::string why;
-  std::unique_ptr<SoundStream> stream = OpenSdlStream(source_, requested_frames_, why);
+  std::unique_ptr<SoundStream> stream;
+  if (driver_ == "jack") {
+    stream = OpenJackStream(source_, why);
+  } else {
+    // A driver whose server went away must connect afresh: SDL's drivers connect at init.
+    if (SDL_AudioInit(driver_.c_str()) != 0) return;
+    stream = OpenSdlStream(source_, requested_frames_, why);
+  }
   if (stream == nullptr) return;
   std::lock_guard lock(mutex_);
   const SoundFacts opened = stream->facts();
   facts_.device = opened.device;
   facts_.sample_rate_hz = opened.sample_rate_hz;
   facts_.buffer_frames = opened.buffer_frames;
+  facts_.requested_frames = opened.requested_frames;
   facts_.problem.clear();
   ++facts_.times_back;
   stream_ = std::move(stream);
@@ -172,6 +200,12 @@ SoundFacts AudioOutput::facts() const {
 
 SoundFacts AudioOutput::facts_with_server_latency() const {
   SoundFacts facts = this->facts();
+  if (facts.driver == "jack") {
+    // JACK keeps the port's latency in the client; asking costs no round trip.
+    std::lock_guard lock(mutex_);
+    if (stream_ != nullptr) facts.latency = stream_->facts().latency;
+    return facts;
+  }
   if (!playing()) return facts;
   if (facts.driver == "pulseaudio") {
     facts.latency = PulseStreamLatency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
@@ -188,7 +222,7 @@ void AudioOutput::play_out() const {
       tones.frames_rendered() + 2 * static_cast<std::uint64_t>(buffer_frames());
   for (int waited_ms = 0; waited_ms < kMostPlayOut_ms && tones.frames_rendered() < until;
        waited_ms += kPlayOutStep_ms) {
-    SDL_Delay(kPlayOutStep_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPlayOutStep_ms));
   }
 }
 

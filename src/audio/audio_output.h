@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/latency_request.h"
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
 #include "platform/tone_generator.h"
@@ -17,6 +18,8 @@ namespace kavra {
 // allowed, KAVRA_AUDIO_FRAMES frames a buffer, 256 by default) whose callback pulls samples
 // from the tone generator. SDL_AUDIODRIVER and the other SDL settings apply as SDL
 // documents them; the sound servers are asked for the same buffer (see latency_request.h).
+// SDL_AUDIODRIVER=jack opens KAVRA's own JACK client instead (SDL has no jack driver here),
+// at the server's period and rate.
 // Without a device the organ plays silently; problem() says why. When the device goes away
 // during play, the organ plays on silently and the default device is opened again as soon
 // as the server or device is back.
@@ -48,12 +51,15 @@ class AudioOutput {
 
  private:
   // Watches the open stream; after a loss, opens the device again once it is back.
+  // Takes the facts of the stream just opened and starts the watcher.
+  void start_watching(const LatencyRequests& requests);
   void watch();
   void open_again();
 
   SampleSource source_;
   int requested_frames_ = 0;
-  std::string driver_;  // the driver SDL initialised, for opening again
+  std::string driver_;      // the driver SDL initialised, or "jack", for opening again
+  bool sdl_audio_ = false;  // SDL's audio subsystem is ours to quit
   mutable std::mutex mutex_;
   std::unique_ptr<SoundStream> stream_;  // guarded by mutex_
   SoundFacts facts_;                     // guarded by mutex_: the last stream's, and history

@@ -28,9 +28,21 @@ struct SampleSource {
   // Fills one device buffer of `frames` mono samples. The one place the device's buffers
   // are made.
   void fill(std::int16_t* out, std::size_t frames) {
+    note_callback(frames, ToneGenerator::kSampleRate_hz);
+    render(out, frames);
+  }
+
+  // Notes a device callback for `frames` frames at the device's `sample_rate_hz`: its
+  // thread's priority, its pace and that callbacks still come.
+  void note_callback(std::size_t frames, int sample_rate_hz) {
     priority.raise_this_thread();
-    late.note(frames, ToneGenerator::kSampleRate_hz);
+    late.note(frames, sample_rate_hz);
     stall.note();
+  }
+
+  // Renders `frames` samples at the generator's rate, for a device that takes another rate
+  // and notes its callbacks itself.
+  void render(std::int16_t* out, std::size_t frames) {
     tones->render(out, frames);
     if (tap != nullptr) tap->take_samples(out, frames);
   }
@@ -62,6 +74,12 @@ class SoundStream {
   // What was obtained; the latency only where it costs no round trip to a server.
   virtual SoundFacts facts() const = 0;
 };
+
+// Opens a client "KAVRA" (or the next free name) on the running JACK server, never
+// starting one, with one mono output port connected to the server's physical playback
+// ports, and starts it. The server's period is the buffer. Null, with `why` set, when
+// there is no server or it refuses the client.
+std::unique_ptr<SoundStream> OpenJackStream(SampleSource& source, std::string& why);
 
 // Opens SDL's default audio device through the audio driver SDL has initialised, at
 // `buffer_frames`, and starts it. Null, with `why` set, when it cannot open.

@@ -33,27 +33,16 @@ std::string hex_bytes(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-JackServer::JackServer(int period_frames, bool realtime)
-    : name_("kavra-test-" + std::to_string(::getpid())), log_path_("/tmp/" + name_ + "-jackd.log") {
+JackServer::JackServer(int period_frames, bool realtime, int rate_hz)
+    : name_("kavra-test-" + std::to_string(::getpid())),
+      log_path_("/tmp/" + name_ + "-jackd.log"),
+      period_frames_(period_frames),
+      rate_hz_(rate_hz),
+      realtime_(realtime) {
   jack_set_error_function([](const char*) {});
   jack_set_info_function([](const char*) {});
   ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  if (!OnPath("jackd")) return;
-  ChildProcess::Options options;
-  options.arguments = {
-      "jackd", realtime ? "-R" : "-r",       "-n", name_, "-d", "dummy", "-r", "48000",
-      "-p",    std::to_string(period_frames)};
-  options.stdout_path = log_path_;
-  options.stderr_path = log_path_;
-  process_ = std::make_unique<ChildProcess>(options);
-  for (int attempt = 0; attempt < 100 && process_->running(); ++attempt) {
-    if (jack_client_t* client = open_client("kavra-test-check")) {
-      jack_client_close(client);
-      answered_ = true;
-      return;
-    }
-    Pause(0.05);
-  }
+  start();
 }
 
 JackServer::~JackServer() {
@@ -62,6 +51,36 @@ JackServer::~JackServer() {
     process_->wait_for_exit(5);
   }
   std::remove(log_path_.c_str());
+}
+
+void JackServer::kill() {
+  answered_ = false;
+  if (!process_ || !process_->running()) return;
+  ::kill(process_->pid(), SIGKILL);
+  process_->wait_for_exit(5);
+}
+
+bool JackServer::start() {
+  answered_ = false;
+  if (!OnPath("jackd")) return false;
+  ChildProcess::Options options;
+  options.arguments = {"jackd", realtime_ ? "-R" : "-r",
+                       "-n",    name_,
+                       "-d",    "dummy",
+                       "-r",    std::to_string(rate_hz_),
+                       "-p",    std::to_string(period_frames_)};
+  options.stdout_path = log_path_;
+  options.stderr_path = log_path_;
+  process_ = std::make_unique<ChildProcess>(options);
+  for (int attempt = 0; attempt < 100 && process_->running(); ++attempt) {
+    if (jack_client_t* client = open_client("kavra-test-check")) {
+      jack_client_close(client);
+      answered_ = true;
+      return true;
+    }
+    Pause(0.05);
+  }
+  return false;
 }
 
 std::string JackServer::problem() const {

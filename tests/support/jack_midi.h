@@ -20,10 +20,10 @@ namespace kavra::testing {
 // JACK_DEFAULT_SERVER is set to that name in this process, for its clients and children.
 class JackServer {
  public:
-  // Starts the server with `period_frames` a cycle at 48 kHz and waits until it answers.
+  // Starts the server with `period_frames` a cycle at `rate_hz` and waits until it answers.
   // `realtime` runs it as JACK's users do (jackd -R, its threads real-time), where the
   // system permits; the tests use the default, which needs no privilege.
-  explicit JackServer(int period_frames = 256, bool realtime = false);
+  explicit JackServer(int period_frames = 256, bool realtime = false, int rate_hz = 48000);
   // Stops the server with SIGTERM, so it cleans up after itself.
   ~JackServer();
   JackServer(const JackServer&) = delete;
@@ -34,9 +34,17 @@ class JackServer {
   // Why the server did not answer (its own output), when it did not.
   std::string problem() const;
 
+  // Kills the server at once, as a crash would, and waits until it has gone.
+  void kill();
+  // Starts the server (again) under the same name and settings; whether it answers.
+  bool start();
+
  private:
   std::string name_;
   std::string log_path_;
+  int period_frames_;
+  int rate_hz_;
+  bool realtime_;
   std::unique_ptr<ChildProcess> process_;
   bool answered_ = false;
 };

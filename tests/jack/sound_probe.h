@@ -1,0 +1,43 @@
+#pragma once
+
+// A JACK client ("listener") with one audio input that records every sample it is given,
+// for the tests that hear KAVRA's JACK output.
+
+#include <jack/jack.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kavra::testing {
+
+class SoundProbe {
+ public:
+  SoundProbe();
+  ~SoundProbe();
+  SoundProbe(const SoundProbe&) = delete;
+  SoundProbe& operator=(const SoundProbe&) = delete;
+
+  bool open() const { return client_ != nullptr; }
+  int sample_rate_hz() const { return static_cast<int>(jack_get_sample_rate(client_)); }
+  // Waits until `port` exists and connects it to the probe's input; false after `timeout_s`.
+  bool listen_to(const std::string& port, double timeout_s);
+  // Every sample recorded so far.
+  std::vector<float> samples() const;
+  // Whether the recording holds at least `length_s` of consecutive loud cycles.
+  bool heard_sound(double length_s) const;
+
+ private:
+  static int process(jack_nframes_t frames, void* self);
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<float> samples_;
+};
+
+// The frequency of the loud tone in `samples` at `rate_hz`, from the median period between
+// its rising crossings; 0 without two of them.
+double ToneFrequency_hz(const std::vector<float>& samples, int rate_hz);
+
+}  // namespace kavra::testing
