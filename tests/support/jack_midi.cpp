@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -46,18 +47,22 @@ JackServer::JackServer(int period_frames, bool realtime, int rate_hz)
 }
 
 JackServer::~JackServer() {
-  if (process_ && process_->running()) {
-    ::kill(process_->pid(), SIGTERM);
-    process_->wait_for_exit(5);
-  }
+  stop();
   std::remove(log_path_.c_str());
 }
 
-void JackServer::kill() {
+void JackServer::stop() {
   answered_ = false;
   if (!process_ || !process_->running()) return;
-  ::kill(process_->pid(), SIGKILL);
+  ::kill(process_->pid(), SIGTERM);
   process_->wait_for_exit(5);
+  const std::string left_behind = "jack_sem." + std::to_string(::getuid()) + "_" + name_ + "_";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    if (entry.path().filename().string().starts_with(left_behind)) {
+      std::filesystem::remove(entry.path(), error);
+    }
+  }
 }
 
 bool JackServer::start() {

@@ -34,8 +34,11 @@ class JackServer {
   // Why the server did not answer (its own output), when it did not.
   std::string problem() const;
 
-  // Kills the server at once, as a crash would, and waits until it has gone.
-  void kill();
+  // Stops the server with SIGTERM, as a user or the system stops it, waits until it has
+  // gone, and removes the semaphores it left behind: jackd 1.9 leaves those of the clients
+  // still connected, and a server started again under the same name takes them over with
+  // their old counts, which can stall its graph.
+  void stop();
   // Starts the server (again) under the same name and settings; whether it answers.
   bool start();
 
