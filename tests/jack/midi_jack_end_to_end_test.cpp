@@ -7,12 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "jack/organ_in_tmux.h"
 #include "support/child_process.h"
 #include "support/jack_midi.h"
 
@@ -24,73 +23,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 const std::vector<std::string> kAllOff = {"B0 40 00", "B0 78 00", "B0 7B 00"};
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// KAVRA in a tmux session of its own, its exit status written to a file.
-class OrganInTmux {
- public:
-  // With `own_pane`, kavra is the pane's own process (as when a terminal window runs it),
-  // and no exit status is kept.
-  explicit OrganInTmux(const std::string& options, bool own_pane = false)
-      : socket_("kavra-midi-" + std::to_string(::getpid()) + "-" + std::to_string(count_++)),
-        status_path_("/tmp/" + socket_ + ".status"),
-        error_path_("/tmp/" + socket_ + ".err") {
-    const std::string organ =
-        std::string("'") + KAVRA_BINARY + "' " + options + " 2>" + error_path_;
-    const std::string command = own_pane ? "exec " + organ : organ + "; echo \\$? >" + status_path_;
-    RunCommand("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + command +
-               "\"");
-  }
-  ~OrganInTmux() {
-    RunCommand("tmux -L " + socket_ + " kill-server");
-    std::remove(status_path_.c_str());
-    std::remove(error_path_.c_str());
-  }
-
-  void keys(const std::string& tmux_keys) const {
-    RunCommand("tmux -L " + socket_ + " send-keys " + tmux_keys);
-  }
-  // The process id of kavra: the pane's own, or a child of the pane's shell.
-  pid_t pid() const {
-    const std::string pane = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
-    const std::string child = RunCommand("pgrep -P " + pane);
-    return static_cast<pid_t>(std::atol((child.empty() ? pane : child).c_str()));
-  }
-  void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
-  // The screen with its colours, as tmux shows it.
-  std::string screen() const { return RunCommand("tmux -L " + socket_ + " capture-pane -e -p"); }
-  // The exit status once kavra has ended, within `timeout_s`.
-  std::optional<int> wait_for_exit(double timeout_s) const {
-    for (double waited = 0; waited < timeout_s; waited += 0.05) {
-      const std::string status = read_file(status_path_);
-      if (!status.empty()) return std::atoi(status.c_str());
-      Pause(0.05);
-    }
-    return std::nullopt;
-  }
-  std::string error_output() const { return read_file(error_path_); }
-  // Waits until the screen is (or, with `same` false, is no longer) `screen`; whether it
-  // came to that within `timeout_s`.
-  bool wait_for_screen(const std::string& screen, bool same, double timeout_s) const {
-    for (double waited = 0; waited < timeout_s; waited += 0.05) {
-      if ((this->screen() == screen) == same) return true;
-      Pause(0.05);
-    }
-    return false;
-  }
-
- private:
-  static inline int count_ = 0;
-  std::string socket_;
-  std::string status_path_;
-  std::string error_path_;
-};
 
 class MidiJackEndToEnd : public ::testing::Test {
  protected:

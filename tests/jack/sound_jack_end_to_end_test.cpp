@@ -1,13 +1,17 @@
 // KAVRA's sound through a real JACK server on the dummy driver, asked for as SDL users ask
 // (SDL_AUDIODRIVER=jack): what --sound-check tells and plays at the server's period and
-// rate, and what it says without a server, with a listener client hearing KAVRA's port.
+// rate, what it says without a server, and the server stopped in the middle of play and
+// started again, with a listener client hearing KAVRA's port.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "jack/organ_in_tmux.h"
 #include "jack/sound_probe.h"
 #include "support/child_process.h"
 #include "support/jack_midi.h"
@@ -101,6 +105,52 @@ TEST(JackSoundCheck, WithoutAServerSaysWhyAndFails) {
   EXPECT_EQ(check.errors,
             "kavra: no sound: no JACK server answers (SDL_AUDIODRIVER=jack; KAVRA starts none)\n");
   EXPECT_EQ(check.out, "");
+}
+
+TEST(JackRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
+  if (!OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+  JackServer server(128);
+  if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
+  auto listener = std::make_unique<SoundProbe>();
+  ASSERT_TRUE(listener->open());
+  const OrganInTmux organ("", false, "SDL_AUDIODRIVER=jack");
+  ASSERT_TRUE(listener->listen_to(kOrgansPort, kPatience_s)) << organ.error_output();
+
+  // Past the welcome screen, then a note while the server is there.
+  Pause(0.5);
+  organ.keys("Space");
+  Pause(1.0);
+  organ.keys("a");
+  EXPECT_TRUE(eventually([&] { return listener->heard_sound(0.2); }, 10))
+      << "no note before the loss";
+
+  // The server stops; the organ plays on without it.
+  const pid_t pid = organ.pid();
+  listener.reset();
+  server.stop();
+  Pause(0.5);
+  organ.keys("s");
+  Pause(0.5);
+  ASSERT_EQ(::kill(pid, 0), 0) << "the organ ended with the server: " << organ.error_output();
+
+  // The server is back: the organ's port comes back by itself, and the next note is heard.
+  ASSERT_TRUE(server.start()) << server.problem();
+  listener = std::make_unique<SoundProbe>();
+  ASSERT_TRUE(listener->open());
+  ASSERT_TRUE(listener->listen_to(kOrgansPort, kPatience_s))
+      << "the organ did not open the sound again after the server came back";
+  Pause(0.3);
+  organ.keys("d");
+  EXPECT_TRUE(eventually([&] { return listener->heard_sound(0.2); }, 10))
+      << "the note after the server's return was not heard; jackd said: " << server.problem();
+
+  // F3 ends play; the terminal is restored and the end says what happened.
+  organ.keys("F3");
+  ASSERT_EQ(organ.wait_for_exit(kPatience_s), 0) << organ.error_output();
+  EXPECT_EQ(organ.settings_after(), organ.settings_before());
+  EXPECT_FALSE(organ.alternate_screen());
+  EXPECT_TRUE(contains(organ.error_output(), "went away during play once and came back"))
+      << organ.error_output();
 }
 
 }  // namespace
