@@ -28,7 +28,7 @@ std::string ten_minutes_of_play() {
 }
 
 void run(benchmark::State& state, bool with_wav) {
-  const kavra::ScriptParse parsed = kavra::ParseScript(ten_minutes_of_play());
+  const kavra::headless::ScriptParse parsed = kavra::headless::parse_script(ten_minutes_of_play());
   if (!parsed.ok()) {
     state.SkipWithError("the benchmark's script does not parse");
     return;
@@ -49,7 +49,8 @@ void run(benchmark::State& state, bool with_wav) {
         break;
       }
     }
-    kavra::RunScript(parsed.script, kavra::ScriptRunOptions{}, transcript, take.get());
+    kavra::headless::run_script(parsed.script, kavra::headless::ScriptRunOptions{}, transcript,
+                                take.get());
   }
   std::fclose(transcript);
   std::remove(path.c_str());

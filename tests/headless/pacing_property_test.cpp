@@ -18,7 +18,7 @@
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
 
-namespace kavra {
+namespace kavra::headless {
 namespace {
 
 // Both runs poll this often where they do not wait. Coarser than a real PC's passes so
@@ -60,13 +60,15 @@ class ScriptMaker {
   }
   std::string key() {
     static const std::vector<std::string> keys = {
-        "z", "x", "c", "v", "b", "n", "m", ",", ".", "/", "a", "s", "d", "f", "g", "h",
-        "j", "k", "l", ";", "'", "q", "w", "e", "r", "t", "y", "u", "i", "o", "p", "[",
-        "]", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "\\", "f1", "f2",
-        "`", "tab", "capslock", "f4", "enter"};
+        "z", "x", "c", "v",  "b",  "n",  "m", ",",   ".",        "/",  "a",    "s", "d", "f",
+        "g", "h", "j", "k",  "l",  ";",  "'", "q",   "w",        "e",  "r",    "t", "y", "u",
+        "i", "o", "p", "[",  "]",  "1",  "2", "3",   "4",        "5",  "6",    "7", "8", "9",
+        "0", "-", "=", "\\", "f1", "f2", "`", "tab", "capslock", "f4", "enter"};
     return pick(keys);
   }
-  void mouse(int row, int column) { line("mouse " + std::to_string(row) + " " + std::to_string(column)); }
+  void mouse(int row, int column) {
+    line("mouse " + std::to_string(row) + " " + std::to_string(column));
+  }
   void mouse_somewhere() { mouse(uniform(1, 25), uniform(1, 80)); }
   void click_at(int row, int column) {
     mouse(row, column);
@@ -229,7 +231,7 @@ std::vector<std::string> Transcript(const Script& script, bool idle_wait, int& s
   ScriptRunOptions options;
   options.idle_wait = idle_wait;
   options.least_step_s = kPass_s;
-  status = RunScript(script, options, out);
+  status = run_script(script, options, out);
   std::fclose(out);
   std::vector<std::string> lines;
   std::istringstream text(std::string(buffer, size));
@@ -247,7 +249,7 @@ TEST_P(PacingProperty, TheIdleWaitChangesNothingTheProgramDoes) {
   for (unsigned seed = GetParam() * kSeedsPerShard; seed < (GetParam() + 1) * kSeedsPerShard;
        ++seed) {
     const std::string text = ScriptMaker(seed).make();
-    const ScriptParse parsed = ParseScript(text);
+    const ScriptParse parsed = parse_script(text);
     ASSERT_TRUE(parsed.ok()) << "seed " << seed << ", line " << parsed.error->line << ": "
                              << parsed.error->message << "\n"
                              << text;
@@ -269,4 +271,4 @@ TEST_P(PacingProperty, TheIdleWaitChangesNothingTheProgramDoes) {
 INSTANTIATE_TEST_SUITE_P(Seeds, PacingProperty, ::testing::Range(0u, 8u));
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::headless

@@ -7,7 +7,7 @@
 #include "platform/scan_codes.h"
 #include "take/take_recorder.h"
 
-namespace kavra {
+namespace kavra::headless {
 namespace {
 
 using Kind = ScriptAction::Kind;
@@ -25,7 +25,7 @@ ScriptAction action(Kind kind, std::int64_t at_us, int line, std::uint8_t code =
 }
 
 TEST(ScriptParser, EveryLineKindBecomesAnActionAtTheScriptTime) {
-  const ScriptParse parsed = ParseScript(
+  const ScriptParse parsed = parse_script(
       "# dismiss the welcome screen\n"
       "press space\n"
       "release space\n"
@@ -67,7 +67,7 @@ TEST(ScriptParser, WaitsAddUpExactlyToTheMicrosecond) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += "wait 0.1\n";
   text += "screen\nwait .25\nwait 3.\nwait 0.0000005\nwait 0.0000004\n";
-  const ScriptParse parsed = ParseScript(text);
+  const ScriptParse parsed = parse_script(text);
   ASSERT_TRUE(parsed.ok());
   ASSERT_EQ(parsed.script.actions.size(), 1u);
   EXPECT_EQ(parsed.script.actions[0].at_us, 1'000'000);
@@ -90,25 +90,25 @@ TEST(ScriptParser, ClockSetsTheTimeOfDayAtTheStart) {
       {"clock 12:00:00.070000", 12 * 3600 + 0.07},
   };
   for (const Case& c : cases) {
-    const ScriptParse parsed = ParseScript(c.text);
+    const ScriptParse parsed = parse_script(c.text);
     ASSERT_TRUE(parsed.ok()) << c.text;
     EXPECT_DOUBLE_EQ(parsed.script.start_seconds_since_midnight, c.seconds) << c.text;
   }
 }
 
 TEST(ScriptParser, ATakeOfARepeatingKeyboardTurnsTheOwnRepeatOffAndRepeatsAsRecorded) {
-  const ScriptParse parsed = ParseScript("autorepeat off\npress z\nwait 0.66\nrepeat z\n");
+  const ScriptParse parsed = parse_script("autorepeat off\npress z\nwait 0.66\nrepeat z\n");
   ASSERT_TRUE(parsed.ok()) << parsed.error->message;
   EXPECT_FALSE(parsed.script.auto_repeat);
   const std::vector<ScriptAction> expected = {action(Kind::kPress, 0, 2, scan::kZ),
                                               action(Kind::kRepeat, 660'000, 4, scan::kZ)};
   EXPECT_EQ(parsed.script.actions, expected);
-  EXPECT_TRUE(ParseScript("press z\n").script.auto_repeat) << "the keyboard repeats by default";
+  EXPECT_TRUE(parse_script("press z\n").script.auto_repeat) << "the keyboard repeats by default";
 }
 
 TEST(ScriptParser, EmptyScriptHasNoActionsAndEndsAtTheStart) {
   for (const char* text : {"", "\n\n", "# nothing\n   \n"}) {
-    const ScriptParse parsed = ParseScript(text);
+    const ScriptParse parsed = parse_script(text);
     ASSERT_TRUE(parsed.ok()) << text;
     EXPECT_TRUE(parsed.script.actions.empty());
     EXPECT_EQ(parsed.script.end_us, 0);
@@ -160,7 +160,7 @@ TEST(ScriptParser, InvalidLinesAreReportedWithTheirNumberAndNothingElseIsKept) {
       {"wait 1 # a trailing comment\n", 1, "wait needs one number"},
   };
   for (const Case& c : cases) {
-    const ScriptParse parsed = ParseScript(c.text);
+    const ScriptParse parsed = parse_script(c.text);
     ASSERT_FALSE(parsed.ok()) << c.text;
     EXPECT_EQ(parsed.error->line, c.line) << c.text;
     EXPECT_NE(parsed.error->message.find(c.message_part), std::string::npos)
@@ -180,7 +180,7 @@ TEST(ScriptParser, EveryKeyNameOfTheScriptLanguageIsKnown) {
   for (const std::string& name : names) {
     std::string script = "press ";
     script.append(name).append("\nrelease ").append(name).append("\n");
-    const ScriptParse parsed = ParseScript(script);
+    const ScriptParse parsed = parse_script(script);
     ASSERT_TRUE(parsed.ok()) << name;
     ASSERT_EQ(parsed.script.actions.size(), 2u);
     EXPECT_EQ(parsed.script.actions[0].make_code, make_code_for_key_name(name).value()) << name;
@@ -191,10 +191,10 @@ TEST(ScriptParser, EveryKeyNameOfTheScriptLanguageIsKnown) {
 
 TEST(ScriptParser, OddBytesAreAnErrorNotACrash) {
   const std::string text("press \0z\nwait \xff\n", 16);
-  const ScriptParse parsed = ParseScript(text);
+  const ScriptParse parsed = parse_script(text);
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error->line, 1);
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::headless

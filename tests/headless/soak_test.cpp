@@ -29,7 +29,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-namespace kavra {
+namespace kavra::headless {
 namespace {
 
 constexpr double kPlay_s = 3600;
@@ -286,13 +286,13 @@ std::string AttributeRow(const std::vector<std::string>& dump, int row) {
 
 TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
   const SoakScript soak = MakeSoakScript(20240601);
-  const ScriptParse parsed = ParseScript(soak.text);
+  const ScriptParse parsed = parse_script(soak.text);
   ASSERT_TRUE(parsed.ok()) << parsed.error->line << ": " << parsed.error->message;
 
   SoakObserver observer(kPlayStart_s + kWarmUp_s, soak.play_end_s - kWindow_s, soak.play_end_s);
   std::FILE* transcript = observer.open();
   ASSERT_NE(transcript, nullptr);
-  ASSERT_EQ(RunScript(parsed.script, ScriptRunOptions{}, transcript), 0);
+  ASSERT_EQ(run_script(parsed.script, ScriptRunOptions{}, transcript), 0);
   std::fclose(transcript);
   ASSERT_TRUE(observer.exited);
   ASSERT_LT(observer.speaker.size(), SoakObserver::kSpeakerEventsKept);
@@ -361,4 +361,4 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::headless

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/transcript.h"
+#include "frontend/transcript.h"
 #include "platform/error_report.h"
 #include "platform/text_screen.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "frontend/headless/script.h"
-#include "frontend/headless/transcript.h"
+#include "frontend/transcript.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 
-namespace kavra {
+namespace kavra::headless {
 namespace {
 
 std::string file_text(const std::string& path) {
@@ -36,7 +36,7 @@ std::string file_text(const std::string& path) {
 class VirtualHostTest : public ::testing::Test {
  protected:
   void load(const char* script_text) {
-    parsed_ = ParseScript(script_text);
+    parsed_ = parse_script(script_text);
     ASSERT_TRUE(parsed_.ok()) << parsed_.error->message;
     path_ = ::testing::TempDir() + "kavra_virtual_host_XXXXXX";
     const int fd = mkstemp(path_.data());
@@ -175,4 +175,4 @@ TEST_F(VirtualHostTest, AfterTheProgramTheRestOfTheScriptDumpsTheScreenAndIgnore
 }
 
 }  // namespace
-}  // namespace kavra
+}  // namespace kavra::headless

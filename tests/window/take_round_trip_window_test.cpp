@@ -56,7 +56,7 @@ std::string Describe(const std::vector<CellPosition>& cells) {
 
 // The screen of the program replaying `script` on virtual time, at the moment its last
 // key goes down (the take's F3), before the machine takes it.
-TextScreen ScreenBeforeLastPress(const Script& script) {
+TextScreen ScreenBeforeLastPress(const headless::Script& script) {
   testing::TestHost host(600.0);
   MachineOptions options;
   options.start_seconds_since_midnight = script.start_seconds_since_midnight;
@@ -64,15 +64,15 @@ TextScreen ScreenBeforeLastPress(const Script& script) {
   Machine machine(host, options);
   std::optional<TextScreen> screen;
   double last_press_s = 0;
-  for (const ScriptAction& action : script.actions) {
-    if (action.kind == ScriptAction::Kind::kPress) last_press_s = action.at_s();
+  for (const headless::ScriptAction& action : script.actions) {
+    if (action.kind == headless::ScriptAction::Kind::kPress) last_press_s = action.at_s();
   }
-  for (const ScriptAction& action : script.actions) {
-    if (action.at_s() == last_press_s && action.kind == ScriptAction::Kind::kPress) {
+  for (const headless::ScriptAction& action : script.actions) {
+    if (action.at_s() == last_press_s && action.kind == headless::ScriptAction::Kind::kPress) {
       host.at(action.at_s(), [&screen](MachineInput& input) { screen.emplace(input.screen()); });
     }
     host.at(action.at_s(), [action](MachineInput& input) {
-      using Kind = ScriptAction::Kind;
+      using Kind = headless::ScriptAction::Kind;
       switch (action.kind) {
         case Kind::kPress:
           input.press_key(action.make_code);
@@ -210,7 +210,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   ASSERT_EQ(kavra.wait_for_exit(15.0), 0) << testing::ReadBinaryFile(file("stderr"));
 
   const std::string take = testing::ReadBinaryFile(file("take.kvs"));
-  const ScriptParse parsed = ParseScript(take);
+  const headless::ScriptParse parsed = headless::parse_script(take);
   ASSERT_TRUE(parsed.ok()) << parsed.error->message << "\n" << take;
   ASSERT_NE(take.find("press lshift"), std::string::npos) << take;
   ASSERT_NE(take.find("\ndown\n"), std::string::npos) << take;

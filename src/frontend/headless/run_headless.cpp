@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "frontend/environment.h"
 #include "frontend/headless/midi_log.h"
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
-#include "frontend/headless/transcript.h"
 #include "frontend/headless/virtual_host.h"
-#include "frontend/environment.h"
 #include "frontend/run.h"
+#include "frontend/transcript.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
@@ -23,6 +23,7 @@
 #include "take/take_files.h"
 
 namespace kavra {
+namespace headless {
 namespace {
 
 constexpr int kScriptProblemStatus = 2;
@@ -56,8 +57,8 @@ bool finish_take(TakeFiles& take, double end_s) {
 
 }  // namespace
 
-int RunScript(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
-              TakeFiles* take, bool midi_log, const MidiOutSettings& midi) {
+int run_script(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
+               TakeFiles* take, bool midi_log, const MidiOutSettings& midi) {
   Transcript transcript(transcript_out);
   VirtualHost host(script, transcript, options.least_step_s);
   MidiLog log(transcript);
@@ -92,19 +93,21 @@ int RunScript(const Script& script, const ScriptRunOptions& options, std::FILE* 
   return status;
 }
 
+}  // namespace headless
+
 int RunHeadless(const RunOptions& options) {
-  const std::optional<std::string> text = read_script_text(options.script_path);
+  const std::optional<std::string> text = headless::read_script_text(options.script_path);
   if (!text) {
     std::fprintf(stderr, "kavra: cannot read the script %s: %s\n", options.script_path.c_str(),
                  std::strerror(errno));
-    return kScriptProblemStatus;
+    return headless::kScriptProblemStatus;
   }
-  const ScriptParse parsed = ParseScript(*text);
+  const headless::ScriptParse parsed = headless::parse_script(*text);
   if (!parsed.ok()) {
     const std::string where = options.script_path == "-" ? "standard input" : options.script_path;
     std::fprintf(stderr, "kavra: %s, line %d: %s\n", where.c_str(), parsed.error->line,
                  parsed.error->message.c_str());
-    return kScriptProblemStatus;
+    return headless::kScriptProblemStatus;
   }
 
   std::unique_ptr<TakeFiles> take;
@@ -118,15 +121,15 @@ int RunHeadless(const RunOptions& options) {
         TakeFiles::Writer::kAtOnce, error);
     if (take == nullptr) {
       std::fprintf(stderr, "kavra: %s\n", error.c_str());
-      return kScriptProblemStatus;
+      return headless::kScriptProblemStatus;
     }
   }
-  ScriptRunOptions run_options;
+  headless::ScriptRunOptions run_options;
   run_options.mouse_installed = options.mouse;
   run_options.idle_wait = IdleWaitFromEnvironment();
   const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
-  return RunScript(parsed.script, run_options, stdout, take.get(),
-                   options.midi.log || options.midi.enabled, midi);
+  return headless::run_script(parsed.script, run_options, stdout, take.get(),
+                              options.midi.log || options.midi.enabled, midi);
 }
 
 }  // namespace kavra

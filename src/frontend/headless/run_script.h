@@ -6,7 +6,7 @@
 #include "midi/speaker_to_midi.h"
 #include "take/take_files.h"
 
-namespace kavra {
+namespace kavra::headless {
 
 struct ScriptRunOptions {
   bool mouse_installed = true;
@@ -24,7 +24,7 @@ struct ScriptRunOptions {
 // the run ends, whichever way it ends (1 when a file could not be written whole).
 // With `midi_log`, every MIDI message the run would send is a transcript line too, sent with
 // `midi`'s channel and velocity; the script's midi lines play on that channel either way.
-int RunScript(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
-              TakeFiles* take = nullptr, bool midi_log = false, const MidiOutSettings& midi = {});
+int run_script(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
+               TakeFiles* take = nullptr, bool midi_log = false, const MidiOutSettings& midi = {});
 
-}  // namespace kavra
+}  // namespace kavra::headless

@@ -6,7 +6,7 @@
 #include "platform/scan_codes.h"
 #include "platform/text_screen.h"
 
-namespace kavra {
+namespace kavra::headless {
 namespace {
 
 constexpr int kMaxWholeSecondDigits = 9;
@@ -345,8 +345,8 @@ class Parser {
 
 }  // namespace
 
-ScriptParse ParseScript(std::string_view text) {
+ScriptParse parse_script(std::string_view text) {
   return Parser().run(text);
 }
 
-}  // namespace kavra
+}  // namespace kavra::headless

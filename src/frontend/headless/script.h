@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavra {
+namespace kavra::headless {
 
 struct ScriptAction {
   enum class Kind : std::uint8_t {
@@ -77,6 +77,6 @@ struct ScriptParse {
 };
 
 // Parses a whole script. On the first invalid line, returns its number and what is wrong.
-ScriptParse ParseScript(std::string_view text);
+ScriptParse parse_script(std::string_view text);
 
-}  // namespace kavra
+}  // namespace kavra::headless

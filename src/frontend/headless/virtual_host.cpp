@@ -7,7 +7,7 @@
 #include "platform/end_of_play.h"
 #include "platform/machine_input.h"
 
-namespace kavra {
+namespace kavra::headless {
 
 void VirtualHost::wait(MachineInput& input, double deadline_s) {
   input_ = &input;
@@ -153,4 +153,4 @@ void VirtualHost::end_of_script() {
   throw EndOfPlay(EndOfPlay::Cause::kScriptEnded, 0);
 }
 
-}  // namespace kavra
+}  // namespace kavra::headless

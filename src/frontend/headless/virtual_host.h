@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "frontend/headless/script.h"
-#include "frontend/headless/transcript.h"
+#include "frontend/transcript.h"
 #include "midi/midi_keyboard.h"
 #include "midi/speaker_to_midi.h"
 #include "platform/host.h"
 #include "platform/sample_sink.h"
 
 namespace kavra {
-
 class MachineInput;
+}  // namespace kavra
+
+namespace kavra::headless {
 
 // The headless host: virtual time that jumps straight to the next deadline or scripted
 // action, input taken from the script, and the sound clock run along with virtual time.
@@ -87,4 +89,4 @@ class VirtualHost : public Host {
   std::vector<KeyChange> key_changes_;
 };
 
-}  // namespace kavra
+}  // namespace kavra::headless
