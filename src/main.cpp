@@ -48,8 +48,8 @@ void print_usage(std::FILE* out, const kavra::RunOptions& options) {
                "F3 or Ctrl+C ends play.\n"
                "\n",
                kavra::MidiOptionsHelp());
-  std::fprintf(out, "%s\n", kavra::TerminalLayoutHelp(options).c_str());
-  std::fprintf(out, "%s\n", kavra::TerminalTierHelp().c_str());
+  std::fprintf(out, "%s\n", kavra::terminal_layout_help(options).c_str());
+  std::fprintf(out, "%s\n", kavra::terminal_tier_help().c_str());
 }
 
 // Where the file name of a take's file option goes (--record, --wav, --midi-file).
@@ -125,12 +125,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kavra: --midi-log goes with --script FILE\n");
     return 2;
   }
-  if (!options.script_path.empty()) return kavra::RunHeadless(options);
-  if (window) return kavra::RunWindow(options);
+  if (!options.script_path.empty()) return kavra::run_headless(options);
+  if (window) return kavra::run_window(options);
   const bool input_is_terminal = isatty(STDIN_FILENO) != 0;
   const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
-  if (input_is_terminal && output_is_terminal) return kavra::RunTerminal(options);
-  if (kavra::WindowDisplayAvailable()) return kavra::RunWindow(options);
+  if (input_is_terminal && output_is_terminal) return kavra::run_terminal(options);
+  if (kavra::window_display_available()) return kavra::run_window(options);
   // Name the stream that is not a terminal: `kavra > out.txt` and `echo | kavra` differ.
   const char* streams = !input_is_terminal && !output_is_terminal ? "standard input and output are"
                         : !input_is_terminal                      ? "standard input is"

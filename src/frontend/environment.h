@@ -7,22 +7,22 @@
 namespace kavra {
 
 // The value of the environment variable `name`, or nothing when it is not set.
-inline std::optional<std::string_view> EnvironmentValue(const char* name) {
+inline std::optional<std::string_view> environment_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string_view(value);
 }
 
 // Whether the environment variable `name` is set to something other than "".
-inline bool EnvironmentNamesSomething(const char* name) {
-  const auto value = EnvironmentValue(name);
+inline bool environment_names_something(const char* name) {
+  const auto value = environment_value(name);
   return value && !value->empty();
 }
 
 // Whether the machine may idle at its poll points: KAVRA_NO_IDLE_WAIT=1 makes the program
 // spin instead, for the idle benchmark.
-inline bool IdleWaitFromEnvironment() {
-  return EnvironmentValue("KAVRA_NO_IDLE_WAIT") != "1";
+inline bool idle_wait_from_environment() {
+  return environment_value("KAVRA_NO_IDLE_WAIT") != "1";
 }
 
 }  // namespace kavra

@@ -26,17 +26,17 @@ class Machine;
 using Program = std::function<void(Machine&)>;
 
 // Each front-end's entry point; returns the process exit status.
-int RunHeadless(const RunOptions& options);
-int RunTerminal(const RunOptions& options);
-int RunWindow(const RunOptions& options);
+int run_headless(const RunOptions& options);
+int run_terminal(const RunOptions& options);
+int run_window(const RunOptions& options);
 
 // Whether an SDL video display can be opened (a window front-end is possible).
-bool WindowDisplayAvailable();
+bool window_display_available();
 
 // One paragraph for --help on the terminal front-end's key-release tier.
-std::string TerminalTierHelp();
+std::string terminal_tier_help();
 
 // One paragraph for --help on the keyboard layout the terminal front-end reads, and why.
-std::string TerminalLayoutHelp(const RunOptions& options);
+std::string terminal_layout_help(const RunOptions& options);
 
 }  // namespace kavra

@@ -61,7 +61,7 @@ std::string SoundChatterCatcher::caught() {
   return text_;
 }
 
-std::string NoSoundLine(std::string_view problem, std::string_view chatter) {
+std::string no_sound_line(std::string_view problem, std::string_view chatter) {
   std::string line = "kavra: " + std::string(problem);
   std::string_view first;
   const std::size_t lines = count_lines(chatter, first);
@@ -73,7 +73,7 @@ std::string NoSoundLine(std::string_view problem, std::string_view chatter) {
   return line;
 }
 
-std::string NoSoundTitle(std::string_view problem, bool ascii_only) {
+std::string no_sound_title(std::string_view problem, bool ascii_only) {
   std::string title = ascii_only ? "KAVRA - " : "KAVRA \u2014 ";
   for (const char c : problem) {
     const auto byte = static_cast<unsigned char>(c);

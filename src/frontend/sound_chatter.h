@@ -27,11 +27,11 @@ class SoundChatterCatcher {
 
 // The one end-of-run line on missing sound: `problem` (AudioOutput::problem()), with the
 // first thing the sound libraries said and how many lines more, when they said anything.
-std::string NoSoundLine(std::string_view problem, std::string_view chatter);
+std::string no_sound_line(std::string_view problem, std::string_view chatter);
 
 // The title that says there is no sound ("KAVRA — no sound: …"), with every control
 // character a space; in plain ASCII (a hyphen for the dash, '?' for other bytes) when
 // `ascii_only`.
-std::string NoSoundTitle(std::string_view problem, bool ascii_only);
+std::string no_sound_title(std::string_view problem, bool ascii_only);
 
 }  // namespace kavra

@@ -17,7 +17,7 @@ void append_hex_byte(std::string& out, int value) {
 
 }  // namespace
 
-std::string FormatTranscriptTime(double seconds) {
+std::string format_transcript_time(double seconds) {
   // Whole milliseconds, rounded, so no value prints as "-0.000" or loses a carry.
   const auto ms = static_cast<long long>(std::llround(std::max(seconds, 0.0) * 1000.0));
   char text[32];
@@ -25,14 +25,14 @@ std::string FormatTranscriptTime(double seconds) {
   return text;
 }
 
-std::vector<std::string> ScreenDumpLines(double seconds, const TextScreen& screen) {
+std::vector<std::string> screen_dump_lines(double seconds, const TextScreen& screen) {
   constexpr int kRows = TextScreen::kRows;
   constexpr int kColumns = TextScreen::kColumns;
   std::vector<std::string> lines;
   lines.reserve(1 + 3 * kRows + 1);
   // Built by appending: GCC 12 at -O3 warns falsely about "literal" + std::string.
   std::string header = "screen ";
-  header += FormatTranscriptTime(seconds);
+  header += format_transcript_time(seconds);
   lines.push_back(std::move(header));
   for (int row = 1; row <= kRows; ++row) {
     std::string line = "|";
@@ -66,7 +66,7 @@ std::vector<std::string> ScreenDumpLines(double seconds, const TextScreen& scree
 }
 
 void Transcript::event(double seconds, std::string_view what) {
-  const std::string time = FormatTranscriptTime(seconds);
+  const std::string time = format_transcript_time(seconds);
   std::fprintf(out_, "%s %.*s\n", time.c_str(), static_cast<int>(what.size()), what.data());
 }
 
@@ -106,7 +106,7 @@ void Transcript::error(double seconds, std::string_view message) {
 }
 
 void Transcript::screen(double seconds, const TextScreen& screen) {
-  for (const std::string& line : ScreenDumpLines(seconds, screen)) {
+  for (const std::string& line : screen_dump_lines(seconds, screen)) {
     std::fputs(line.c_str(), out_);
     std::fputc('\n', out_);
   }

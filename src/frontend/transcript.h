@@ -29,12 +29,12 @@
 namespace kavra {
 
 // Virtual seconds with three decimals: 0.1 becomes "0.100".
-std::string FormatTranscriptTime(double seconds);
+std::string format_transcript_time(double seconds);
 
 // The lines of a screen dump at time `seconds`, without line ends: the header, 25 glyph
 // rows, 25 attribute rows as the program would read them back (the pointer included), 25
 // character rows as stored, and the palette.
-std::vector<std::string> ScreenDumpLines(double seconds, const TextScreen& screen);
+std::vector<std::string> screen_dump_lines(double seconds, const TextScreen& screen);
 
 // Writes transcript lines to a stream. Also the tone generator's listener, so the speaker's
 // changes appear at the exact sample where they are heard.

@@ -59,7 +59,7 @@ TEST(TranscriptTime, HasThreeDecimalsRounded) {
   const Case cases[] = {{0.0, "0.000"},       {0.1, "0.100"},      {1.0995, "1.100"},
                         {7.7204, "7.720"},    {59.9996, "60.000"}, {123.456, "123.456"},
                         {-0.0000001, "0.000"}};
-  for (const Case& c : cases) EXPECT_EQ(FormatTranscriptTime(c.seconds), c.text) << c.seconds;
+  for (const Case& c : cases) EXPECT_EQ(format_transcript_time(c.seconds), c.text) << c.seconds;
 }
 
 TEST(TranscriptLines, EventsStartWithTheTime) {
@@ -81,7 +81,7 @@ TEST(TranscriptLines, EventsStartWithTheTime) {
 }
 
 TEST_F(ScreenDump, HasAHeaderThreeBlocksOf25RowsAndThePalette) {
-  const std::vector<std::string> lines = ScreenDumpLines(1.5, screen_);
+  const std::vector<std::string> lines = screen_dump_lines(1.5, screen_);
   ASSERT_EQ(lines.size(), 1u + 25u + 25u + 25u + 1u);
   EXPECT_EQ(lines[0], "screen 1.500");
   for (std::size_t row = 0; row < 25; ++row) {
@@ -106,7 +106,7 @@ TEST_F(ScreenDump, ShowsGlyphsAttributesAsReadBackAndStoredCharacters) {
   screen_.set_palette(1, 63);
   screen_.set_pointer(CellPosition{1, 2});
 
-  const std::vector<std::string> lines = ScreenDumpLines(0, screen_);
+  const std::vector<std::string> lines = screen_dump_lines(0, screen_);
   EXPECT_EQ(lines[1].substr(0, 1 + 1 + 3 + 3), "|A\u263A\u2588");
   EXPECT_EQ(lines[25].substr(lines[25].size() - 2), "z|");
   // 1E is 14 on 1; under the pointer (1E AND 77) XOR 77 = 61. A fresh cell reads 07.
@@ -122,7 +122,7 @@ TEST_F(ScreenDump, TranscriptWritesTheDumpLineByLine) {
   Transcript transcript(output.stream());
   transcript.screen(2, screen_);
   std::string expected;
-  for (const std::string& line : ScreenDumpLines(2, screen_)) expected += line + "\n";
+  for (const std::string& line : screen_dump_lines(2, screen_)) expected += line + "\n";
   EXPECT_EQ(output.text(), expected);
 }
 

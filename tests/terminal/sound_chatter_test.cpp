@@ -51,13 +51,13 @@ TEST(SoundChatter, TheEndOfRunLineNamesTheFirstThingSaidAndCountsTheRest) {
       {"A\nB\n", "kavra: no sound: X; the sound library said \"A\" and 1 line more"},
       {"A\nB\n\nC", "kavra: no sound: X; the sound library said \"A\" and 2 lines more"},
   };
-  for (const auto& c : cases) EXPECT_EQ(NoSoundLine("no sound: X", c.chatter), c.line);
+  for (const auto& c : cases) EXPECT_EQ(no_sound_line("no sound: X", c.chatter), c.line);
 }
 
 TEST(SoundChatter, TheTitleHasNoControlCharacterAndIsAsciiWhenAsked) {
-  EXPECT_EQ(NoSoundTitle("no sound: a\x1b]0;b\x07\xc3\xa9", false),
+  EXPECT_EQ(no_sound_title("no sound: a\x1b]0;b\x07\xc3\xa9", false),
             "KAVRA \u2014 no sound: a ]0;b \xc3\xa9");
-  EXPECT_EQ(NoSoundTitle("no sound: \xc3\xa9\n", true), "KAVRA - no sound: ?? ");
+  EXPECT_EQ(no_sound_title("no sound: \xc3\xa9\n", true), "KAVRA - no sound: ?? ");
 }
 
 }  // namespace

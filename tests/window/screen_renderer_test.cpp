@@ -17,15 +17,15 @@ TEST(ColourValueRgb, TwoThirdsAndOneThirdBitsOfEachChannel) {
       {14, 0xAAAA55}, {3, 0x00AAAA},  // the play screen's remapped entries
   };
   for (const auto& [value, rgb] : cases) {
-    EXPECT_EQ(ColourValueRgb(static_cast<std::uint8_t>(value)), rgb) << value;
+    EXPECT_EQ(colour_value_rgb(static_cast<std::uint8_t>(value)), rgb) << value;
   }
 }
 
 TEST(BlinkPhase, ShowsThenHidesAboutTwiceASecond) {
-  EXPECT_TRUE(BlinkingCharactersShown(0.0));
-  EXPECT_TRUE(BlinkingCharactersShown(kBlinkPeriod_s * 0.49));
-  EXPECT_FALSE(BlinkingCharactersShown(kBlinkPeriod_s * 0.51));
-  EXPECT_TRUE(BlinkingCharactersShown(kBlinkPeriod_s * 7.2));
+  EXPECT_TRUE(blinking_characters_shown(0.0));
+  EXPECT_TRUE(blinking_characters_shown(kBlinkPeriod_s * 0.49));
+  EXPECT_FALSE(blinking_characters_shown(kBlinkPeriod_s * 0.51));
+  EXPECT_TRUE(blinking_characters_shown(kBlinkPeriod_s * 7.2));
   EXPECT_GT(1 / kBlinkPeriod_s, 1.7);
   EXPECT_LT(1 / kBlinkPeriod_s, 2.2);
 }

@@ -95,7 +95,7 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
 
 }  // namespace headless
 
-int RunHeadless(const RunOptions& options) {
+int run_headless(const RunOptions& options) {
   const std::optional<std::string> text = headless::read_script_text(options.script_path);
   if (!text) {
     std::fprintf(stderr, "kavra: cannot read the script %s: %s\n", options.script_path.c_str(),
@@ -126,7 +126,7 @@ int RunHeadless(const RunOptions& options) {
   }
   headless::ScriptRunOptions run_options;
   run_options.mouse_installed = options.mouse;
-  run_options.idle_wait = IdleWaitFromEnvironment();
+  run_options.idle_wait = idle_wait_from_environment();
   const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
   return headless::run_script(parsed.script, run_options, stdout, take.get(),
                               options.midi.log || options.midi.enabled, midi);

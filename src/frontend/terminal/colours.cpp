@@ -21,7 +21,7 @@ int distance(Rgb a, Rgb b) {
 }  // namespace
 
 Rgb rgb_of_colour_value(std::uint8_t value) {
-  const std::uint32_t rgb = ColourValueRgb(value);
+  const std::uint32_t rgb = colour_value_rgb(value);
   return Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
              static_cast<std::uint8_t>(rgb)};
 }

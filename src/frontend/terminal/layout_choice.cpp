@@ -59,7 +59,7 @@ LayoutChoice ChooseLayout(const LayoutSettings& settings) {
 
 LayoutSettings LayoutSettingsFromSystem(const std::optional<std::string>& option) {
   auto environment = [](const char* name) -> std::optional<std::string> {
-    if (const auto value = EnvironmentValue(name)) return std::string(*value);
+    if (const auto value = environment_value(name)) return std::string(*value);
     return std::nullopt;
   };
   LayoutSettings settings{option, environment("KAVRA_LAYOUT"), environment("XKB_DEFAULT_LAYOUT"),

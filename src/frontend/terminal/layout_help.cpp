@@ -7,7 +7,7 @@
 
 namespace kavra {
 
-std::string TerminalLayoutHelp(const RunOptions& options) {
+std::string terminal_layout_help(const RunOptions& options) {
   std::string error;
   const auto layout =
       terminal::ResolveTerminalLayout(terminal::LayoutSettingsFromSystem(options.layout), error);

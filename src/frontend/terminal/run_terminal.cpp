@@ -42,11 +42,11 @@ namespace {
 // Truecolour where the terminal says it has it (COLORTERM, or a "-direct" terminal type),
 // else the 256-colour palette that every current terminal has.
 terminal::ColourMode colour_mode_from_environment() {
-  const auto colour_term = EnvironmentValue("COLORTERM");
+  const auto colour_term = environment_value("COLORTERM");
   if (colour_term && (*colour_term == "truecolor" || *colour_term == "24bit")) {
     return terminal::ColourMode::kTrueColour;
   }
-  const auto term = EnvironmentValue("TERM");
+  const auto term = environment_value("TERM");
   if (term && term->ends_with("-direct")) return terminal::ColourMode::kTrueColour;
   return terminal::ColourMode::k256;
 }
@@ -81,10 +81,10 @@ class LeavingPlay {
 
 namespace terminal {
 
-int RunOnThisTerminal(const RunOptions& options, const Program& program) {
+int run_on_this_terminal(const RunOptions& options, const Program& program) {
   std::string layout_error;
   std::optional<TerminalLayout> layout =
-      ResolveTerminalLayout(LayoutSettingsFromSystem(options.layout), layout_error);
+      resolve_terminal_layout(layout_settings_from_system(options.layout), layout_error);
   if (!layout) {
     std::fprintf(stderr, "kavra: %s (kavra --help tells of layouts)\n", layout_error.c_str());
     return 2;
@@ -94,16 +94,16 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
-  machine_options.idle_wait = IdleWaitFromEnvironment();
+  machine_options.idle_wait = idle_wait_from_environment();
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   machine_options.typematic = false;
   TerminalHost::Settings settings;
   settings.mouse = options.mouse;
-  settings.timing = ReleaseInference::timing_from(EnvironmentValue("KAVRA_RELEASE_MS"));
+  settings.timing = ReleaseInference::timing_from(environment_value("KAVRA_RELEASE_MS"));
   settings.midi = midi.get();
   settings.ctrl_keys = CtrlKeys::of(layout->table);
-  const std::string codeset = CodesetOfEnvironmentLocale();
-  const CharacterSet characters = CharacterSetOfCodeset(codeset);
+  const std::string codeset = codeset_of_environment_locale();
+  const CharacterSet characters = character_set_of_codeset(codeset);
   RunClock clock;
 
   // The take's files are made before the terminal changes, so a refusal is read on the
@@ -118,7 +118,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
     return 2;
   }
   std::unique_ptr<LiveTranscript> transcript;
-  if (const auto path = EnvironmentValue("KAVRA_TRANSCRIPT")) {
+  if (const auto path = environment_value("KAVRA_TRANSCRIPT")) {
     transcript = std::make_unique<LiveTranscript>(std::string(*path), clock);
   }
 
@@ -138,7 +138,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
       machine.set_music_listener(
           [&transcript](std::string_view music) { transcript->music(music); });
     }
-    if (take) AttachTake(*take, machine, speaker);
+    if (take) attach_take(*take, machine, speaker);
     // The sound card opens before the terminal changes.
     SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
                            take ? take->sample_tap() : nullptr);
@@ -153,7 +153,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
     }
     // The organ's screens stay as they are: the terminal's title says the organ is mute.
     if (const AudioOutput* audio = outputs.audio(); audio != nullptr && !audio->playing()) {
-      tty.set_title(NoSoundTitle(audio->problem(), characters != CharacterSet::kUtf8));
+      tty.set_title(no_sound_title(audio->problem(), characters != CharacterSet::kUtf8));
     }
     std::vector<InputEvent> early;
     host.set_tier(settle_key_tier(tty, decoder, clock, early));
@@ -174,7 +174,7 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
   if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
   if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
   if (characters != CharacterSet::kUtf8) {
-    std::fprintf(stderr, "%s\n", NarrowCharacterSetNote(codeset).c_str());
+    std::fprintf(stderr, "%s\n", narrow_character_set_note(codeset).c_str());
   }
   int status = ended ? ended->status : 0;
   if (take) {
@@ -194,8 +194,8 @@ int RunOnThisTerminal(const RunOptions& options, const Program& program) {
 
 }  // namespace terminal
 
-int RunTerminal(const RunOptions& options) {
-  return terminal::RunOnThisTerminal(options, KavraMain);
+int run_terminal(const RunOptions& options) {
+  return terminal::run_on_this_terminal(options, KavraMain);
 }
 
 }  // namespace kavra

@@ -195,11 +195,11 @@ void TerminalHost::present_now(MachineInput& machine) {
 void TerminalHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
   const bool changed = redraw_ || machine.screen().version() != presented_version_;
   const bool blink_turned =
-      image_blinks_ && BlinkingCharactersShown(now_s) != presented_blink_visible_;
+      image_blinks_ && blinking_characters_shown(now_s) != presented_blink_visible_;
   if (!changed && !blink_turned) return;
   if (!frames_.may_show(now_s, pausing)) return;
   const ScreenImage image = ScreenImage::of(machine.screen());
-  const bool visible = BlinkingCharactersShown(now_s);
+  const bool visible = blinking_characters_shown(now_s);
   const std::string bytes = renderer_.frame(image, visible);
   if (!bytes.empty()) tty_.write_all(bytes);
   image_blinks_ = image.blinks();
@@ -213,7 +213,7 @@ double TerminalHost::next_wake_s(double now_s) const {
   double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
   wake = std::min(wake, frames_.owed_frame_s());
   wake = std::min(wake, midi_repeat_.deadline_s());
-  if (image_blinks_) wake = std::min(wake, NextBlinkTurn_s(now_s));
+  if (image_blinks_) wake = std::min(wake, next_blink_turn_s(now_s));
   // A time to type F3 again that has passed waits for the program to read its keys; the
   // next poll point tries again, so it is no reason to wake.
   if (ending_ && next_end_key_s_ > now_s) wake = std::min(wake, next_end_key_s_);

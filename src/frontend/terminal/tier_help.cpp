@@ -43,13 +43,13 @@ std::string this_terminal() {
     return "This terminal answers the kitty keyboard protocol: it reports key release.\n";
   }
   std::string answer = "This terminal does not answer the kitty keyboard protocol";
-  if (EnvironmentValue("TMUX")) answer += " (tmux passes no key release on)";
+  if (environment_value("TMUX")) answer += " (tmux passes no key release on)";
   return answer + ": release is inferred.\n";
 }
 
 }  // namespace
 
-std::string TerminalTierHelp() {
+std::string terminal_tier_help() {
   return kTiers + this_terminal();
 }
 

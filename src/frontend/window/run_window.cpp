@@ -31,8 +31,8 @@ namespace {
 // SDL picks its video driver from the environment; without SDL_VIDEODRIVER a window
 // needs an X11 or Wayland display.
 bool display_named() {
-  return EnvironmentNamesSomething("SDL_VIDEODRIVER") || EnvironmentNamesSomething("DISPLAY") ||
-         EnvironmentNamesSomething("WAYLAND_DISPLAY");
+  return environment_names_something("SDL_VIDEODRIVER") || environment_names_something("DISPLAY") ||
+         environment_names_something("WAYLAND_DISPLAY");
 }
 
 // Leaving play, however it is left: the speaker's outputs are left (the sound silenced and
@@ -84,7 +84,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
       return 2;
     }
     MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
-    machine_options.idle_wait = IdleWaitFromEnvironment();
+    machine_options.idle_wait = idle_wait_from_environment();
     WindowHost& window = *host;
     take = LiveTake::open(
         {options.record_path, options.wav_path, options.midi_path, options.force},
@@ -96,7 +96,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
     }
     Machine machine(*host, machine_options);
     SpeakerFanOut speaker;
-    if (take) AttachTake(*take, machine, speaker);
+    if (take) attach_take(*take, machine, speaker);
     SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
                            take ? take->sample_tap() : nullptr);
     // The picture stays as the program draws it: the title says the organ is mute.
@@ -140,7 +140,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
 
 }  // namespace window
 
-bool WindowDisplayAvailable() {
+bool window_display_available() {
   if (!window::display_named()) return false;
   std::string error;
   if (!window::start_video_on_a_display(error)) return false;
@@ -148,7 +148,7 @@ bool WindowDisplayAvailable() {
   return true;
 }
 
-int RunWindow(const RunOptions& options) {
+int run_window(const RunOptions& options) {
   return window::run_window_program(options, KavraMain);
 }
 

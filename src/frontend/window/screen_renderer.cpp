@@ -16,10 +16,10 @@ bool ScreenRenderer::render(const TextScreen& screen, bool blinking_shown) {
       blinking += blinks ? 1 : 0;
       Look look;
       look.character = cell.character;
-      look.background_rgb = ColourValueRgb(palette[cell.background()]);
+      look.background_rgb = colour_value_rgb(palette[cell.background()]);
       look.foreground_rgb = (blinks && !blinking_shown)
                                 ? look.background_rgb
-                                : ColourValueRgb(palette[cell.foreground()]);
+                                : colour_value_rgb(palette[cell.foreground()]);
       look.drawn = true;
       auto& previous = looks_[TextScreen::index_of(row, column)];
       if (previous == look) continue;

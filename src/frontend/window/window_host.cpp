@@ -158,7 +158,7 @@ double WindowHost::now_s() {
 }
 
 void WindowHost::show_no_sound(std::string_view problem) {
-  SDL_SetWindowTitle(window_, NoSoundTitle(problem, false).c_str());
+  SDL_SetWindowTitle(window_, no_sound_title(problem, false).c_str());
 }
 
 void WindowHost::set_midi(MidiSession* midi, std::uint32_t event_type) {
@@ -258,7 +258,7 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
     now = now_s();
     if (now >= deadline_s) return;
     double wake_s = std::min(deadline_s, frame_due_s);
-    if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, NextBlinkTurn_s(now));
+    if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, next_blink_turn_s(now));
     // Round up, so a wait never ends just short of its time and spins.
     const int timeout_ms =
         static_cast<int>(std::clamp(std::ceil((wake_s - now) * 1000.0), 0.0, 1000.0));
@@ -395,7 +395,7 @@ void WindowHost::present_now(MachineInput& machine) {
 
 double WindowHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
   const TextScreen& screen = machine.screen();
-  const bool blink_phase = BlinkingCharactersShown(now_s);
+  const bool blink_phase = blinking_characters_shown(now_s);
   const bool look_may_change = screen.version() != shown_version_ ||
                                (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
   if (!look_may_change && !window_needs_redraw_) return kNever;
