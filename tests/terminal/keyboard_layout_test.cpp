@@ -27,7 +27,7 @@ bool xkb_data_installed() {
 
 LayoutTable load(const std::string& layout, const std::string& variant = "") {
   std::string error;
-  auto loaded = LoadLayoutFromXkb(LayoutName{layout, variant}, error);
+  auto loaded = load_layout_from_xkb(LayoutName{layout, variant}, error);
   EXPECT_TRUE(loaded) << error;
   return loaded ? std::move(loaded->table) : LayoutTable{};
 }
@@ -234,14 +234,14 @@ TEST_F(OtherCharacters, EveryLayoutTheOptionPromisesLoadsAndAnUnknownOneIsAnErro
   for (const char* name :
        {"us", "uk", "de", "fr", "es", "it", "ch", "se", "no", "dk", "pt", "be", "latam"}) {
     std::string error;
-    const auto layout = ResolveTerminalLayout(layout_option(name), error);
+    const auto layout = resolve_terminal_layout(layout_option(name), error);
     ASSERT_TRUE(layout) << name << ": " << error;
     EXPECT_TRUE(layout->problem.empty()) << name << ": " << layout->problem;
     EXPECT_FALSE(layout->description.empty()) << name;
     EXPECT_TRUE(layout->table.key_for(U'a')) << name;
   }
   std::string error;
-  EXPECT_FALSE(ResolveTerminalLayout(layout_option("xx"), error));
+  EXPECT_FALSE(resolve_terminal_layout(layout_option("xx"), error));
   EXPECT_NE(error.find("\"xx\""), std::string::npos) << error;
 }
 
@@ -270,7 +270,7 @@ TEST(LayoutChoice, FirstOfOptionEnvironmentAndKeyboardFileElseUs) {
        {"", "", "", std::nullopt, "XKBLAYOUT=\"\"\n"},
        {{"us", ""}, ""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ChooseLayout(c.settings), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(choose_layout(c.settings), c.expected) << c.name;
 }
 
 TEST(LayoutChoice, KeyboardFileSettingsReadAsTheShellWould) {
@@ -280,32 +280,32 @@ TEST(LayoutChoice, KeyboardFileSettingsReadAsTheShellWould) {
       "XKBLAYOUT=de\n"
       "  export XKBVARIANT='nodeadkeys'  \n"
       "XKBLAYOUT=\"ch\"\r\n";
-  EXPECT_EQ(SettingInFile(text, "XKBLAYOUT"), "ch");
-  EXPECT_EQ(SettingInFile(text, "XKBVARIANT"), "nodeadkeys");
-  EXPECT_EQ(SettingInFile(text, "XKBOPTIONS"), std::nullopt);
+  EXPECT_EQ(setting_in_file(text, "XKBLAYOUT"), "ch");
+  EXPECT_EQ(setting_in_file(text, "XKBVARIANT"), "nodeadkeys");
+  EXPECT_EQ(setting_in_file(text, "XKBOPTIONS"), std::nullopt);
 }
 
 TEST(LayoutChoice, ALayoutFromTheSystemThatCannotBeReadGivesWayToUs) {
   std::string error;
   const LayoutSettings settings{std::nullopt, std::nullopt, "xx", std::nullopt, std::nullopt};
-  const auto layout = ResolveTerminalLayout(settings, error);
+  const auto layout = resolve_terminal_layout(settings, error);
   ASSERT_TRUE(layout) << error;
   EXPECT_EQ(layout->choice.name, (LayoutName{"us", ""}));
   EXPECT_NE(layout->problem.find("XKB_DEFAULT_LAYOUT"), std::string::npos) << layout->problem;
-  EXPECT_NE(LayoutHelp(*layout).find(layout->problem), std::string::npos);
+  EXPECT_NE(layout_help(*layout).find(layout->problem), std::string::npos);
   EXPECT_EQ(keys_of(layout->table, "z"), key_text(scan::kZ, false));
 }
 
 TEST(LayoutChoice, HelpSaysWhichLayoutAndWhereFrom) {
   if (!xkb_data_installed()) GTEST_SKIP() << "xkeyboard-config's data is not installed";
   std::string error;
-  const auto layout = ResolveTerminalLayout(
+  const auto layout = resolve_terminal_layout(
       LayoutSettings{std::nullopt, std::nullopt, std::nullopt, std::nullopt, "XKBLAYOUT=de\n"},
       error);
   ASSERT_TRUE(layout) << error;
-  EXPECT_NE(LayoutHelp(*layout).find("reads de (German), from /etc/default/keyboard."),
+  EXPECT_NE(layout_help(*layout).find("reads de (German), from /etc/default/keyboard."),
             std::string::npos)
-      << LayoutHelp(*layout);
+      << layout_help(*layout);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ const std::map<char, char32_t> kLineDrawingGlyphs = {
     {'z', U'⩾'}, {'{', U'π'}, {'}', U'£'}, {'~', U'·'}};
 
 char32_t expected_glyph(std::uint8_t code) {
-  const NarrowGlyph glyph = NarrowGlyphOf(code);
+  const NarrowGlyph glyph = narrow_glyph_of(code);
   if (glyph.kind == NarrowGlyph::Kind::kSolid) return U' ';
   if (glyph.kind == NarrowGlyph::Kind::kAscii) return static_cast<char32_t>(glyph.byte);
   const auto found = kLineDrawingGlyphs.find(glyph.byte);
@@ -66,12 +66,13 @@ TEST(NarrowCharacterSet, OnlyUtf8CodesetsGetUtf8) {
                {"ISO-8859-1", CharacterSet::kAsciiWithLineDrawing},
                {"KOI8-R", CharacterSet::kAsciiWithLineDrawing},
                {"", CharacterSet::kAsciiWithLineDrawing}};
-  for (const auto& c : cases) EXPECT_EQ(CharacterSetOfCodeset(c.codeset), c.expected) << c.codeset;
+  for (const auto& c : cases)
+    EXPECT_EQ(character_set_of_codeset(c.codeset), c.expected) << c.codeset;
 }
 
 TEST(NarrowCharacterSet, EveryCodeHasAPrintableStandInAndFramesDrawAsLines) {
   for (int code = 0; code < 256; ++code) {
-    const NarrowGlyph glyph = NarrowGlyphOf(static_cast<std::uint8_t>(code));
+    const NarrowGlyph glyph = narrow_glyph_of(static_cast<std::uint8_t>(code));
     EXPECT_TRUE(glyph.byte >= 0x20 && glyph.byte <= 0x7e) << code;
     if (glyph.kind == NarrowGlyph::Kind::kLineDrawing) {
       EXPECT_TRUE(kLineDrawingGlyphs.count(glyph.byte)) << code;
@@ -84,7 +85,7 @@ TEST(NarrowCharacterSet, EveryCodeHasAPrintableStandInAndFramesDrawAsLines) {
       EXPECT_EQ(glyph.byte, static_cast<char>(code));
     }
   }
-  EXPECT_EQ(NarrowGlyphOf(0xDB).kind, NarrowGlyph::Kind::kSolid);
+  EXPECT_EQ(narrow_glyph_of(0xDB).kind, NarrowGlyph::Kind::kSolid);
 }
 
 TEST(NarrowCharacterSet, ChainedFramesShowEveryCellInPlaceWithoutAControlByte) {

@@ -174,7 +174,7 @@ TEST(TerminalWayOut, ALostTerminalEndsPlayWithTheSoundsRamp) {
 // tells, and the process ends with status 1.
 int PlayThenFail() {
   RunOptions options;
-  return terminal::RunOnThisTerminal(options, [](Machine& pc) {
+  return terminal::run_on_this_terminal(options, [](Machine& pc) {
     pc.clear_screen();
     pc.print("playing", false);
     pc.play("mbmlt32l1o0c");
@@ -201,7 +201,7 @@ TEST(TerminalWayOut, TheErrorReportRestoresTheTerminalEndsTheSoundThenTells) {
 // A program that never ends by itself: it only polls.
 int PollForever() {
   RunOptions options;
-  return terminal::RunOnThisTerminal(options, [](Machine& pc) {
+  return terminal::run_on_this_terminal(options, [](Machine& pc) {
     pc.clear_screen();
     pc.print("polling", false);
     for (;;) {

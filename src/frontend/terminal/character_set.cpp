@@ -42,12 +42,12 @@ std::string lower_without_dashes(std::string_view name) {
 
 }  // namespace
 
-CharacterSet CharacterSetOfCodeset(std::string_view codeset) {
+CharacterSet character_set_of_codeset(std::string_view codeset) {
   return lower_without_dashes(codeset) == "utf8" ? CharacterSet::kUtf8
                                                  : CharacterSet::kAsciiWithLineDrawing;
 }
 
-std::string CodesetOfEnvironmentLocale() {
+std::string codeset_of_environment_locale() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   // A locale the system does not have falls back to "C", as every other program's would.
@@ -57,14 +57,14 @@ std::string CodesetOfEnvironmentLocale() {
   return codeset;
 }
 
-NarrowGlyph NarrowGlyphOf(std::uint8_t code) {
+NarrowGlyph narrow_glyph_of(std::uint8_t code) {
   if (code < 0x20) return from_entry(kControls, code);
   if (code == 0x7F) return {NarrowGlyph::Kind::kAscii, '^'};
   if (code < 0x80) return {NarrowGlyph::Kind::kAscii, static_cast<char>(code)};
   return from_entry(kHigh, code - 0x80u);
 }
 
-std::string NarrowCharacterSetNote(std::string_view codeset) {
+std::string narrow_character_set_note(std::string_view codeset) {
   return "kavra: this terminal's character set is " + std::string(codeset) +
          ", so lines and blocks were drawn with stand-ins; in a UTF-8 locale (for example "
          "LANG=C.UTF-8) they show in full";

@@ -14,11 +14,11 @@ enum class CharacterSet : std::uint8_t { kUtf8, kAsciiWithLineDrawing };
 
 // The set for a locale's codeset name as nl_langinfo(CODESET) reports it ("UTF-8",
 // "ANSI_X3.4-1968", "ISO-8859-1", ...).
-CharacterSet CharacterSetOfCodeset(std::string_view codeset);
+CharacterSet character_set_of_codeset(std::string_view codeset);
 
 // The codeset of the locale the environment asks for (LC_ALL, LC_CTYPE, LANG). The
 // process's own locale is left as it was.
-std::string CodesetOfEnvironmentLocale();
+std::string codeset_of_environment_locale();
 
 // How a terminal without UTF-8 shows a CP437 glyph.
 struct NarrowGlyph {
@@ -34,9 +34,9 @@ struct NarrowGlyph {
 // The nearest stand-in for CP437 code `code`: frames and lines from the line-drawing set
 // (double lines as single ones), the shades as its checkerboard, letters without their
 // accents, and an ASCII look-alike for the rest.
-NarrowGlyph NarrowGlyphOf(std::uint8_t code);
+NarrowGlyph narrow_glyph_of(std::uint8_t code);
 
 // The line that says, once the terminal is restored, how to see the real glyphs.
-std::string NarrowCharacterSetNote(std::string_view codeset);
+std::string narrow_character_set_note(std::string_view codeset);
 
 }  // namespace kavra::terminal

@@ -36,7 +36,7 @@ LayoutName name_of(std::string_view layout, std::string_view variant) {
 
 }  // namespace
 
-LayoutChoice ChooseLayout(const LayoutSettings& settings) {
+LayoutChoice choose_layout(const LayoutSettings& settings) {
   auto names_one = [](const std::optional<std::string>& value) {
     return value && !first_of(*value).empty();
   };
@@ -48,16 +48,16 @@ LayoutChoice ChooseLayout(const LayoutSettings& settings) {
             "XKB_DEFAULT_LAYOUT"};
   }
   if (settings.keyboard_file) {
-    const auto layout = SettingInFile(*settings.keyboard_file, "XKBLAYOUT");
+    const auto layout = setting_in_file(*settings.keyboard_file, "XKBLAYOUT");
     if (names_one(layout)) {
-      const auto variant = SettingInFile(*settings.keyboard_file, "XKBVARIANT");
+      const auto variant = setting_in_file(*settings.keyboard_file, "XKBVARIANT");
       return {name_of(*layout, variant.value_or("")), kKeyboardFile};
     }
   }
   return {LayoutName{"us", ""}, ""};
 }
 
-LayoutSettings LayoutSettingsFromSystem(const std::optional<std::string>& option) {
+LayoutSettings layout_settings_from_system(const std::optional<std::string>& option) {
   auto environment = [](const char* name) -> std::optional<std::string> {
     if (const auto value = environment_value(name)) return std::string(*value);
     return std::nullopt;
@@ -72,7 +72,7 @@ LayoutSettings LayoutSettingsFromSystem(const std::optional<std::string>& option
   return settings;
 }
 
-std::optional<std::string> SettingInFile(std::string_view text, std::string_view name) {
+std::optional<std::string> setting_in_file(std::string_view text, std::string_view name) {
   std::optional<std::string> found;
   while (!text.empty()) {
     const auto end = text.find('\n');

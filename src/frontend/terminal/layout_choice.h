@@ -30,12 +30,12 @@ inline constexpr const char* kKeyboardFile = "/etc/default/keyboard";
 // keyboard file's XKBLAYOUT (with its XKBVARIANT) that names a layout, else us. A name may
 // carry its variant, "de(nodeadkeys)"; of a list, "us,de", the first counts; "uk" is
 // xkeyboard-config's "gb".
-LayoutChoice ChooseLayout(const LayoutSettings& settings);
+LayoutChoice choose_layout(const LayoutSettings& settings);
 
 // The settings as this process finds them, with the option given.
-LayoutSettings LayoutSettingsFromSystem(const std::optional<std::string>& option);
+LayoutSettings layout_settings_from_system(const std::optional<std::string>& option);
 
 // The value of a `NAME="value"` line of a shell-style settings file, quotes removed.
-std::optional<std::string> SettingInFile(std::string_view text, std::string_view name);
+std::optional<std::string> setting_in_file(std::string_view text, std::string_view name);
 
 }  // namespace kavra::terminal

@@ -186,7 +186,7 @@ LayoutTable table_of(const std::vector<KeyLevel>& pc_levels,
 
 }  // namespace
 
-std::optional<LoadedLayout> LoadLayoutFromXkb(const LayoutName& name, std::string& error) {
+std::optional<LoadedLayout> load_layout_from_xkb(const LayoutName& name, std::string& error) {
   // The names given are all that count, not the XKB_DEFAULT_* variables.
   std::unique_ptr<xkb_context, ContextDeleter> context(
       xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));

@@ -25,6 +25,6 @@ struct LoadedLayout {
 // (the dead key, then space), a key with AltGr, AltGr and Shift, and last a character that
 // a dead key composes with the key struck after it, which counts as that key. Nothing, with
 // `error` saying why, when the data lacks the layout.
-std::optional<LoadedLayout> LoadLayoutFromXkb(const LayoutName& name, std::string& error);
+std::optional<LoadedLayout> load_layout_from_xkb(const LayoutName& name, std::string& error);
 
 }  // namespace kavra::terminal

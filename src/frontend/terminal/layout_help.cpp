@@ -9,10 +9,10 @@ namespace kavra {
 
 std::string terminal_layout_help(const RunOptions& options) {
   std::string error;
-  const auto layout =
-      terminal::ResolveTerminalLayout(terminal::LayoutSettingsFromSystem(options.layout), error);
+  const auto layout = terminal::resolve_terminal_layout(
+      terminal::layout_settings_from_system(options.layout), error);
   if (!layout) return "Keyboard layout: the terminal front-end cannot read it: " + error + ".\n";
-  return terminal::LayoutHelp(*layout);
+  return terminal::layout_help(*layout);
 }
 
 }  // namespace kavra

@@ -128,7 +128,7 @@ Renderer::Look Renderer::look_of(std::uint8_t code, TerminalColour foreground,
     const char32_t glyph = glyph_of(code);
     return Look{glyph, glyph == U' ' ? kAny : foreground, background};
   }
-  const NarrowGlyph narrow = NarrowGlyphOf(code);
+  const NarrowGlyph narrow = narrow_glyph_of(code);
   switch (narrow.kind) {
     case NarrowGlyph::Kind::kSolid:
       return Look{U' ', kAny, foreground};

@@ -10,6 +10,6 @@ namespace kavra::terminal {
 // terminal, stop the sound and let its ramp and last buffers play out before the card
 // closes. Then the message of the end, if any, goes to standard error, and an end by a
 // signal ends the process by that signal. Returns the exit status.
-int RunOnThisTerminal(const RunOptions& options, const Program& program);
+int run_on_this_terminal(const RunOptions& options, const Program& program);
 
 }  // namespace kavra::terminal

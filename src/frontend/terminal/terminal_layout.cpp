@@ -9,11 +9,11 @@ bool named_by_user(const LayoutChoice& choice) {
 
 }  // namespace
 
-std::optional<TerminalLayout> ResolveTerminalLayout(const LayoutSettings& settings,
-                                                    std::string& error) {
-  const LayoutChoice choice = ChooseLayout(settings);
+std::optional<TerminalLayout> resolve_terminal_layout(const LayoutSettings& settings,
+                                                      std::string& error) {
+  const LayoutChoice choice = choose_layout(settings);
   std::string problem;
-  if (auto loaded = LoadLayoutFromXkb(choice.name, problem)) {
+  if (auto loaded = load_layout_from_xkb(choice.name, problem)) {
     return TerminalLayout{std::move(loaded->table), choice, loaded->description, ""};
   }
   if (named_by_user(choice)) {
@@ -28,18 +28,18 @@ std::optional<TerminalLayout> ResolveTerminalLayout(const LayoutSettings& settin
   return us;
 }
 
-std::string LayoutText(const LayoutName& name) {
+std::string layout_text(const LayoutName& name) {
   return name.variant.empty() ? name.layout : name.layout + "(" + name.variant + ")";
 }
 
-std::string LayoutHelp(const TerminalLayout& layout) {
+std::string layout_help(const TerminalLayout& layout) {
   std::string text =
       "Keyboard layout. Keys count by their place, as on a US keyboard. Terminals without\n"
       "the kitty protocol send characters, read as keys of an xkeyboard-config layout\n"
       "(AltGr and dead-key characters count as their key): --layout NAME or KAVRA_LAYOUT\n"
       "(us, uk, de, fr, ..., de(nodeadkeys)), else XKB_DEFAULT_LAYOUT, else XKBLAYOUT in\n" +
       std::string(kKeyboardFile) + ", else us.\n";
-  text += "The terminal front-end reads " + LayoutText(layout.choice.name);
+  text += "The terminal front-end reads " + layout_text(layout.choice.name);
   if (!layout.description.empty()) text += " (" + layout.description + ")";
   if (layout.choice.source.empty()) {
     text += ", the default";

@@ -20,13 +20,13 @@ struct TerminalLayout {
 // Chooses the layout and reads it. A layout that the user named (--layout, KAVRA_LAYOUT) and
 // that cannot be read is an error (nothing, with `error` saying why); one taken from the
 // system's settings gives way to us, with the reason in `problem`.
-std::optional<TerminalLayout> ResolveTerminalLayout(const LayoutSettings& settings,
-                                                    std::string& error);
+std::optional<TerminalLayout> resolve_terminal_layout(const LayoutSettings& settings,
+                                                      std::string& error);
 
 // The layout as xkeyboard-config writes it: "de" or "de(nodeadkeys)".
-std::string LayoutText(const LayoutName& name);
+std::string layout_text(const LayoutName& name);
 
 // The --help paragraph on the layout: which one, and where it came from.
-std::string LayoutHelp(const TerminalLayout& layout);
+std::string layout_help(const TerminalLayout& layout);
 
 }  // namespace kavra::terminal
