@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", kVersion);
       return 0;
     } else if (arg == "--sound-check") {
-      return kavra::RunSoundCheck(stdout, stderr);
+      return kavra::run_sound_check(stdout, stderr);
     } else if (arg == "--no-mouse") {
       options.mouse = false;
     } else if (arg == "--window") {

@@ -32,7 +32,7 @@ constexpr const char* kWentAway = "no sound: the audio device went away while pl
 
 // Frames per device buffer: KAVRA_AUDIO_FRAMES when it holds a whole number in range,
 // else the default.
-int RequestedBufferFrames() {
+int requested_buffer_frames() {
   const char* text = std::getenv("KAVRA_AUDIO_FRAMES");
   if (text == nullptr) return kDefaultBufferFrames;
   const std::string_view view(text);
@@ -51,7 +51,7 @@ bool JackAskedFor() {
 }
 
 // Drivers that write to a file or to nothing do not come back after a failure.
-bool DriverCanComeBack(const std::string& driver) {
+bool driver_can_come_back(const std::string& driver) {
   return !driver.empty() && driver != "disk" && driver != "dummy";
 }
 
@@ -60,9 +60,9 @@ bool DriverCanComeBack(const std::string& driver) {
 AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
   source_.tones = &tones;
   source_.tap = tap;
-  requested_frames_ = RequestedBufferFrames();
+  requested_frames_ = requested_buffer_frames();
   const LatencyRequests requests =
-      RequestServerLatency(requested_frames_, ToneGenerator::kSampleRate_hz);
+      request_server_latency(requested_frames_, ToneGenerator::kSampleRate_hz);
   if (JackAskedFor()) {
     driver_ = "jack";
     stream_ = OpenJackStream(source_, facts_.problem);
@@ -81,7 +81,7 @@ AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver != nullptr ? driver : "";
-  stream_ = OpenSdlStream(source_, requested_frames_, facts_.problem);
+  stream_ = open_sdl_stream(source_, requested_frames_, facts_.problem);
   if (stream_ == nullptr) {
     driver_.clear();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -142,7 +142,7 @@ void AudioOutput::watch() {
       const auto frames = static_cast<std::size_t>(due_frames - silent_frames);
       source_.fill_unheard(frames);
       silent_frames += static_cast<double>(frames);
-      if (DriverCanComeBack(driver_) && now >= next_attempt) {
+      if (driver_can_come_back(driver_) && now >= next_attempt) {
         lock.unlock();
         open_again();
         lock.lock();
@@ -162,7 +162,7 @@ void AudioOutput::open_again() {
   } else {
     // A driver whose server went away must connect afresh: SDL's drivers connect at init.
     if (SDL_AudioInit(driver_.c_str()) != 0) return;
-    stream = OpenSdlStream(source_, requested_frames_, why);
+    stream = open_sdl_stream(source_, requested_frames_, why);
   }
   if (stream == nullptr) return;
   std::lock_guard lock(mutex_);
@@ -208,9 +208,9 @@ SoundFacts AudioOutput::facts_with_server_latency() const {
   }
   if (!playing()) return facts;
   if (facts.driver == "pulseaudio") {
-    facts.latency = PulseStreamLatency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
+    facts.latency = pulse_stream_latency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
   } else if (facts.driver == "pipewire") {
-    facts.latency = PipeWireStreamLatency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
+    facts.latency = pipewire_stream_latency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
   }
   return facts;
 }

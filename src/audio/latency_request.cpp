@@ -11,8 +11,8 @@ constexpr int kMostTwoBufferRequest_ms = 6;
 
 }  // namespace
 
-LatencyRequests LatencyRequestsFor(int buffer_frames, int sample_rate_hz,
-                                   const EnvironmentLookup& lookup) {
+LatencyRequests latency_requests_for(int buffer_frames, int sample_rate_hz,
+                                     const EnvironmentLookup& lookup) {
   const auto whole_ms = [sample_rate_hz](int frames) {
     return (frames * 1000 + sample_rate_hz - 1) / sample_rate_hz;
   };
@@ -38,14 +38,14 @@ LatencyRequests LatencyRequestsFor(int buffer_frames, int sample_rate_hz,
   return requests;
 }
 
-LatencyRequests RequestServerLatency(int buffer_frames, int sample_rate_hz) {
+LatencyRequests request_server_latency(int buffer_frames, int sample_rate_hz) {
   const EnvironmentLookup from_environment =
       [](std::string_view name) -> std::optional<std::string> {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
-  LatencyRequests requests = LatencyRequestsFor(buffer_frames, sample_rate_hz, from_environment);
+  LatencyRequests requests = latency_requests_for(buffer_frames, sample_rate_hz, from_environment);
   for (const LatencyRequest& request : requests.to_set) {
     setenv(request.name.c_str(), request.value.c_str(), 0);
   }

@@ -29,11 +29,11 @@ struct LatencyRequests {
 // PipeWire's PIPEWIRE_LATENCY ("frames/rate"), PulseAudio's PULSE_LATENCY_MSEC (two
 // buffers up to 6 ms, never less than one, in whole milliseconds rounded up) and SDL's
 // SDL_AUDIO_SAMPLES. JACK has none: its period is the server's own.
-LatencyRequests LatencyRequestsFor(int buffer_frames, int sample_rate_hz,
-                                   const EnvironmentLookup& lookup);
+LatencyRequests latency_requests_for(int buffer_frames, int sample_rate_hz,
+                                     const EnvironmentLookup& lookup);
 
 // Sets the requests to set in this process's environment, before SDL opens the device;
 // returns them with the user's own.
-LatencyRequests RequestServerLatency(int buffer_frames, int sample_rate_hz);
+LatencyRequests request_server_latency(int buffer_frames, int sample_rate_hz);
 
 }  // namespace kavra

@@ -16,7 +16,7 @@ struct Query {
   std::optional<ServerLatency> found;
 };
 
-void TakeSinkInput(pa_context*, const pa_sink_input_info* info, int end_of_list, void* data) {
+void take_sink_input(pa_context*, const pa_sink_input_info* info, int end_of_list, void* data) {
   auto* query = static_cast<Query*>(data);
   if (end_of_list != 0 || info == nullptr) {
     query->done = true;
@@ -34,7 +34,7 @@ void TakeSinkInput(pa_context*, const pa_sink_input_info* info, int end_of_list,
 
 }  // namespace
 
-std::optional<ServerLatency> PulseStreamLatency(int process_id, int timeout_ms) {
+std::optional<ServerLatency> pulse_stream_latency(int process_id, int timeout_ms) {
   pa_mainloop* loop = pa_mainloop_new();
   if (loop == nullptr) return std::nullopt;
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "kavra sound check");
@@ -48,7 +48,7 @@ std::optional<ServerLatency> PulseStreamLatency(int process_id, int timeout_ms) 
       const pa_context_state_t state = pa_context_get_state(context);
       if (!PA_CONTEXT_IS_GOOD(state)) break;
       if (state == PA_CONTEXT_READY && operation == nullptr) {
-        operation = pa_context_get_sink_input_info_list(context, TakeSinkInput, &query);
+        operation = pa_context_get_sink_input_info_list(context, take_sink_input, &query);
         if (operation == nullptr) break;
       }
       // Waits at most 10 ms for the server, so the time-out holds.

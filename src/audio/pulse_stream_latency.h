@@ -12,6 +12,6 @@ namespace kavra {
 // its sink's latency. PipeWire's PulseAudio layer answers the same for PipeWire streams.
 // Nothing when no server answers within `timeout_ms` or the process has no stream there.
 // Never starts a server.
-std::optional<ServerLatency> PulseStreamLatency(int process_id, int timeout_ms);
+std::optional<ServerLatency> pulse_stream_latency(int process_id, int timeout_ms);
 
 }  // namespace kavra

@@ -12,13 +12,13 @@ namespace {
 // live server makes (an idle PulseAudio null sink sleeps up to two seconds).
 constexpr auto kLongestCallbackGap = std::chrono::seconds(3);
 
-void SDLCALL FillBuffer(void* userdata, Uint8* stream, int length_bytes) {
+void SDLCALL fill_buffer(void* userdata, Uint8* stream, int length_bytes) {
   const auto frames = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
   static_cast<SampleSource*>(userdata)->fill(reinterpret_cast<std::int16_t*>(stream), frames);
 }
 
 // The default output device's name as the driver gives it, or "default".
-std::string DefaultDeviceName() {
+std::string default_device_name() {
   char* name = nullptr;
   SDL_AudioSpec spec{};
   if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || name == nullptr) return "default";
@@ -51,14 +51,14 @@ class SdlStream : public SoundStream {
 
 }  // namespace
 
-std::unique_ptr<SoundStream> OpenSdlStream(SampleSource& source, int buffer_frames,
-                                           std::string& why) {
+std::unique_ptr<SoundStream> open_sdl_stream(SampleSource& source, int buffer_frames,
+                                             std::string& why) {
   SDL_AudioSpec wanted{};
   wanted.freq = ToneGenerator::kSampleRate_hz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 1;
   wanted.samples = static_cast<Uint16>(buffer_frames);
-  wanted.callback = FillBuffer;
+  wanted.callback = fill_buffer;
   wanted.userdata = &source;
   SDL_AudioSpec obtained{};
   // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
@@ -70,7 +70,7 @@ std::unique_ptr<SoundStream> OpenSdlStream(SampleSource& source, int buffer_fram
   SoundFacts facts;
   const char* driver = SDL_GetCurrentAudioDriver();
   facts.driver = driver != nullptr ? driver : "unknown";
-  facts.device = DefaultDeviceName();
+  facts.device = default_device_name();
   facts.sample_rate_hz = obtained.freq;
   facts.buffer_frames = obtained.samples;
   facts.requested_frames = buffer_frames;

@@ -19,7 +19,7 @@ constexpr auto kLongestCheck = std::chrono::seconds(5);
 
 }  // namespace
 
-int RunSoundCheck(std::FILE* out, std::FILE* errors) {
+int run_sound_check(std::FILE* out, std::FILE* errors) {
   ToneGenerator tones;
   const ErrorReport report([](std::string_view message) {
     throw std::logic_error("the sound check's tone was refused: " + std::string(message));
@@ -42,10 +42,10 @@ int RunSoundCheck(std::FILE* out, std::FILE* errors) {
   // Asked while the stream is still open, so the server can tell of it.
   const SoundFacts facts = audio.facts_with_server_latency();
   if (!audio.playing()) {
-    std::fprintf(errors, "kavra: %s\n", SoundSummary(facts).c_str());
+    std::fprintf(errors, "kavra: %s\n", sound_summary(facts).c_str());
     return 1;
   }
-  for (const std::string& line : SoundCheckLines(facts)) std::fprintf(out, "%s\n", line.c_str());
+  for (const std::string& line : sound_check_lines(facts)) std::fprintf(out, "%s\n", line.c_str());
   if (facts.driver == "jack") {
     std::fprintf(out,
                  "note: JACK's period is the server's own; start jackd with -p to change it\n");

@@ -8,6 +8,6 @@ namespace kavra {
 // ramps and writes to `out` one line each for the driver, the device, the sample rate,
 // the buffer and the latency the server reports for the stream. Returns 0; without sound
 // writes why to `errors` and returns 1.
-int RunSoundCheck(std::FILE* out, std::FILE* errors);
+int run_sound_check(std::FILE* out, std::FILE* errors);
 
 }  // namespace kavra

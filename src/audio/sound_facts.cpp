@@ -6,34 +6,34 @@ namespace kavra {
 
 namespace {
 
-std::string Milliseconds(double ms) {
+std::string milliseconds(double ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f ms", ms);
   return text;
 }
 
-std::string BufferText(const SoundFacts& facts) {
+std::string buffer_text(const SoundFacts& facts) {
   if (facts.sample_rate_hz <= 0) return std::to_string(facts.buffer_frames) + " frames";
   return std::to_string(facts.buffer_frames) + " frames (" +
-         Milliseconds(1000.0 * facts.buffer_frames / facts.sample_rate_hz) + ")";
+         milliseconds(1000.0 * facts.buffer_frames / facts.sample_rate_hz) + ")";
 }
 
-std::string LatencyText(const SoundFacts& facts) {
+std::string latency_text(const SoundFacts& facts) {
   if (!facts.latency) return "not reported by the " + facts.driver + " driver";
   const ServerLatency& latency = *facts.latency;
-  return Milliseconds(latency.total_ms()) + " reported by the server (" + latency.buffer_name +
-         " " + Milliseconds(latency.buffer_ms) + " + " + latency.device_name + " " +
-         Milliseconds(latency.device_ms) + ")";
+  return milliseconds(latency.total_ms()) + " reported by the server (" + latency.buffer_name +
+         " " + milliseconds(latency.buffer_ms) + " + " + latency.device_name + " " +
+         milliseconds(latency.device_ms) + ")";
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
+std::string joined(const std::vector<std::string>& parts) {
   if (parts.empty()) return "none";
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
   return text;
 }
 
-std::string Times(int count) {
+std::string times(int count) {
   return count == 1 ? "once" : std::to_string(count) + " times";
 }
 
@@ -46,38 +46,38 @@ bool SoundFacts::worth_telling() const {
          (feeds_a_device && late_callbacks > 0);
 }
 
-std::vector<std::string> SoundCheckLines(const SoundFacts& facts) {
+std::vector<std::string> sound_check_lines(const SoundFacts& facts) {
   return {
       "driver: " + facts.driver,
       "device: " + facts.device,
       "sample rate: " + std::to_string(facts.sample_rate_hz) + " Hz",
-      "buffer: " + BufferText(facts) +
+      "buffer: " + buffer_text(facts) +
           (facts.buffer_frames != facts.requested_frames
                ? ", asked for " + std::to_string(facts.requested_frames)
                : ""),
-      "latency: " + LatencyText(facts),
-      "latency requests: set " + Joined(facts.latency_requests_set) + "; the user's own " +
-          Joined(facts.latency_requests_kept),
+      "latency: " + latency_text(facts),
+      "latency requests: set " + joined(facts.latency_requests_set) + "; the user's own " +
+          joined(facts.latency_requests_kept),
   };
 }
 
-std::string SoundSummary(const SoundFacts& facts) {
+std::string sound_summary(const SoundFacts& facts) {
   std::string line;
   if (!facts.problem.empty()) {
     line = facts.problem;
   } else if (facts.times_lost > 0) {
-    line = "sound: the audio device went away during play " + Times(facts.times_lost) +
+    line = "sound: the audio device went away during play " + times(facts.times_lost) +
            " and came back";
   } else {
     line = "sound";
   }
   if (facts.driver.empty()) return line;
   line += "; " + facts.driver + ", " + facts.device + ", " + std::to_string(facts.sample_rate_hz) +
-          " Hz, " + BufferText(facts);
+          " Hz, " + buffer_text(facts);
   if (facts.buffer_frames > facts.requested_frames) {
     line += " (asked for " + std::to_string(facts.requested_frames) + ")";
   }
-  if (facts.latency) line += ", " + Milliseconds(facts.latency->total_ms()) + " reported";
+  if (facts.latency) line += ", " + milliseconds(facts.latency->total_ms()) + " reported";
   if (facts.late_callbacks > 0) {
     line += ", " + std::to_string(facts.late_callbacks) + " late callbacks (drop-outs)";
   }

@@ -39,10 +39,10 @@ struct SoundFacts {
 
 // The sound check's lines, one each: driver, device, sample rate, buffer, latency, and
 // the latency requests made and left alone.
-std::vector<std::string> SoundCheckLines(const SoundFacts& facts);
+std::vector<std::string> sound_check_lines(const SoundFacts& facts);
 
 // One line for standard error at the end of a run, without the program's name: why sound
 // was missing or poor, and what was got.
-std::string SoundSummary(const SoundFacts& facts);
+std::string sound_summary(const SoundFacts& facts);
 
 }  // namespace kavra

@@ -83,7 +83,7 @@ std::unique_ptr<SoundStream> OpenJackStream(SampleSource& source, std::string& w
 
 // Opens SDL's default audio device through the audio driver SDL has initialised, at
 // `buffer_frames`, and starts it. Null, with `why` set, when it cannot open.
-std::unique_ptr<SoundStream> OpenSdlStream(SampleSource& source, int buffer_frames,
-                                           std::string& why);
+std::unique_ptr<SoundStream> open_sdl_stream(SampleSource& source, int buffer_frames,
+                                             std::string& why);
 
 }  // namespace kavra

@@ -53,7 +53,7 @@ TEST(LatencyRequests, MatchTheBufferAndLeaveWhatTheUserSetAlone) {
        {"PIPEWIRE_LATENCY=", "SDL_AUDIO_SAMPLES=1024"}},
   };
   for (const Case& c : cases) {
-    const LatencyRequests requests = LatencyRequestsFor(
+    const LatencyRequests requests = latency_requests_for(
         c.frames, 48000, [&](std::string_view name) -> std::optional<std::string> {
           const auto found = c.users.find(std::string(name));
           if (found == c.users.end()) return std::nullopt;
@@ -68,7 +68,7 @@ TEST(LatencyRequests, AreSetInTheEnvironmentOnlyWhereTheUserSetNothing) {
   unsetenv("PIPEWIRE_LATENCY");
   unsetenv("SDL_AUDIO_SAMPLES");
   setenv("PULSE_LATENCY_MSEC", "25", 1);
-  const LatencyRequests requests = RequestServerLatency(128, 48000);
+  const LatencyRequests requests = request_server_latency(128, 48000);
   EXPECT_STREQ(std::getenv("PIPEWIRE_LATENCY"), "128/48000");
   EXPECT_STREQ(std::getenv("SDL_AUDIO_SAMPLES"), "128");
   EXPECT_STREQ(std::getenv("PULSE_LATENCY_MSEC"), "25");

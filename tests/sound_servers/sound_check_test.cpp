@@ -13,8 +13,8 @@
 #include "audio/pulse_stream_latency.h"
 #include "sound_servers/leak_check.h"
 #include "sound_servers/pulse_server.h"
-#include "terminal/end_to_end_support.h"
 #include "support/child_process.h"
+#include "terminal/end_to_end_support.h"
 
 namespace kavra::testing {
 namespace {
@@ -105,7 +105,7 @@ TEST_F(PulseSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
   // In this process, so the leak checker sees KAVRA's own use of libpulse whole.
   for (const auto& [name, value] : server_.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
-  EXPECT_FALSE(PulseStreamLatency(static_cast<int>(getpid()), 2000));
+  EXPECT_FALSE(pulse_stream_latency(static_cast<int>(getpid()), 2000));
   for (const auto& [name, value] : server_.client_environment()) unsetenv(name.c_str());
 }
 
