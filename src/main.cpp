@@ -47,7 +47,7 @@ void print_usage(std::FILE* out, const kavra::RunOptions& options) {
                "octave 4 from 8 up to F2. Shift plays the sharp. Space cuts the sound off;\n"
                "F3 or Ctrl+C ends play.\n"
                "\n",
-               kavra::MidiOptionsHelp());
+               kavra::midi_options_help());
   std::fprintf(out, "%s\n", kavra::terminal_layout_help(options).c_str());
   std::fprintf(out, "%s\n", kavra::terminal_tier_help().c_str());
 }
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.layout = argv[++i];
-    } else if (const auto midi = kavra::ParseMidiOption(argc, argv, i, options.midi, error);
+    } else if (const auto midi = kavra::parse_midi_option(argc, argv, i, options.midi, error);
                midi != kavra::MidiOptionParse::kNotMidi) {
       if (midi == kavra::MidiOptionParse::kError) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -48,7 +48,7 @@ class Transcript : public SpeakerListener {
   void exit(double seconds);
   void error(double seconds, std::string_view message);
   void end(double seconds);
-  // `bytes` as FormatMidiBytes writes them.
+  // `bytes` as format_midi_bytes writes them.
   void midi(double seconds, std::string_view bytes);
   void screen(double seconds, const TextScreen& screen);
   // Pushes everything written so far out to the stream's destination.

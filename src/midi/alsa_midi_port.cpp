@@ -164,10 +164,10 @@ class AlsaMidiPort : public MidiPort {
       switch (event->type) {
         case SND_SEQ_EVENT_NOTEON:
           message =
-              NoteOn(event->data.note.channel, event->data.note.note, event->data.note.velocity);
+              note_on(event->data.note.channel, event->data.note.note, event->data.note.velocity);
           break;
         case SND_SEQ_EVENT_NOTEOFF:
-          message = NoteOff(event->data.note.channel, event->data.note.note);
+          message = note_off(event->data.note.channel, event->data.note.note);
           break;
         default:
           continue;
@@ -191,7 +191,7 @@ class AlsaMidiPort : public MidiPort {
 
 }  // namespace
 
-std::unique_ptr<MidiPort> OpenAlsaMidiPort(std::string& error) {
+std::unique_ptr<MidiPort> open_alsa_midi_port(std::string& error) {
   auto port = std::make_unique<AlsaMidiPort>();
   if (!port->open(error)) return nullptr;
   return port;

@@ -153,7 +153,7 @@ class JackMidiPort : public MidiPort {
     for (jack_nframes_t i = 0; i < count; ++i) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, in_buffer, i) != 0) continue;
-      const MidiMessage in = MidiMessageFromBytes(event.buffer, event.size);
+      const MidiMessage in = midi_message_from_bytes(event.buffer, event.size);
       if (in.size > 0 && in_ring_.push(in)) arrived = true;
     }
     if (arrived) wake_.raise();
@@ -174,7 +174,7 @@ class JackMidiPort : public MidiPort {
 
 }  // namespace
 
-std::unique_ptr<MidiPort> OpenJackMidiPort(std::string& error) {
+std::unique_ptr<MidiPort> open_jack_midi_port(std::string& error) {
   auto port = std::make_unique<JackMidiPort>();
   if (!port->open(error)) return nullptr;
   return port;

@@ -21,7 +21,7 @@ constexpr bool kIsSharp[12] = {false, true,  false, true,  false, false,
 
 }  // namespace
 
-std::optional<OrganKey> OrganKeyForMidiNote(int note) {
+std::optional<OrganKey> organ_key_for_midi_note(int note) {
   if (note < kLowestOrganNote || note > kHighestOrganNote) return std::nullopt;
   const int octave = (note - kLowestOrganNote) / 12;
   const int semitone = (note - kLowestOrganNote) % 12;
@@ -40,7 +40,7 @@ void MidiKeyboard::take(const MidiMessage& message, std::vector<KeyChange>& chan
 }
 
 void MidiKeyboard::press(int note, std::vector<KeyChange>& changes) {
-  const auto key = OrganKeyForMidiNote(note);
+  const auto key = organ_key_for_midi_note(note);
   if (!key) return;
   // A key already down gives no new key text: let it go so it can be struck again.
   if (key_owner_[key->make_code] >= 0) changes.push_back({key->make_code, false});
@@ -50,7 +50,7 @@ void MidiKeyboard::press(int note, std::vector<KeyChange>& changes) {
 }
 
 void MidiKeyboard::release(int note, std::vector<KeyChange>& changes) {
-  const auto key = OrganKeyForMidiNote(note);
+  const auto key = organ_key_for_midi_note(note);
   // Only the note that pressed a key lets it go; a note struck over it keeps it down.
   if (!key || key_owner_[key->make_code] != note) return;
   set_shift(false, changes);

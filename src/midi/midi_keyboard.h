@@ -23,7 +23,7 @@ inline constexpr int kHighestOrganNote = 97;
 
 // The key (and Shift) that plays `note`, for notes 36 to 97; nothing outside them. Naturals
 // take their key of the five rows; a sharp is Shift with the natural below it.
-std::optional<OrganKey> OrganKeyForMidiNote(int note);
+std::optional<OrganKey> organ_key_for_midi_note(int note);
 
 // One change of an emulated key that MIDI input asks for.
 struct KeyChange {

@@ -31,32 +31,32 @@ inline constexpr std::uint8_t kAllNotesOff = 123;
 }  // namespace midi
 
 // Channels are 0-15; notes, velocities, controllers and values are 0-127.
-inline MidiMessage ChannelMessage(std::uint8_t kind, int channel, int first, int second) {
+inline MidiMessage channel_message(std::uint8_t kind, int channel, int first, int second) {
   return MidiMessage{
       {static_cast<std::uint8_t>(kind | (channel & 0x0F)), static_cast<std::uint8_t>(first & 0x7F),
        static_cast<std::uint8_t>(second & 0x7F)},
       3};
 }
-inline MidiMessage NoteOn(int channel, int note, int velocity) {
-  return ChannelMessage(midi::kNoteOn, channel, note, velocity);
+inline MidiMessage note_on(int channel, int note, int velocity) {
+  return channel_message(midi::kNoteOn, channel, note, velocity);
 }
 // A note-off with release velocity 0, which every synth takes as a plain release.
-inline MidiMessage NoteOff(int channel, int note) {
-  return ChannelMessage(midi::kNoteOff, channel, note, 0);
+inline MidiMessage note_off(int channel, int note) {
+  return channel_message(midi::kNoteOff, channel, note, 0);
 }
-inline MidiMessage ControlChange(int channel, int controller, int value) {
-  return ChannelMessage(midi::kControlChange, channel, controller, value);
+inline MidiMessage control_change(int channel, int controller, int value) {
+  return channel_message(midi::kControlChange, channel, controller, value);
 }
 
 // Builds a message from raw bytes as a port delivered them; anything but a three-byte
 // channel message comes out with size 0.
-inline MidiMessage MidiMessageFromBytes(const std::uint8_t* data, std::size_t size) {
+inline MidiMessage midi_message_from_bytes(const std::uint8_t* data, std::size_t size) {
   if (size != 3 || (data[0] & 0x80) == 0 || data[0] >= 0xF0) return MidiMessage{};
   return MidiMessage{{data[0], data[1], data[2]}, 3};
 }
 
 // The bytes as upper-case hex pairs separated by spaces: "90 24 60".
-inline std::string FormatMidiBytes(const MidiMessage& message) {
+inline std::string format_midi_bytes(const MidiMessage& message) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string text;
   for (std::size_t i = 0; i < message.size; ++i) {

@@ -17,8 +17,8 @@ bool parse_in_range(std::string_view text, int lowest, int highest, int& value) 
 
 }  // namespace
 
-MidiOptionParse ParseMidiOption(int argc, char** argv, int& index, MidiOptions& options,
-                                std::string& error) {
+MidiOptionParse parse_midi_option(int argc, char** argv, int& index, MidiOptions& options,
+                                  std::string& error) {
   const std::string_view arg = argv[index];
   const bool takes_value = arg == "--midi-api" || arg == "--midi-connect" ||
                            arg == "--midi-channel" || arg == "--midi-velocity";
@@ -66,7 +66,7 @@ MidiOptionParse ParseMidiOption(int argc, char** argv, int& index, MidiOptions& 
   return MidiOptionParse::kTaken;
 }
 
-const char* MidiOptionsHelp() {
+const char* midi_options_help() {
   return "  --midi          send every note to MIDI port KAVRA:out and play the organ from\n"
          "                  KAVRA:in (ALSA sequencer, else JACK)\n"
          "  --midi-api API  alsa or jack\n"

@@ -16,15 +16,15 @@ struct MidiOptions {
   bool sound = true;                 // --no-sound: no audio device, MIDI alone sounds
 };
 
-// What ParseMidiOption made of the argument at argv[index].
+// What parse_midi_option made of the argument at argv[index].
 enum class MidiOptionParse { kNotMidi, kTaken, kError };
 
 // Takes a MIDI option (and its value, advancing `index` past it) into `options`. kError
 // comes with `error` set to one line for standard error.
-MidiOptionParse ParseMidiOption(int argc, char** argv, int& index, MidiOptions& options,
-                                std::string& error);
+MidiOptionParse parse_midi_option(int argc, char** argv, int& index, MidiOptions& options,
+                                  std::string& error);
 
 // The options' lines for --help.
-const char* MidiOptionsHelp();
+const char* midi_options_help();
 
 }  // namespace kavra

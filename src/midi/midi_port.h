@@ -35,8 +35,8 @@ class MidiPort : public MidiSink {
 
 // The port pair on JACK (the server JACK_DEFAULT_SERVER names, else the default one);
 // nullptr with `error` set when no server answers or the name "KAVRA" is taken.
-std::unique_ptr<MidiPort> OpenJackMidiPort(std::string& error);
+std::unique_ptr<MidiPort> open_jack_midi_port(std::string& error);
 // The port pair on the ALSA sequencer; nullptr with `error` set when it cannot be opened.
-std::unique_ptr<MidiPort> OpenAlsaMidiPort(std::string& error);
+std::unique_ptr<MidiPort> open_alsa_midi_port(std::string& error);
 
 }  // namespace kavra

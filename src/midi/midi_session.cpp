@@ -10,17 +10,17 @@ constexpr double kFlushTimeout_s = 0.5;
 
 std::unique_ptr<MidiPort> open_port(const std::string& api, std::string& error) {
   if (api == "alsa") {
-    std::unique_ptr<MidiPort> port = OpenAlsaMidiPort(error);
+    std::unique_ptr<MidiPort> port = open_alsa_midi_port(error);
     if (!port) error = "--midi-api alsa: " + error;
     return port;
   }
   if (api == "jack") {
-    std::unique_ptr<MidiPort> port = OpenJackMidiPort(error);
+    std::unique_ptr<MidiPort> port = open_jack_midi_port(error);
     if (!port) error = "--midi-api jack: " + error;
     return port;
   }
   if (::access("/dev/snd/seq", R_OK | W_OK) == 0) return open_port("alsa", error);
-  std::unique_ptr<MidiPort> port = OpenJackMidiPort(error);
+  std::unique_ptr<MidiPort> port = open_jack_midi_port(error);
   if (!port) {
     error = "no MIDI here: there is no ALSA sequencer (/dev/snd/seq) and no JACK server answers";
   }
@@ -67,12 +67,12 @@ void MidiSession::finish() {
 
 void MidiSession::finish_from_signal_handler() {
   const int channel = speaker_to_midi_.settings().channel;
-  if (const auto note = speaker_to_midi_.note_on()) {
-    port_->send_from_signal_handler(NoteOff(channel, *note));
+  if (const auto note = speaker_to_midi_.sounding_note()) {
+    port_->send_from_signal_handler(note_off(channel, *note));
   }
-  port_->send_from_signal_handler(ControlChange(channel, midi::kSustainPedal, 0));
-  port_->send_from_signal_handler(ControlChange(channel, midi::kAllSoundOff, 0));
-  port_->send_from_signal_handler(ControlChange(channel, midi::kAllNotesOff, 0));
+  port_->send_from_signal_handler(control_change(channel, midi::kSustainPedal, 0));
+  port_->send_from_signal_handler(control_change(channel, midi::kAllSoundOff, 0));
+  port_->send_from_signal_handler(control_change(channel, midi::kAllNotesOff, 0));
   port_->flush(kFlushTimeout_s);
 }
 

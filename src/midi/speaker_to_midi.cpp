@@ -14,8 +14,8 @@ void SpeakerToMidi::speaker_changed(std::uint64_t frame, std::optional<std::uint
   // note MIDI has.
   const int after = divisor && *divisor > 0 ? std::clamp(MidiNoteForDivisor(*divisor), 0, 127) : -1;
   if (after == before) return;
-  if (before >= 0) sink_.send(NoteOff(settings_.channel, before), frame);
-  if (after >= 0) sink_.send(NoteOn(settings_.channel, after, settings_.velocity), frame);
+  if (before >= 0) sink_.send(note_off(settings_.channel, before), frame);
+  if (after >= 0) sink_.send(note_on(settings_.channel, after, settings_.velocity), frame);
   sounding_.store(after, std::memory_order_release);
 }
 
@@ -24,10 +24,10 @@ void SpeakerToMidi::finish(std::uint64_t frame) {
   if (finished_) return;
   finished_ = true;
   const int before = sounding_.exchange(-1, std::memory_order_acq_rel);
-  if (before >= 0) sink_.send(NoteOff(settings_.channel, before), frame);
-  sink_.send(ControlChange(settings_.channel, midi::kSustainPedal, 0), frame);
-  sink_.send(ControlChange(settings_.channel, midi::kAllSoundOff, 0), frame);
-  sink_.send(ControlChange(settings_.channel, midi::kAllNotesOff, 0), frame);
+  if (before >= 0) sink_.send(note_off(settings_.channel, before), frame);
+  sink_.send(control_change(settings_.channel, midi::kSustainPedal, 0), frame);
+  sink_.send(control_change(settings_.channel, midi::kAllSoundOff, 0), frame);
+  sink_.send(control_change(settings_.channel, midi::kAllNotesOff, 0), frame);
 }
 
 }  // namespace kavra

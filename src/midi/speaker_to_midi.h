@@ -30,7 +30,7 @@ class SpeakerToMidi : public SpeakerListener {
   void finish(std::uint64_t frame);
 
   // The note on now, if any; readable from a signal handler.
-  std::optional<int> note_on() const {
+  std::optional<int> sounding_note() const {
     const int note = sounding_.load(std::memory_order_acquire);
     return note < 0 ? std::nullopt : std::optional<int>(note);
   }

@@ -44,9 +44,9 @@ TEST(OrganKeyForMidiNote, EachOctaveRowAndItsSharpsFromATable) {
       {96, {scan::kF1 + 1, false}},     // o5c: F2
       {97, {scan::kF1 + 1, true}},      // o5c#: Shift+F2
   };
-  for (const Case& c : cases) EXPECT_EQ(OrganKeyForMidiNote(c.note), c.key) << c.note;
+  for (const Case& c : cases) EXPECT_EQ(organ_key_for_midi_note(c.note), c.key) << c.note;
   for (const int outside : {-1, 0, 35, 98, 127, 128}) {
-    EXPECT_FALSE(OrganKeyForMidiNote(outside).has_value()) << outside;
+    EXPECT_FALSE(organ_key_for_midi_note(outside).has_value()) << outside;
   }
 }
 
@@ -61,55 +61,55 @@ class MidiKeyboardTest : public ::testing::Test {
 };
 
 TEST_F(MidiKeyboardTest, ASharpHoldsShiftUntilItsReleaseWhichLetsShiftGoFirst) {
-  EXPECT_THAT(take(NoteOn(0, 37, 100)),
+  EXPECT_THAT(take(note_on(0, 37, 100)),
               ElementsAre(KeyChange{kShift, true}, KeyChange{scan::kZ, true}));
-  EXPECT_THAT(take(NoteOff(0, 37)),
+  EXPECT_THAT(take(note_off(0, 37)),
               ElementsAre(KeyChange{kShift, false}, KeyChange{scan::kZ, false}));
 }
 
 TEST_F(MidiKeyboardTest, ANaturalAfterAHeldSharpLetsShiftGoBeforeItsKey) {
-  take(NoteOn(0, 37, 100));
-  EXPECT_THAT(take(NoteOn(0, 60, 100)),
+  take(note_on(0, 37, 100));
+  EXPECT_THAT(take(note_on(0, 60, 100)),
               ElementsAre(KeyChange{kShift, false}, KeyChange{scan::kQ, true}));
   // The sharp's key is still down; its note-off lets it go.
-  EXPECT_THAT(take(NoteOff(0, 37)), ElementsAre(KeyChange{scan::kZ, false}));
+  EXPECT_THAT(take(note_off(0, 37)), ElementsAre(KeyChange{scan::kZ, false}));
 }
 
 TEST_F(MidiKeyboardTest, VelocityZeroIsANoteOff) {
-  take(NoteOn(0, 60, 100));
-  EXPECT_THAT(take(NoteOn(0, 60, 0)), ElementsAre(KeyChange{scan::kQ, false}));
+  take(note_on(0, 60, 100));
+  EXPECT_THAT(take(note_on(0, 60, 0)), ElementsAre(KeyChange{scan::kQ, false}));
 }
 
 TEST_F(MidiKeyboardTest, TheSameKeyStruckByAnotherNoteIsLetGoAndPressedAgain) {
-  take(NoteOn(0, 36, 100));  // z
+  take(note_on(0, 36, 100));  // z
   EXPECT_THAT(
-      take(NoteOn(0, 37, 100)),
+      take(note_on(0, 37, 100)),
       ElementsAre(KeyChange{scan::kZ, false}, KeyChange{kShift, true}, KeyChange{scan::kZ, true}));
   // The first note no longer owns the key: its release leaves the sharp sounding.
-  EXPECT_THAT(take(NoteOff(0, 36)), IsEmpty());
-  EXPECT_THAT(take(NoteOff(0, 37)),
+  EXPECT_THAT(take(note_off(0, 36)), IsEmpty());
+  EXPECT_THAT(take(note_off(0, 37)),
               ElementsAre(KeyChange{kShift, false}, KeyChange{scan::kZ, false}));
 }
 
 TEST_F(MidiKeyboardTest, EverythingElseIsIgnored) {
   const MidiMessage ignored[] = {
-      NoteOn(0, 35, 100),               // below the organ
-      NoteOn(0, 98, 100),               // above it
-      NoteOn(1, 60, 100),               // another channel
-      NoteOff(0, 60),                   // a note-off without its note-on
-      ControlChange(0, 64, 127),        // sustain pedal
-      ChannelMessage(0xE0, 0, 0, 64),   // pitch bend
-      ChannelMessage(0xA0, 0, 60, 10),  // aftertouch
-      MidiMessage{},                    // nothing
+      note_on(0, 35, 100),               // below the organ
+      note_on(0, 98, 100),               // above it
+      note_on(1, 60, 100),               // another channel
+      note_off(0, 60),                   // a note-off without its note-on
+      control_change(0, 64, 127),        // sustain pedal
+      channel_message(0xE0, 0, 0, 64),   // pitch bend
+      channel_message(0xA0, 0, 60, 10),  // aftertouch
+      MidiMessage{},                     // nothing
   };
   for (const MidiMessage& message : ignored) {
-    EXPECT_THAT(take(message), IsEmpty()) << FormatMidiBytes(message);
+    EXPECT_THAT(take(message), IsEmpty()) << format_midi_bytes(message);
   }
 }
 
 TEST_F(MidiKeyboardTest, ReleaseAllLetsGoOfShiftAndEveryHeldKeyOnce) {
-  take(NoteOn(0, 60, 100));
-  take(NoteOn(0, 73, 100));  // Shift+1
+  take(note_on(0, 60, 100));
+  take(note_on(0, 73, 100));  // Shift+1
   std::vector<KeyChange> changes;
   keyboard_.release_all(changes);
   EXPECT_THAT(changes, ElementsAre(KeyChange{kShift, false}, KeyChange{scan::k1, false},
@@ -120,14 +120,14 @@ TEST_F(MidiKeyboardTest, ReleaseAllLetsGoOfShiftAndEveryHeldKeyOnce) {
 }
 
 TEST(MidiMessageFromBytes, TakesThreeByteChannelMessagesOnly) {
-  const std::uint8_t note_on[] = {0x93, 60, 100};
-  EXPECT_EQ(MidiMessageFromBytes(note_on, 3), NoteOn(3, 60, 100));
+  const std::uint8_t note_on_bytes[] = {0x93, 60, 100};
+  EXPECT_EQ(midi_message_from_bytes(note_on_bytes, 3), note_on(3, 60, 100));
   const std::uint8_t sysex[] = {0xF0, 0x7E, 0xF7};
-  EXPECT_EQ(MidiMessageFromBytes(sysex, 3).size, 0);
+  EXPECT_EQ(midi_message_from_bytes(sysex, 3).size, 0);
   const std::uint8_t program_change[] = {0xC0, 5};
-  EXPECT_EQ(MidiMessageFromBytes(program_change, 2).size, 0);
+  EXPECT_EQ(midi_message_from_bytes(program_change, 2).size, 0);
   const std::uint8_t running_status[] = {60, 100, 0};
-  EXPECT_EQ(MidiMessageFromBytes(running_status, 3).size, 0);
+  EXPECT_EQ(midi_message_from_bytes(running_status, 3).size, 0);
 }
 
 }  // namespace

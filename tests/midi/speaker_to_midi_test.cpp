@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 
 struct RecordingSink : MidiSink {
   void send(const MidiMessage& message, std::uint64_t frame) override {
-    sent.push_back(std::to_string(frame) + " " + FormatMidiBytes(message));
+    sent.push_back(std::to_string(frame) + " " + format_midi_bytes(message));
   }
   std::vector<std::string> sent;
 };
@@ -41,7 +41,7 @@ TEST(SpeakerToMidi, ToneStartsAndStopsAreNoteOnsAndOffsOnTheChannelAndVelocity) 
   midi.speaker_changed(50, kLowC);
   EXPECT_THAT(sink.sent, ElementsAre("10 99 45 64", "20 89 45 00", "20 99 47 64", "30 89 47 00",
                                      "50 99 24 64"));
-  EXPECT_EQ(midi.note_on(), 36);
+  EXPECT_EQ(midi.sounding_note(), 36);
 }
 
 TEST(SpeakerToMidi, APitchOfTheSameNoteSendsNothing) {
@@ -69,7 +69,7 @@ TEST(SpeakerToMidi, FinishTurnsTheNoteOffThenSustainSoundAndNotesOffAndStopsTheS
     midi.finish(8);
     midi.speaker_changed(9, kB);  // nothing after the end
     EXPECT_EQ(sink.sent, c.expected) << c.sounding;
-    EXPECT_FALSE(midi.note_on().has_value());
+    EXPECT_FALSE(midi.sounding_note().has_value());
   }
 }
 

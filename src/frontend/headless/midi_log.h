@@ -16,7 +16,7 @@ class MidiLog : public MidiSink {
 
   void send(const MidiMessage& message, std::uint64_t frame) override {
     transcript_.midi(static_cast<double>(frame) / ToneGenerator::kSampleRate_hz,
-                     FormatMidiBytes(message));
+                     format_midi_bytes(message));
   }
 
  private:

@@ -129,8 +129,8 @@ void VirtualHost::apply(MachineInput& input, const ScriptAction& action) {
 void VirtualHost::play_midi(MachineInput& input, const ScriptAction& action) {
   const int channel = midi_keyboard_.channel();
   const MidiMessage message = action.kind == ScriptAction::Kind::kMidiOn
-                                  ? NoteOn(channel, action.note, action.velocity)
-                                  : NoteOff(channel, action.note);
+                                  ? note_on(channel, action.note, action.velocity)
+                                  : note_off(channel, action.note);
   key_changes_.clear();
   midi_keyboard_.take(message, key_changes_);
   for (const KeyChange& change : key_changes_) {
