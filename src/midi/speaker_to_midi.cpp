@@ -12,7 +12,8 @@ void SpeakerToMidi::speaker_changed(std::uint64_t frame, std::optional<std::uint
   const int before = sounding_.load(std::memory_order_relaxed);
   // A divisor outside MIDI's range still sounds on the speaker; it is sent as the nearest
   // note MIDI has.
-  const int after = divisor && *divisor > 0 ? std::clamp(MidiNoteForDivisor(*divisor), 0, 127) : -1;
+  const int after =
+      divisor && *divisor > 0 ? std::clamp(midi_note_for_divisor(*divisor), 0, 127) : -1;
   if (after == before) return;
   if (before >= 0) sink_.send(note_off(settings_.channel, before), frame);
   if (after >= 0) sink_.send(note_on(settings_.channel, after, settings_.velocity), frame);

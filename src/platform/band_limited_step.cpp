@@ -11,7 +11,7 @@ namespace kavra {
 namespace {
 
 // The modified Bessel function of the first kind, order 0, by its power series.
-double BesselI0(double x) {
+double bessel_i0(double x) {
   double sum = 1.0;
   double term = 1.0;
   for (int k = 1; k < 50; ++k) {
@@ -23,15 +23,15 @@ double BesselI0(double x) {
 }
 
 // The windowed-sinc low-pass impulse response at `t` samples from its centre.
-double Kernel(double t) {
+double kernel(double t) {
   constexpr double kHalf = BandLimitedStep::kTaps / 2.0;
   constexpr double kCutoff = BandLimitedStep::kCutoff;
   const double u = t / kHalf;
   if (u <= -1.0 || u >= 1.0) return 0.0;
   const double x = 2.0 * kCutoff * t;
   const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-  const double window = BesselI0(BandLimitedStep::kKaiserBeta * std::sqrt(1.0 - u * u)) /
-                        BesselI0(BandLimitedStep::kKaiserBeta);
+  const double window = bessel_i0(BandLimitedStep::kKaiserBeta * std::sqrt(1.0 - u * u)) /
+                        bessel_i0(BandLimitedStep::kKaiserBeta);
   return 2.0 * kCutoff * sinc * window;
 }
 
@@ -40,14 +40,14 @@ double Kernel(double t) {
 constexpr std::size_t kGridPerSample = BandLimitedStep::kPhases;
 
 // The running integral of the kernel from -kTaps / 2 on the fine grid, scaled to end at 1.
-std::vector<double> IntegratedKernel() {
+std::vector<double> integrated_kernel() {
   constexpr std::size_t kPoints = BandLimitedStep::kTaps * kGridPerSample + 1;
   constexpr double kHalf = BandLimitedStep::kTaps / 2.0;
   constexpr double kStep = 1.0 / kGridPerSample;
   std::vector<double> integral(kPoints, 0.0);
-  double previous = Kernel(-kHalf);
+  double previous = kernel(-kHalf);
   for (std::size_t i = 1; i < kPoints; ++i) {
-    const double value = Kernel(-kHalf + static_cast<double>(i) * kStep);
+    const double value = kernel(-kHalf + static_cast<double>(i) * kStep);
     integral[i] = integral[i - 1] + 0.5 * (previous + value) * kStep;
     previous = value;
   }
@@ -59,7 +59,7 @@ std::vector<double> IntegratedKernel() {
 }  // namespace
 
 BandLimitedStep::BandLimitedStep() {
-  const std::vector<double> integral = IntegratedKernel();
+  const std::vector<double> integral = integrated_kernel();
   constexpr std::size_t kGridPerPhase = kGridPerSample / kPhases;
   for (std::size_t phase = 0; phase <= kPhases; ++phase) {
     for (std::size_t tap = 0; tap < kTaps; ++tap) {

@@ -73,8 +73,8 @@ class MusicReader {
 
 // Appends the entries of one note: the tone, and in normal articulation the rest that
 // ends it.
-void AddNote(const NotePlayer::MusicState& state, int semitone, int length,
-             std::vector<ToneGenerator::Entry>& entries) {
+void add_note(const NotePlayer::MusicState& state, int semitone, int length,
+              std::vector<ToneGenerator::Entry>& entries) {
   const std::uint32_t counts = NotePlayer::counts_for(state.tempo, length);
   const std::uint32_t tone_counts = state.legato ? counts : counts * 7 / 8;
   entries.push_back({true, tone_counts, NotePlayer::divisor_for(semitone, state.octave)});
@@ -85,8 +85,8 @@ void AddNote(const NotePlayer::MusicState& state, int semitone, int length,
 // M takes B, F and L only. A length 1-64 right after a note is for that note alone;
 // blanks are spaces and may stand anywhere, even inside a number. Anything else, a
 // missing number or one out of range, and a sharp of B or E are errors.
-bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
-               std::vector<ToneGenerator::Entry>& entries) {
+bool read_music(std::string_view music, NotePlayer::MusicState& state,
+                std::vector<ToneGenerator::Entry>& entries) {
   MusicReader reader(music);
   while (!reader.at_end()) {
     const char command = reader.next();
@@ -142,7 +142,7 @@ bool ReadMusic(std::string_view music, NotePlayer::MusicState& state,
           if (!own_length) return false;
           length = *own_length;
         }
-        AddNote(state, semitone, length, entries);
+        add_note(state, semitone, length, entries);
         break;
       }
       default:
@@ -162,7 +162,7 @@ void NotePlayer::play(std::string_view music, const Wait& wait) {
   // an error leaves the queue and the music state as they were.
   MusicState state = state_;
   std::vector<ToneGenerator::Entry> entries;
-  if (!ReadMusic(music, state, entries)) errors_.illegal_function_call();
+  if (!read_music(music, state, entries)) errors_.illegal_function_call();
   state_ = state;
 
   // Without a way to wait, a full queue drops the rest and foreground mode cannot hold.

@@ -77,7 +77,7 @@ void TakeFiles::drain() {
       if (sounding_note_) midi_->note_off(change.seconds, *sounding_note_);
       sounding_note_.reset();
       if (change.divisor != 0) {
-        sounding_note_ = MidiNoteForDivisor(change.divisor);
+        sounding_note_ = midi_note_for_divisor(change.divisor);
         midi_->note_on(change.seconds, *sounding_note_);
       }
       any = true;

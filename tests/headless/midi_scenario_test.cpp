@@ -78,7 +78,7 @@ void ExpectMidiFollowsTheSpeaker(const std::vector<TranscriptEvent>& events) {
   // Each tone line is followed by its note-on at the same time.
   for (std::size_t i = 0; i + 1 < events.size(); ++i) {
     if (events[i].what != "tone") continue;
-    const int note = MidiNoteForDivisor(static_cast<std::uint16_t>(std::stoi(events[i].rest)));
+    const int note = midi_note_for_divisor(static_cast<std::uint16_t>(std::stoi(events[i].rest)));
     bool found = false;
     for (std::size_t j = i + 1; j < events.size() && events[j].seconds == events[i].seconds; ++j) {
       if (events[j].what == "midi" && events[j].rest == "90 " + hex(note) + " 60") found = true;

@@ -29,9 +29,9 @@ constexpr std::uint16_t kB = 2416;
 constexpr std::uint16_t kLowC = 18323;
 
 TEST(SpeakerToMidi, ToneStartsAndStopsAreNoteOnsAndOffsOnTheChannelAndVelocity) {
-  ASSERT_EQ(MidiNoteForDivisor(kA440), 69);
-  ASSERT_EQ(MidiNoteForDivisor(kB), 71);
-  ASSERT_EQ(MidiNoteForDivisor(kLowC), 36);
+  ASSERT_EQ(midi_note_for_divisor(kA440), 69);
+  ASSERT_EQ(midi_note_for_divisor(kB), 71);
+  ASSERT_EQ(midi_note_for_divisor(kLowC), 36);
   RecordingSink sink;
   SpeakerToMidi midi(sink, MidiOutSettings{9, 100});
   midi.speaker_changed(10, kA440);

@@ -239,7 +239,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
     sounding = -1;
     int divisor = 0;
     if (what == "tone" && words >> divisor) {
-      sounding = MidiNoteForDivisor(static_cast<std::uint16_t>(divisor));
+      sounding = midi_note_for_divisor(static_cast<std::uint16_t>(divisor));
       expected.push_back({true, sounding, seconds});
     }
   }
