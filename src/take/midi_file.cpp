@@ -58,7 +58,7 @@ std::unique_ptr<MidiFile> MidiFile::create(const std::string& path, bool overwri
   midi->track_end_ = static_cast<long long>(head.size());
   midi->track_length_ = static_cast<std::uint32_t>(head.size() - track_start);
   if (!midi->file_->write_all(head.data(), head.size()) || !midi->flush()) {
-    error = CannotWrite(path, errno);
+    error = cannot_write(path, errno);
     return nullptr;
   }
   return midi;
@@ -101,7 +101,7 @@ bool MidiFile::flush() {
   const bool written = file_->write_all(pending_.data(), pending_.size(), track_end_) &&
                        file_->write_all(length.data(), length.size(), kTrackLengthOffset);
   if (!written) {
-    error_ = CannotWrite(file_->path(), errno);
+    error_ = cannot_write(file_->path(), errno);
     return false;
   }
   track_end_ += static_cast<long long>(events);

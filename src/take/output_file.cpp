@@ -9,7 +9,7 @@
 
 namespace kavra {
 
-std::string CannotWrite(const std::string& path, int error_number) {
+std::string cannot_write(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
 }
 
@@ -22,13 +22,13 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, std::string& err
     // A device or a pipe holds no earlier take: it is written to as it is.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ >= 0) return;
-    error = CannotWrite(path, errno);
+    error = cannot_write(path, errno);
     return;
   }
   if (errno == EEXIST) {
     error = path + " exists (give --force to overwrite it)";
   } else {
-    error = CannotWrite(path, errno);
+    error = cannot_write(path, errno);
   }
 }
 

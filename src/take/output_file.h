@@ -31,6 +31,6 @@ class OutputFile {
 };
 
 // The line for a write that failed on `path` with errno `error_number`.
-std::string CannotWrite(const std::string& path, int error_number);
+std::string cannot_write(const std::string& path, int error_number);
 
 }  // namespace kavra

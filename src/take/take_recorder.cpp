@@ -27,7 +27,7 @@ std::string seconds_text(std::int64_t us) {
 
 }  // namespace
 
-std::string TakeRecorder::TimeOfDay(double seconds_since_midnight) {
+std::string TakeRecorder::time_of_day(double seconds_since_midnight) {
   auto us = static_cast<long long>(std::llround(seconds_since_midnight * kMicrosecondsPerSecond));
   us = std::clamp(us, 0LL, 86'400LL * 1'000'000 - 1);
   const long long whole = us / 1'000'000;
@@ -37,7 +37,7 @@ std::string TakeRecorder::TimeOfDay(double seconds_since_midnight) {
   return text;
 }
 
-std::string TakeRecorder::KeyName(std::uint8_t make_code) {
+std::string TakeRecorder::key_name(std::uint8_t make_code) {
   const char character = us_layout_character(make_code, false);
   if (character > ' ' && character < 0x7F) return std::string(1, character);
   static constexpr std::array<std::string_view, 20> kNames = {
@@ -55,7 +55,7 @@ std::unique_ptr<TakeRecorder> TakeRecorder::create(const std::string& path, bool
   if (!file->is_open()) return nullptr;
   std::unique_ptr<TakeRecorder> recorder(new TakeRecorder(std::move(file)));
   std::string opening = "# A take recorded by kavra; replay it with: kavra --script FILE\n";
-  opening += "clock " + TimeOfDay(start.seconds_since_midnight) + "\n";
+  opening += "clock " + time_of_day(start.seconds_since_midnight) + "\n";
   if (!start.keyboard_repeats_itself) opening += "autorepeat off\n";
   recorder->write(opening);
   if (!recorder->error_.empty()) {
@@ -71,7 +71,7 @@ void TakeRecorder::input_applied(const MachineInputEvent& input) {
     case Kind::kPress:
     case Kind::kRelease:
     case Kind::kRepeat: {
-      const std::string name = KeyName(input.make_code);
+      const std::string name = key_name(input.make_code);
       if (name.empty()) return;  // a key the machine ignores too
       const char* verb = input.kind == Kind::kPress     ? "press "
                          : input.kind == Kind::kRelease ? "release "
@@ -126,7 +126,7 @@ void TakeRecorder::write(const std::string& text) {
   if (!error_.empty()) return;
   // Straight to the system, without a buffer of our own: the line is safe once this
   // returns, whatever happens to the process afterwards.
-  if (!file_->write_all(text.data(), text.size())) error_ = CannotWrite(file_->path(), errno);
+  if (!file_->write_all(text.data(), text.size())) error_ = cannot_write(file_->path(), errno);
 }
 
 }  // namespace kavra

@@ -34,9 +34,9 @@ class TakeRecorder {
   std::string finish(double end_s);
 
   // "HH:MM:SS.uuuuuu" for the clock line.
-  static std::string TimeOfDay(double seconds_since_midnight);
+  static std::string time_of_day(double seconds_since_midnight);
   // The script's name of the key with this make code ("z", "space", "f3"), or "" for none.
-  static std::string KeyName(std::uint8_t make_code);
+  static std::string key_name(std::uint8_t make_code);
 
  private:
   explicit TakeRecorder(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}

@@ -29,7 +29,7 @@ std::unique_ptr<WavFile> WavFile::create(const std::string& path, bool overwrite
   auto handle = std::make_unique<Handle>();
   handle->file = sf_open_fd(output.release(), SFM_WRITE, &format, SF_TRUE);
   if (handle->file == nullptr) {
-    error = errno != 0 ? CannotWrite(path, errno)
+    error = errno != 0 ? cannot_write(path, errno)
                        : "cannot write " + path + ": " + sf_strerror(nullptr);
     return nullptr;
   }
@@ -50,7 +50,7 @@ bool WavFile::write(const std::int16_t* samples, std::size_t count) {
   const sf_count_t written = sf_write_short(handle_->file, samples, wanted);
   if (written > 0) samples_written_ += static_cast<std::uint64_t>(written);
   if (written != wanted) {
-    error_ = errno != 0 ? CannotWrite(path_, errno)
+    error_ = errno != 0 ? cannot_write(path_, errno)
                         : "cannot write " + path_ + ": " + sf_strerror(handle_->file);
     return false;
   }

@@ -184,7 +184,7 @@ TEST(ScriptParser, EveryKeyNameOfTheScriptLanguageIsKnown) {
     ASSERT_TRUE(parsed.ok()) << name;
     ASSERT_EQ(parsed.script.actions.size(), 2u);
     EXPECT_EQ(parsed.script.actions[0].make_code, make_code_for_key_name(name).value()) << name;
-    EXPECT_EQ(TakeRecorder::KeyName(parsed.script.actions[0].make_code), name)
+    EXPECT_EQ(TakeRecorder::key_name(parsed.script.actions[0].make_code), name)
         << "a recorded take names the key as the script does";
   }
 }
