@@ -41,19 +41,19 @@ struct Query {
   bool failed = false;
 };
 
-std::string Lookup(const spa_dict* props, const char* key) {
+std::string lookup(const spa_dict* props, const char* key) {
   const char* value = props != nullptr ? spa_dict_lookup(props, key) : nullptr;
   return value != nullptr ? value : "";
 }
 
-void TakeGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
-                const spa_dict* props) {
+void take_global(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                 const spa_dict* props) {
   auto* query = static_cast<Query*>(data);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-    if (Lookup(props, PW_KEY_SEC_PID) == query->process_id) query->our_clients.insert(id);
+    if (lookup(props, PW_KEY_SEC_PID) == query->process_id) query->our_clients.insert(id);
   } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
-    if (Lookup(props, PW_KEY_MEDIA_CLASS) == "Stream/Output/Audio") {
-      const std::string client = Lookup(props, PW_KEY_CLIENT_ID);
+    if (lookup(props, PW_KEY_MEDIA_CLASS) == "Stream/Output/Audio") {
+      const std::string client = lookup(props, PW_KEY_CLIENT_ID);
       if (!client.empty()) query->node_clients[id] = static_cast<std::uint32_t>(std::stoul(client));
     }
   } else if (std::strcmp(type, PW_TYPE_INTERFACE_Profiler) == 0) {
@@ -62,8 +62,8 @@ void TakeGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, s
 }
 
 // Reads the first fields of one of the profiler's structs.
-bool ReadClock(const spa_pod* pod, spa_fraction& rate, std::int64_t& duration,
-               std::int64_t& delay) {
+bool read_clock(const spa_pod* pod, spa_fraction& rate, std::int64_t& duration,
+                std::int64_t& delay) {
   spa_pod_parser parser;
   spa_pod_parser_pod(&parser, pod);
   spa_pod_frame frame;
@@ -81,7 +81,7 @@ bool ReadClock(const spa_pod* pod, spa_fraction& rate, std::int64_t& duration,
   return result >= 0;
 }
 
-bool ReadBlockId(const spa_pod* pod, std::int32_t& id) {
+bool read_block_id(const spa_pod* pod, std::int32_t& id) {
   spa_pod_parser parser;
   spa_pod_parser_pod(&parser, pod);
   spa_pod_frame frame;
@@ -93,7 +93,7 @@ bool ReadBlockId(const spa_pod* pod, std::int32_t& id) {
 
 // One profile is a struct of objects, one per driver of the graph: its clock, its own
 // block and a block for each node that followed it in the cycle.
-void TakeProfile(void* data, const spa_pod* pod) {
+void take_profile(void* data, const spa_pod* pod) {
   auto* query = static_cast<Query*>(data);
   if (query->found || !spa_pod_is_struct(pod)) return;
   std::set<std::uint32_t> ours;
@@ -115,10 +115,10 @@ void TakeProfile(void* data, const spa_pod* pod) {
     SPA_POD_OBJECT_FOREACH(object, prop) {
       std::int32_t id = -1;
       if (prop->key == SPA_PROFILER_clock) {
-        clock = ReadClock(&prop->value, rate, duration, delay);
+        clock = read_clock(&prop->value, rate, duration, delay);
       } else if ((prop->key == SPA_PROFILER_followerBlock ||
                   prop->key == SPA_PROFILER_driverBlock) &&
-                 ReadBlockId(&prop->value, id) && ours.count(static_cast<std::uint32_t>(id))) {
+                 read_block_id(&prop->value, id) && ours.count(static_cast<std::uint32_t>(id))) {
         has_ours = true;
       }
     }
@@ -135,7 +135,7 @@ void TakeProfile(void* data, const spa_pod* pod) {
   }
 }
 
-void CoreDone(void* data, std::uint32_t id, int seq) {
+void core_done(void* data, std::uint32_t id, int seq) {
   auto* query = static_cast<Query*>(data);
   if (id != PW_ID_CORE || seq != query->sync_seq) return;
   query->listed = true;
@@ -150,18 +150,18 @@ void CoreDone(void* data, std::uint32_t id, int seq) {
     return;
   }
   query->profiler_events.version = PW_VERSION_PROFILER_EVENTS;
-  query->profiler_events.profile = TakeProfile;
+  query->profiler_events.profile = take_profile;
   pw_profiler_add_listener(reinterpret_cast<pw_profiler*>(query->profiler),
                            &query->profiler_listener, &query->profiler_events, query);
 }
 
-void CoreError(void* data, std::uint32_t id, int, int, const char*) {
+void core_error(void* data, std::uint32_t id, int, int, const char*) {
   if (id == PW_ID_CORE) static_cast<Query*>(data)->failed = true;
 }
 
 }  // namespace
 
-std::optional<ServerLatency> PipeWireStreamLatency(int process_id, int timeout_ms) {
+std::optional<ServerLatency> pipewire_stream_latency(int process_id, int timeout_ms) {
   pw_init(nullptr, nullptr);
   Query query;
   query.process_id = std::to_string(process_id);
@@ -179,10 +179,10 @@ std::optional<ServerLatency> PipeWireStreamLatency(int process_id, int timeout_m
   spa_hook registry_listener{};
   if (core != nullptr) {
     core_events.version = PW_VERSION_CORE_EVENTS;
-    core_events.done = CoreDone;
-    core_events.error = CoreError;
+    core_events.done = core_done;
+    core_events.error = core_error;
     registry_events.version = PW_VERSION_REGISTRY_EVENTS;
-    registry_events.global = TakeGlobal;
+    registry_events.global = take_global;
     pw_core_add_listener(core, &core_listener, &core_events, &query);
     query.registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     if (query.registry != nullptr) {

@@ -12,6 +12,6 @@ namespace kavra {
 // each cycle, which the stream fills at once) plus the delay its driver, the sink, reports.
 // Nothing when no server answers within `timeout_ms`, the process has no stream there or
 // the server runs without its profiler module. Never starts a server.
-std::optional<ServerLatency> PipeWireStreamLatency(int process_id, int timeout_ms);
+std::optional<ServerLatency> pipewire_stream_latency(int process_id, int timeout_ms);
 
 }  // namespace kavra

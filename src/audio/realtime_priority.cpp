@@ -11,18 +11,18 @@ namespace kavra {
 
 namespace {
 
-bool TurnedOff() {
+bool turned_off() {
   const char* setting = std::getenv("KAVRA_AUDIO_REALTIME");
   return setting != nullptr && std::strcmp(setting, "0") == 0;
 }
 
-bool IsRealtime(int policy) {
+bool is_realtime(int policy) {
   return policy == SCHED_FIFO || policy == SCHED_RR;
 }
 
 // Sets SCHED_FIFO at `priority`, or at the highest the process's limit allows when that
 // is lower; false when not permitted.
-bool SetFifo(int priority) {
+bool set_fifo(int priority) {
   sched_param parameters{};
   parameters.sched_priority = priority;
   if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0) return true;
@@ -44,7 +44,7 @@ bool RealtimePriority::raise_this_thread() {
   int policy = SCHED_OTHER;
   sched_param now{};
   pthread_getschedparam(self, &policy, &now);
-  realtime_ = IsRealtime(policy) || (!TurnedOff() && SetFifo(kPriority));
+  realtime_ = is_realtime(policy) || (!turned_off() && set_fifo(kPriority));
   return realtime_;
 }
 

@@ -24,7 +24,7 @@ class MidiOutDrain : public ::testing::TestWithParam<DrainCase> {};
 TEST_P(MidiOutDrain, CarriesEveryMessageOnceInOrderWithinEachCyclesRoom) {
   const DrainCase& c = GetParam();
   MidiRing ring;
-  for (int i = 0; i < c.queued; ++i) ASSERT_TRUE(ring.push(NoteOn(0, i, 100)));
+  for (int i = 0; i < c.queued; ++i) ASSERT_TRUE(ring.push(note_on(0, i, 100)));
   std::vector<int> notes_out;
   std::vector<std::size_t> written;
   for (const std::size_t room : c.room) {

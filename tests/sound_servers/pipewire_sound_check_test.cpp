@@ -27,8 +27,8 @@ struct SoundCheck {
   std::string errors;
 };
 
-SoundCheck RunSoundCheck(const ScratchFolder& folder,
-                         const std::map<std::string, std::string>& environment) {
+SoundCheck run_sound_check(const ScratchFolder& folder,
+                           const std::map<std::string, std::string>& environment) {
   ChildProcess::Options options;
   options.arguments = {KAVRA_BINARY, "--sound-check"};
   options.environment = environment;
@@ -86,7 +86,7 @@ class PipeWireSoundCheck : public ::testing::Test {
 TEST_F(PipeWireSoundCheck, TellsTheDriverDeviceRateBufferAndRequestsAtEachBufferSize) {
   for (const int frames : {256, 128, 64}) {
     SCOPED_TRACE("KAVRA_AUDIO_FRAMES=" + std::to_string(frames));
-    const SoundCheck check = RunSoundCheck(folder_, environment(frames));
+    const SoundCheck check = run_sound_check(folder_, environment(frames));
     EXPECT_EQ(check.status, 0) << check.out << check.errors;
     EXPECT_TRUE(contains(check.out, "driver: pipewire\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "device: Null Output\n")) << check.out;
@@ -127,18 +127,18 @@ TEST_F(PipeWireSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
   // In this process, so the leak checker sees KAVRA's own use of libpipewire whole.
   for (const auto& [name, value] : server_.client_environment())
     setenv(name.c_str(), value.c_str(), 1);
-  EXPECT_FALSE(PipeWireStreamLatency(static_cast<int>(getpid()), 2000));
+  EXPECT_FALSE(pipewire_stream_latency(static_cast<int>(getpid()), 2000));
   for (const auto& [name, value] : server_.client_environment()) unsetenv(name.c_str());
 }
 
 TEST(PipeWireSoundCheckWithoutAServer, SaysWhyAndFails) {
   ScratchFolder folder;
   const std::string runtime = folder.file("runtime");
-  const SoundCheck check = RunSoundCheck(folder, {{"SDL_AUDIODRIVER", "pipewire"},
-                                                  {"XDG_RUNTIME_DIR", folder.path()},
-                                                  {"PIPEWIRE_RUNTIME_DIR", folder.path()},
-                                                  {"PULSE_SERVER", "unix:" + runtime},
-                                                  {"HOME", folder.path()}});
+  const SoundCheck check = run_sound_check(folder, {{"SDL_AUDIODRIVER", "pipewire"},
+                                                    {"XDG_RUNTIME_DIR", folder.path()},
+                                                    {"PIPEWIRE_RUNTIME_DIR", folder.path()},
+                                                    {"PULSE_SERVER", "unix:" + runtime},
+                                                    {"HOME", folder.path()}});
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(contains(check.errors, "kavra: no sound: ")) << check.errors;
   EXPECT_EQ(check.out, "");

@@ -33,8 +33,8 @@ struct SoundCheck {
   }
 };
 
-SoundCheck RunSoundCheck(const ScratchFolder& folder,
-                         const std::map<std::string, std::string>& environment) {
+SoundCheck run_sound_check(const ScratchFolder& folder,
+                           const std::map<std::string, std::string>& environment) {
   ChildProcess::Options options;
   options.arguments = {KAVRA_BINARY, "--sound-check"};
   options.environment = environment;
@@ -71,7 +71,7 @@ class PulseSoundCheck : public ::testing::Test {
 TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEachBufferSize) {
   for (const int frames : {256, 128, 64}) {
     SCOPED_TRACE("KAVRA_AUDIO_FRAMES=" + std::to_string(frames));
-    const SoundCheck check = RunSoundCheck(folder_, environment(frames));
+    const SoundCheck check = run_sound_check(folder_, environment(frames));
     EXPECT_EQ(check.status, 0) << check.out << check.errors;
     EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "device: Null Output\n")) << check.out;
@@ -94,7 +94,7 @@ TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEach
 TEST_F(PulseSoundCheck, LeavesTheUsersOwnLatencyRequestAlone) {
   auto asked = environment(256);
   asked["PULSE_LATENCY_MSEC"] = "80";
-  const SoundCheck check = RunSoundCheck(folder_, asked);
+  const SoundCheck check = run_sound_check(folder_, asked);
   ASSERT_EQ(check.status, 0) << check.out << check.errors;
   // The user's 80 ms, not the 6 ms KAVRA would have asked for.
   EXPECT_GT(check.reported_latency_ms(), 40) << check.out;
@@ -112,9 +112,9 @@ TEST_F(PulseSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
 TEST(SoundCheckWithoutAServer, SaysWhyAndFails) {
   ScratchFolder folder;
   const SoundCheck check =
-      RunSoundCheck(folder, {{"SDL_AUDIODRIVER", "pulseaudio"},
-                             {"PULSE_SERVER", "unix:" + folder.file("nobody-listens")},
-                             {"HOME", folder.path()}});
+      run_sound_check(folder, {{"SDL_AUDIODRIVER", "pulseaudio"},
+                               {"PULSE_SERVER", "unix:" + folder.file("nobody-listens")},
+                               {"HOME", folder.path()}});
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(contains(check.errors, "kavra: no sound: ")) << check.errors;
   EXPECT_EQ(check.out, "");
