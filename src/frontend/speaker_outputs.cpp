@@ -47,8 +47,8 @@ std::string SpeakerOutputs::leave() {
   if (audio_) {
     // Asked at the end, so a device that went away during play is told of too.
     if (audio_->facts().worth_telling()) {
-      line = NoSoundLine(SoundSummary(audio_->facts_with_server_latency()),
-                         audio_->playing() ? "" : chatter_);
+      line = no_sound_line(sound_summary(audio_->facts_with_server_latency()),
+                           audio_->playing() ? "" : chatter_);
     }
     audio_->play_out();
     audio_.reset();
