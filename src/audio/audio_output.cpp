@@ -45,7 +45,7 @@ int requested_buffer_frames() {
 
 // Whether the user asked for JACK as SDL users do. SDL has no jack driver on Debian, so
 // KAVRA's own JACK stream answers to its name.
-bool JackAskedFor() {
+bool jack_asked_for() {
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   return driver != nullptr && strcasecmp(driver, "jack") == 0;
 }
@@ -63,9 +63,9 @@ AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
   requested_frames_ = requested_buffer_frames();
   const LatencyRequests requests =
       request_server_latency(requested_frames_, ToneGenerator::kSampleRate_hz);
-  if (JackAskedFor()) {
+  if (jack_asked_for()) {
     driver_ = "jack";
-    stream_ = OpenJackStream(source_, facts_.problem);
+    stream_ = open_jack_stream(source_, facts_.problem);
     if (stream_ == nullptr) {
       driver_.clear();
       return;
@@ -158,7 +158,7 @@ void AudioOutput::open_again() {
   std::string why;
   std::unique_ptr<SoundStream> stream;
   if (driver_ == "jack") {
-    stream = OpenJackStream(source_, why);
+    stream = open_jack_stream(source_, why);
   } else {
     // A driver whose server went away must connect afresh: SDL's drivers connect at init.
     if (SDL_AudioInit(driver_.c_str()) != 0) return;

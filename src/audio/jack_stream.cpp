@@ -144,7 +144,7 @@ class JackStream : public SoundStream {
 
 }  // namespace
 
-std::unique_ptr<SoundStream> OpenJackStream(SampleSource& source, std::string& why) {
+std::unique_ptr<SoundStream> open_jack_stream(SampleSource& source, std::string& why) {
   auto stream = std::make_unique<JackStream>(source);
   if (!stream->open(why)) return nullptr;
   return stream;

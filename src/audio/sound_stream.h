@@ -79,7 +79,7 @@ class SoundStream {
 // starting one, with one mono output port connected to the server's physical playback
 // ports, and starts it. The server's period is the buffer. Null, with `why` set, when
 // there is no server or it refuses the client.
-std::unique_ptr<SoundStream> OpenJackStream(SampleSource& source, std::string& why);
+std::unique_ptr<SoundStream> open_jack_stream(SampleSource& source, std::string& why);
 
 // Opens SDL's default audio device through the audio driver SDL has initialised, at
 // `buffer_frames`, and starts it. Null, with `why` set, when it cannot open.
