@@ -224,7 +224,7 @@ class ScriptMaker {
   std::ostringstream text_;
 };
 
-std::vector<std::string> Transcript(const Script& script, bool idle_wait, int& status) {
+std::vector<std::string> transcript_of(const Script& script, bool idle_wait, int& status) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = ::open_memstream(&buffer, &size);
@@ -254,8 +254,8 @@ TEST_P(PacingProperty, TheIdleWaitChangesNothingTheProgramDoes) {
                              << parsed.error->message << "\n"
                              << text;
     int waiting_status = -1, spinning_status = -1;
-    const auto waiting = Transcript(parsed.script, true, waiting_status);
-    const auto spinning = Transcript(parsed.script, false, spinning_status);
+    const auto waiting = transcript_of(parsed.script, true, waiting_status);
+    const auto spinning = transcript_of(parsed.script, false, spinning_status);
     EXPECT_EQ(waiting_status, spinning_status) << "seed " << seed;
     ASSERT_FALSE(waiting.empty());
     for (std::size_t i = 0; i < std::max(waiting.size(), spinning.size()); ++i) {
