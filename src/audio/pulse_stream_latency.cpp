@@ -24,6 +24,8 @@ void take_sink_input(pa_context*, const pa_sink_input_info* info, int end_of_lis
   }
   const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
   if (pid == nullptr || query->process_id != pid || query->found) return;
+  // PipeWire's PulseAudio layer answers 0 for both for every stream: that is no figure.
+  if (info->buffer_usec == 0 && info->sink_usec == 0) return;
   ServerLatency latency;
   latency.buffer_ms = static_cast<double>(info->buffer_usec) / 1000.0;
   latency.device_ms = static_cast<double>(info->sink_usec) / 1000.0;

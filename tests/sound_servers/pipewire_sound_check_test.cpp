@@ -105,6 +105,17 @@ TEST_F(PipeWireSoundCheck, TellsTheDriverDeviceRateBufferAndRequestsAtEachBuffer
   }
 }
 
+TEST_F(PipeWireSoundCheck, ThroughItsPulseAudioLayerNoLatencyIsClaimed) {
+  // pipewire-pulse tells 0 ms for every stream's buffer and sink; the check says nothing
+  // was reported rather than print that as a figure.
+  auto through_pulse = environment(128);
+  through_pulse["SDL_AUDIODRIVER"] = "pulseaudio";
+  const SoundCheck check = RunSoundCheck(folder_, through_pulse);
+  EXPECT_EQ(check.status, 0) << check.out << check.errors;
+  EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
+  EXPECT_TRUE(contains(check.out, "latency: not reported by the pulseaudio driver\n")) << check.out;
+}
+
 TEST_F(PipeWireSoundCheck, TheGraphRunsAtTheQuantumAskedForOrTheUsersOwn) {
   // PipeWire's own default quantum is 1024 frames; each of these is KAVRA's request, or
   // the user's own, at work.
