@@ -107,7 +107,7 @@ TEST_F(PipeWireSoundCheck, ThroughItsPulseAudioLayerNoLatencyIsClaimed) {
   // was reported rather than print that as a figure.
   auto through_pulse = environment(128);
   through_pulse["SDL_AUDIODRIVER"] = "pulseaudio";
-  const SoundCheck check = RunSoundCheck(folder_, through_pulse);
+  const SoundCheck check = run_sound_check(folder_, through_pulse);
   EXPECT_EQ(check.status, 0) << check.out << check.errors;
   EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
   EXPECT_TRUE(contains(check.out, "latency: not reported by the pulseaudio driver\n")) << check.out;
