@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pthread.h>
+#include <sys/types.h>
 
 namespace kavra {
 
@@ -16,14 +16,10 @@ class RealtimePriority {
   // Raises the calling thread once; true while it runs with a realtime policy.
   bool raise_this_thread();
 
-  // The priority asked for: below the sound servers' own threads (PipeWire's 88, JACK's
-  // 70 and up), above everything ordinary.
-  static constexpr int kPriority = 20;
-
  private:
   bool tried_ = false;
   bool realtime_ = false;
-  pthread_t thread_{};
+  pid_t thread_id_ = 0;
 };
 
 }  // namespace kavra

@@ -13,7 +13,7 @@
 
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
-#include "midi/realtime_scheduling.h"
+#include "realtime/realtime_scheduling.h"
 #include "midi/wake_fd.h"
 
 namespace kavra {

@@ -15,7 +15,7 @@
 #include "midi/midi_out_drain.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
-#include "midi/realtime_scheduling.h"
+#include "realtime/realtime_scheduling.h"
 #include "midi/wake_fd.h"
 
 namespace kavra {

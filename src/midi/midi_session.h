@@ -7,7 +7,7 @@
 #include "midi/midi_keyboard.h"
 #include "midi/midi_options.h"
 #include "midi/midi_port.h"
-#include "midi/realtime_scheduling.h"
+#include "realtime/realtime_scheduling.h"
 #include "midi/speaker_to_midi.h"
 
 namespace kavra {

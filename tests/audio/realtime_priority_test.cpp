@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "realtime/realtime_scheduling.h"
+
 namespace kavra {
 namespace {
 
@@ -31,7 +33,8 @@ Scheduling AfterARaise(const Scheduling& start, bool& refused) {
     priority.raise_this_thread();
     priority.raise_this_thread();  // a second callback on the same thread changes nothing
     sched_param now{};
-    pthread_getschedparam(pthread_self(), &after.policy, &now);
+    after.policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    sched_getparam(0, &now);
     after.priority = now.sched_priority;
   }).join();
   return after;
@@ -45,7 +48,7 @@ TEST(RealtimePriority, RaisesOrdinaryThreadsAndNeverLowersARealtimeOne) {
     Scheduling expected;
   };
   const std::vector<Case> cases = {
-      {"an ordinary thread", {SCHED_OTHER, 0}, false, {SCHED_FIFO, RealtimePriority::kPriority}},
+      {"an ordinary thread", {SCHED_OTHER, 0}, false, {SCHED_FIFO, kSoundCallbackPriority}},
       {"a server's realtime thread", {SCHED_FIFO, 88}, false, {SCHED_FIFO, 88}},
       {"a round-robin thread", {SCHED_RR, 5}, false, {SCHED_RR, 5}},
       {"turned off", {SCHED_OTHER, 0}, true, {SCHED_OTHER, 0}},

@@ -1,6 +1,6 @@
 // Real-time scheduling for the thread that answers MIDI, and only for it.
 
-#include "midi/realtime_scheduling.h"
+#include "realtime/realtime_scheduling.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "midi/realtime_scheduling.h"
+#include "realtime/realtime_scheduling.h"
 
 namespace kavra::window {
 
