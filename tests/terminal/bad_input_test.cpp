@@ -41,24 +41,6 @@ class RecordedOrgan : public OrganOnAPty {
     });
   }
 
-  void expect_terminal_restored() const {
-    termios after{};
-    ASSERT_TRUE(settings_now(after));
-    const termios& before = settings_before();
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
-    // The last screen modes turned on are turned off again after them.
-    const std::string& out = output();
-    const std::size_t entered = out.rfind("\x1b[?1049h");
-    ASSERT_NE(entered, std::string::npos);
-    EXPECT_NE(out.find("\x1b[?25h", entered), std::string::npos) << "cursor shown";
-    EXPECT_NE(out.find("\x1b[?7h", entered), std::string::npos) << "autowrap on";
-    EXPECT_NE(out.find("\x1b[?1003l", entered), std::string::npos) << "mouse reports off";
-    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "main screen";
-  }
-
   std::string transcript() const { return read_file(transcript_path_); }
   std::string errors() const { return read_file(error_path_); }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers for the tests that run the real binary: a scratch folder, waiting with a
-// time-out, reading files.
+// time-out, reading files. Pauses and shell commands are the support library's (Pause,
+// RunCommand).
 
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "support/child_process.h"
 
 namespace kavra::testing {
 
@@ -58,22 +61,6 @@ inline bool eventually(const std::function<bool()>& condition, double timeout_s 
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-inline void pause_s(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-// The output of a shell command (standard output only).
-inline std::string command_output(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    ::pclose(pipe);
-  }
-  return output;
 }
 
 inline bool contains(const std::string& text, const std::string& part) {

@@ -24,6 +24,7 @@
 #include "frontend/terminal/tty.h"
 #include "platform/machine.h"
 #include "program/smth_ext/text_wipes.h"
+#include "support/closing_frame_steps.h"
 
 namespace kavra::terminal {
 namespace {
@@ -41,18 +42,7 @@ std::string picture(const kavra::testing::EmulatedTerminal& terminal) {
   return cells;
 }
 
-// The screen once the closing frame has done `steps` steps.
-std::string after_steps(int steps) {
-  std::string cells;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const bool blank =
-          row <= steps || row >= 26 - steps || column <= 3 * steps || column >= 81 - 3 * steps;
-      cells += blank ? ' ' : 'X';
-    }
-  }
-  return cells;
-}
+using kavra::testing::closing_frame_after_steps;
 
 // A pty whose master side is drained on a thread of its own, so the host never blocks.
 class DrainedPty {
@@ -102,11 +92,7 @@ class ExitFrames : public ::testing::Test {
  protected:
   ExitFrames() : tty(pty.slave(), pty.slave()), host(tty, decoder, renderer, clock, {}) {
     host.update_size();
-    machine.set_colours(15, 1);
-    for (int row = 1; row <= 25; ++row) {
-      machine.move_cursor(row, 1);
-      machine.print(std::string(80, 'X'), false);
-    }
+    kavra::testing::fill_screen_with_x(machine);
   }
 
   // The pictures the terminal showed, one after each frame it was sent.
@@ -145,7 +131,7 @@ TEST_F(ExitFrames, EveryPauseOfTheClosingFrameAndTheBlankEndAreSent) {
   const std::vector<std::string> shown = pictures_shown();
   ASSERT_FALSE(shown.empty());
   for (const int steps : {3, 6, 9, 12}) {
-    EXPECT_NE(std::find(shown.begin(), shown.end(), after_steps(steps)), shown.end())
+    EXPECT_NE(std::find(shown.begin(), shown.end(), closing_frame_after_steps(steps)), shown.end())
         << "the pause after step " << steps << " was not seen";
   }
   EXPECT_EQ(shown.back(), std::string(80 * 25, ' ')) << "the blank end was not seen";
@@ -157,21 +143,15 @@ TEST_F(ExitFrames, AFrameThatStandsForAShortPauseIsSentAtOnce) {
   host.wait(machine.input(), host.now_s());
   machine.set_colours(0, 0);
   for (int steps = 1; steps <= 2; ++steps) {
-    const std::string wanted = after_steps(steps);
-    for (int row = 1; row <= 25; ++row) {
-      for (int column = 1; column <= 80; ++column) {
-        if (wanted[static_cast<std::size_t>((row - 1) * 80 + column - 1)] != ' ') continue;
-        machine.move_cursor(row, column);
-        machine.print(" ", false);
-      }
-    }
+    kavra::testing::blank_as_after_steps(machine, steps);
     if (steps == 1) host.wait(machine.input(), host.now_s() + 0.001);
   }
   host.present_now(machine.input());
   const std::vector<std::string> shown = pictures_shown();
   ASSERT_GE(shown.size(), 3u);
-  EXPECT_EQ(shown[shown.size() - 2], after_steps(1)) << "the paused-on picture was not sent";
-  EXPECT_EQ(shown.back(), after_steps(2));
+  EXPECT_EQ(shown[shown.size() - 2], closing_frame_after_steps(1))
+      << "the paused-on picture was not sent";
+  EXPECT_EQ(shown.back(), closing_frame_after_steps(2));
 }
 
 }  // namespace

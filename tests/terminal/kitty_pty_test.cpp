@@ -62,6 +62,17 @@ class KittyTerminal {
   }
 
   // Waits for the organ to end; its exit status, or -1.
+  // Waits for the welcome screen; false when it does not come.
+  bool shows_welcome() {
+    return pump_until([&] { return shows(25, 30, "Press any key to play."); });
+  }
+  // Space, pressed and released, leaves the welcome screen; false when the play screen does
+  // not come.
+  bool space_into_play() {
+    send("\x1b[32u");
+    send("\x1b[32;1:3u");
+    return pump_until([&] { return shows(23, 69, "F3: Exit"); });
+  }
   int wait_for_exit(double timeout_s = kPatience_s) {
     const int status = organ_.wait_for_end(timeout_s);
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -128,14 +139,10 @@ TEST(KittyProtocolTerminal, ShiftReleasedBeforeTheLetterAndNotesStartAndStopAsOn
   const std::string transcript = folder.file("transcript");
   KittyTerminal terminal(transcript);
   ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(
-      terminal.pump_until([&] { return terminal.shows(25, 30, "Press any key to play."); }));
+  ASSERT_TRUE(terminal.shows_welcome());
   EXPECT_EQ(terminal.pushed_flags(), 15);
 
-  // Space, pressed and released, leaves the welcome screen.
-  terminal.send("\x1b[32u");
-  terminal.send("\x1b[32;1:3u");
-  ASSERT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }));
+  ASSERT_TRUE(terminal.space_into_play());
 
   // Shift+Z: the sharp of the lowest C.
   terminal.send("\x1b[57441;2u");
@@ -190,11 +197,8 @@ TEST(KittyProtocolTerminal, FocusLostWhileShiftZIsHeldLetsGoOfBoth) {
   const std::string transcript = folder.file("transcript");
   KittyTerminal terminal(transcript);
   ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(
-      terminal.pump_until([&] { return terminal.shows(25, 30, "Press any key to play."); }));
-  terminal.send("\x1b[32u");
-  terminal.send("\x1b[32;1:3u");
-  ASSERT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }));
+  ASSERT_TRUE(terminal.shows_welcome());
+  ASSERT_TRUE(terminal.space_into_play());
 
   terminal.send("\x1b[57441;2u");   // Shift down
   terminal.send("\x1b[122:90;2u");  // z down, with Shift
@@ -223,11 +227,8 @@ TEST(KittyProtocolTerminal, AKeyHeldThroughASuspendIsLetGoAfterFg) {
   const std::string transcript = folder.file("transcript");
   KittyTerminal terminal(transcript);
   ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(
-      terminal.pump_until([&] { return terminal.shows(25, 30, "Press any key to play."); }));
-  terminal.send("\x1b[32u");
-  terminal.send("\x1b[32;1:3u");
-  ASSERT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }));
+  ASSERT_TRUE(terminal.shows_welcome());
+  ASSERT_TRUE(terminal.space_into_play());
 
   terminal.send("\x1b[122u");  // z down; its release never comes
   ASSERT_TRUE(terminal.pump_until([&] { return terminal.natural_marked(6); }));
@@ -260,8 +261,7 @@ TEST(KittyProtocolTerminal, CtrlCAsAKeyEventEndsPlay) {
   ScratchFolder folder;
   KittyTerminal terminal(folder.file("transcript"));
   ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(
-      terminal.pump_until([&] { return terminal.shows(25, 30, "Press any key to play."); }));
+  ASSERT_TRUE(terminal.shows_welcome());
   terminal.send("\x1b[57442;5u");  // Ctrl down
   terminal.send("\x1b[99;5u");     // c
   EXPECT_EQ(terminal.wait_for_exit(), 0);

@@ -119,7 +119,7 @@ TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
   // The first a leaves the welcome screen, once the organ is up; the next one plays.
   ASSERT_TRUE(eventually([&] {
     display.xdotool("key 38");
-    pause_s(0.3);
+    Pause(0.3);
     return !notes_played(transcript()).empty();
   })) << read_file(folder.file("kitty-errors"));
   const std::size_t before = notes_played(transcript()).size();
@@ -160,10 +160,10 @@ TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
 }
 
 TEST(LayoutOption, HelpSaysWhichLayoutAndWhereFromAndAnUnknownOneIsRefused) {
-  const std::string help = command_output("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help");
+  const std::string help = RunCommand("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help");
   EXPECT_TRUE(contains(help, "reads de (German), from XKB_DEFAULT_LAYOUT.")) << help;
   const std::string chosen =
-      command_output("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help --layout 'fr(oss)'");
+      RunCommand("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help --layout 'fr(oss)'");
   EXPECT_TRUE(contains(chosen, "reads fr(oss) (French (alt.)), from --layout.")) << chosen;
   if (!tmux_available()) return;
   TmuxOrgan refused(25, 80, "", "--layout xx");

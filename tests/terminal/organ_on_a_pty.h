@@ -5,6 +5,7 @@
 // settings can be read after the organ is gone.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -157,6 +159,23 @@ class OrganOnAPty {
     ended_ = true;
     pump(0.05);
     return status;
+  }
+
+  // The terminal's settings are as they were before the organ started, and the last screen
+  // modes the organ turned on are turned off again after them.
+  void expect_terminal_restored() const {
+    termios after{};
+    ASSERT_TRUE(settings_now(after));
+    EXPECT_EQ(after.c_iflag, settings_before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, settings_before_.c_oflag);
+    EXPECT_EQ(after.c_lflag, settings_before_.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, settings_before_.c_cc, sizeof after.c_cc), 0);
+    const std::size_t entered = output_.rfind("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(output_.find("\x1b[?25h", entered), std::string::npos) << "cursor shown";
+    EXPECT_NE(output_.find("\x1b[?7h", entered), std::string::npos) << "autowrap on";
+    EXPECT_NE(output_.find("\x1b[?1003l", entered), std::string::npos) << "mouse reports off";
+    EXPECT_NE(output_.find("\x1b[?1049l", entered), std::string::npos) << "main screen";
   }
 
   // The terminal's settings now (false when they cannot be read), and as they were before

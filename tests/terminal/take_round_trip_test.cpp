@@ -57,8 +57,8 @@ class RecordingOrgan {
 
   std::string file(const std::string& name) const { return folder_.file(name); }
   std::string tmux(const std::string& arguments) const {
-    return command_output("env -u TMUX timeout 10 tmux -S " + folder_.file("socket") + " -f " +
-                          folder_.file("tmux.conf") + " " + arguments + " 2>/dev/null");
+    return RunCommand("env -u TMUX tmux -S " + folder_.file("socket") + " -f " +
+                      folder_.file("tmux.conf") + " " + arguments);
   }
   std::string screen() const { return tmux("capture-pane -p -t organ"); }
   void keys(const std::string& keys) const { tmux("send-keys -t organ " + keys); }
@@ -71,7 +71,7 @@ class RecordingOrgan {
     };
     report("35", 'M');
     report("0", 'M');
-    pause_s(0.15);
+    Pause(0.15);
     report("0", 'm');
   }
   bool ended() const { return !read_file(file("status")).empty(); }
@@ -141,8 +141,8 @@ std::vector<std::string> LastScreenOf(const std::string& transcript) {
 
 // Runs the real binary headless on `script_path` with `options`; its transcript.
 std::string Replay(const std::string& script_path, const std::string& options = "") {
-  return command_output(std::string("'") + KAVRA_BINARY + "' --script '" + script_path + "' " +
-                        options + " 2>/dev/null");
+  return RunCommand(std::string("'") + KAVRA_BINARY + "' --script '" + script_path + "' " + options,
+                    kPatience_s);
 }
 
 class TakeRoundTrip : public ::testing::Test {
@@ -162,26 +162,26 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   // bar's cut, a click on the green light (sustain off) and two notes without sustain.
   for (const char* key : {"z", "x", "c"}) {
     organ.keys(key);
-    pause_s(0.25);
+    Pause(0.25);
   }
   // As a keyboard repeats: the first repeat after half a second, then every 50 ms.
   organ.keys("v");
-  pause_s(0.5);
+  Pause(0.5);
   for (int repeat = 0; repeat < 10; ++repeat) {
     organ.keys("v");
-    pause_s(0.05);
+    Pause(0.05);
   }
-  pause_s(0.3);
+  Pause(0.3);
   organ.keys("B");
-  pause_s(0.3);
+  Pause(0.3);
   organ.keys("Space");
-  pause_s(0.3);
+  Pause(0.3);
   organ.click(13, 74);
-  pause_s(0.3);
+  Pause(0.3);
   organ.keys("n");
-  pause_s(0.2);
+  Pause(0.2);
   organ.keys("m");
-  pause_s(1.5);
+  Pause(1.5);
   organ.keys("F3");
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
   ASSERT_EQ(organ.status(), 0);
@@ -287,7 +287,7 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
   ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
   for (const char* key : {"z", "x", "c"}) {
     organ.keys(key);
-    pause_s(0.25);
+    Pause(0.25);
   }
   ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "o0e\""); }));
   ASSERT_GT(organ.pid(), 0);

@@ -147,11 +147,11 @@ TEST_F(TmuxEndToEnd, ClickOnTheExitPanelOfTheCentredScreenEndsPlay) {
     };
     report("35", 'M');  // hover
     report("0", 'M');   // left button down
-    pause_s(0.2);
+    Pause(0.2);
     report("0", 'm');  // and up
   };
   click(kLeft + 80 + 2, kTop + 22);
-  pause_s(0.3);
+  Pause(0.3);
   EXPECT_FALSE(organ.ended());
   click(kLeft + 70 - 1, kTop + 23 - 1);
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));

@@ -47,23 +47,6 @@ class CapturedOrgan : public OrganOnAPty {
     pump(0.2);
   }
 
-  void expect_terminal_restored() const {
-    termios after{};
-    ASSERT_TRUE(settings_now(after));
-    const termios& before = settings_before();
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
-    const std::string& out = output();
-    const std::size_t entered = out.rfind("\x1b[?1049h");
-    ASSERT_NE(entered, std::string::npos);
-    EXPECT_NE(out.find("\x1b[?1003l", entered), std::string::npos) << "mouse reports off";
-    EXPECT_NE(out.find("\x1b[?25h", entered), std::string::npos) << "cursor shown";
-    EXPECT_NE(out.find("\x1b[?7h", entered), std::string::npos) << "autowrap on";
-    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "main screen";
-  }
-
   void expect_sound_ended_with_its_ramp() const {
     EXPECT_EQ(WhyTheSoundDidNotEndWithItsRamp(ReadRawSamples(scratch_.file("sound.raw"))), "");
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend/headless/script.h"
+#include "frontend/headless/script_input.h"
 #include "frontend/window/console_fonts.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
@@ -24,12 +25,15 @@
 #include "support/test_host.h"
 #include "support/x_display.h"
 #include "window/expected_pictures.h"
+#include "window/organ_window.h"
 #include "window/x11_window.h"
 
 namespace kavra::window {
 namespace {
 
 using testing::ChildProcess;
+using testing::Describe;
+using testing::LeakCheckOptions;
 using testing::Pause;
 
 // A live MIDI event is stamped when the sound card takes its buffer (256 frames with SDL's
@@ -37,22 +41,6 @@ using testing::Pause;
 // busy machine the sound card's thread may run a few buffers late.
 constexpr double kLiveSoundSlack_s = 4 * 256.0 / 48000;
 constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
-
-std::string LeakCheckOptions() {
-  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
-  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
-    options = std::string(own) + ":" + options;
-  }
-  return options;
-}
-
-std::string Describe(const std::vector<CellPosition>& cells) {
-  std::string text;
-  for (std::size_t i = 0; i < cells.size() && i < 12; ++i) {
-    text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
-  }
-  return std::to_string(cells.size()) + " cells differ:" + text;
-}
 
 // The screen of the program replaying `script` on virtual time, at the moment its last
 // key goes down (the take's F3), before the machine takes it.
@@ -71,35 +59,9 @@ TextScreen ScreenBeforeLastPress(const headless::Script& script) {
     if (action.at_s() == last_press_s && action.kind == headless::ScriptAction::Kind::kPress) {
       host.at(action.at_s(), [&screen](MachineInput& input) { screen.emplace(input.screen()); });
     }
-    host.at(action.at_s(), [action](MachineInput& input) {
-      using Kind = headless::ScriptAction::Kind;
-      switch (action.kind) {
-        case Kind::kPress:
-          input.press_key(action.make_code);
-          break;
-        case Kind::kRelease:
-          input.release_key(action.make_code);
-          break;
-        case Kind::kRepeat:
-          input.repeat_key(action.make_code);
-          break;
-        case Kind::kMoveMouse:
-          input.move_mouse_to_cell(action.row, action.column);
-          break;
-        case Kind::kLeftDown:
-        case Kind::kLeftUp:
-          input.set_mouse_button(MouseDriver::Button::kLeft, action.kind == Kind::kLeftDown);
-          break;
-        case Kind::kRightDown:
-        case Kind::kRightUp:
-          input.set_mouse_button(MouseDriver::Button::kRight, action.kind == Kind::kRightDown);
-          break;
-        case Kind::kMidiOn:  // a take records keys, never MIDI
-        case Kind::kMidiOff:
-        case Kind::kScreen:
-          break;
-      }
-    });
+    // A take records keys and the mouse, never MIDI.
+    host.at(action.at_s(),
+            [action](MachineInput& input) { headless::apply_key_or_mouse_line(input, action); });
   }
   KavraMain(machine);
   return screen.value_or(machine.screen());
@@ -107,15 +69,7 @@ TextScreen ScreenBeforeLastPress(const headless::Script& script) {
 
 // The transcript of the real binary replaying the script at `path`.
 std::string Replay(const std::string& path) {
-  std::string out;
-  const std::string command = "'" KAVRA_BINARY "' --script '" + path + "' 2>/dev/null";
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return out;
+  return testing::RunCommand("'" KAVRA_BINARY "' --script '" + path + "'", 60.0);
 }
 
 class WindowTakeRoundTrip : public ::testing::Test {
@@ -139,14 +93,7 @@ class WindowTakeRoundTrip : public ::testing::Test {
   // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
   void move_mouse_to(unsigned long window, int row, int column) {
     std::string error;
-    const auto shot = testing::CaptureXWindow(display_->name(), window, error);
-    ASSERT_TRUE(shot) << error;
-    const auto layout = PictureLayout::fit(shot->width, shot->height, ScreenRenderer::kWidth,
-                                           ScreenRenderer::kHeight);
-    const int x = layout.window_x(testing::CentreX(column));
-    const int y = layout.window_y(testing::CentreY(row));
-    display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
-                      " " + std::to_string(y));
+    ASSERT_TRUE(testing::MoveMouseToCell(*display_, window, row, column, error)) << error;
   }
 
   std::unique_ptr<testing::XDisplay> display_;

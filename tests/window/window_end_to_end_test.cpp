@@ -23,6 +23,7 @@
 #include "support/x_display.h"
 #include "window/captured_sound.h"
 #include "window/expected_pictures.h"
+#include "window/organ_window.h"
 #include "window/x11_window.h"
 
 namespace kavra::window {
@@ -31,35 +32,13 @@ namespace {
 using testing::CentreX;
 using testing::CentreY;
 using testing::ChildProcess;
+using testing::Describe;
+using testing::LeakCheckOptions;
 using testing::Pause;
+using testing::ReadText;
 
 // The pitch of the key "a": octave 1's C, divisor 9121 of 1193180 Hz.
 constexpr double kKeyAPitch_hz = static_cast<double>(kTimerHz) / 9121;
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string Describe(const std::vector<CellPosition>& cells) {
-  std::string text;
-  for (std::size_t i = 0; i < cells.size() && i < 12; ++i) {
-    text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
-  }
-  return std::to_string(cells.size()) + " cells differ:" + text;
-}
-
-// The leak checker's options for the kavra binary in a sanitizer build: the test's own,
-// plus the suppressions of third-party leaks.
-std::string LeakCheckOptions() {
-  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
-  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
-    options = std::string(own) + ":" + options;
-  }
-  return options;
-}
 
 // The play screen with both lights dark, as a click on the lit red light leaves it.
 TextScreen LightsOff(const TextScreen& play) {
@@ -101,19 +80,16 @@ class WindowEndToEnd : public ::testing::Test {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = {{"DISPLAY", display_->name()},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"SDL_VIDEODRIVER", ""},
-                           {"SDL_AUDIODRIVER", audio_driver},
-                           {"SDL_DISKAUDIOFILE", sound_path()},
-                           {"LSAN_OPTIONS", LeakCheckOptions()}};
+    options.environment = testing::WindowEnvironment(*display_);
+    options.environment["SDL_AUDIODRIVER"] = audio_driver;
+    options.environment["SDL_DISKAUDIOFILE"] = sound_path();
     options.stdout_path = (directory_ / "stdout").string();
     options.stderr_path = (directory_ / "stderr").string();
     return std::make_unique<ChildProcess>(options);
   }
 
   std::string sound_path() const { return (directory_ / "sound.raw").string(); }
-  std::string error_output() const { return ReadText(directory_ / "stderr"); }
+  std::string error_output() const { return testing::ReadText(directory_ / "stderr"); }
 
   // Waits for the window, gives it the keyboard focus and rests the mouse on the
   // resting cell.
@@ -128,28 +104,27 @@ class WindowEndToEnd : public ::testing::Test {
   // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
   void move_mouse_to(unsigned long window, int row, int column) {
     std::string error;
-    const auto shot = testing::CaptureXWindow(display_->name(), window, error);
-    ASSERT_TRUE(shot) << error;
-    const auto layout = PictureLayout::fit(shot->width, shot->height, ScreenRenderer::kWidth,
-                                           ScreenRenderer::kHeight);
-    const int x = layout.window_x(CentreX(column));
-    const int y = layout.window_y(CentreY(row));
-    display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
-                      " " + std::to_string(y));
+    ASSERT_TRUE(testing::MoveMouseToCell(*display_, window, row, column, error)) << error;
   }
 
   // Resizes the window and waits until a screenshot has the new size.
   void resize_window(unsigned long window, int width, int height) {
     display_->xdotool("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
                       std::to_string(height));
+    EXPECT_TRUE(takes_size(window, width, height))
+        << "the window did not take the size " << width << "x" << height;
+  }
+
+  // Whether a screenshot of the window has that size within five seconds.
+  bool takes_size(unsigned long window, int width, int height) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string error;
       const auto shot = testing::CaptureXWindow(display_->name(), window, error);
-      if (shot && shot->width == width && shot->height == height) return;
+      if (shot && shot->width == width && shot->height == height) return true;
       Pause(0.05);
     }
-    ADD_FAILURE() << "the window did not take the size " << width << "x" << height;
+    return false;
   }
 
   // Waits until the window shows `screen`; the cells that still differ at the time
@@ -291,6 +266,41 @@ TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {
   Pause(0.2);
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
   EXPECT_EQ(Describe(wait_for_picture(window, LightsOff(expected.play()))), Describe({}));
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+}
+
+// The private X server has no window manager to give full screen, so F11 makes the window
+// itself cover the screen, and F11 again puts it back; either way the picture is laid out
+// for the window's real size: whole, centred, nothing cut off.
+TEST_F(WindowEndToEnd, FullScreenKeyWithoutAWindowManagerCoversTheScreenAndLaysThePictureOutForIt) {
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window", "--no-mouse"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = open_window();
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  display_->xdotool("key space");
+  TextScreen play = expected.play();
+  play.set_pointer(std::nullopt);
+  ASSERT_EQ(Describe(wait_for_picture(window, play)), Describe({}));
+  std::string error;
+  const auto windowed = testing::CaptureXWindow(display_->name(), window, error);
+  ASSERT_TRUE(windowed) << error;
+  int screen_width = 0, screen_height = 0;
+  std::istringstream(display_->xdotool("getdisplaygeometry")) >> screen_width >> screen_height;
+  ASSERT_GT(screen_width, windowed->width);
+
+  struct Press {
+    const char* name;
+    int width;
+    int height;
+  };
+  for (const Press& press : {Press{"F11 on", screen_width, screen_height},
+                             Press{"F11 off", windowed->width, windowed->height}}) {
+    display_->xdotool("key F11");
+    EXPECT_TRUE(takes_size(window, press.width, press.height)) << press.name;
+    EXPECT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << press.name;
+  }
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
 }

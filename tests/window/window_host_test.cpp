@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/audio_output.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "program/smth_ext/text_wipes.h"
+#include "support/closing_frame_steps.h"
 #include "support/x_display.h"
 #include "window/x11_window.h"
 
@@ -240,6 +244,58 @@ TEST_F(WindowHostEvents, AScreenPausedOnAndTheLastScreenAreShownWhateverTheFrame
   paint(2);
   host_->present_now(machine_->input());
   EXPECT_TRUE(window_turns(host_->window(), kGreen)) << "the last screen was not shown";
+}
+
+// What each frame the window presents shows, from a screen filled with 'X': 'X' where the
+// fill stands, ' ' elsewhere.
+class WindowHostFrames : public WindowHostEvents {
+ protected:
+  void SetUp() override {
+    WindowHostEvents::SetUp();
+    if (host_ == nullptr) return;
+    host_->set_frame_listener([this](const TextScreen& screen) {
+      std::string cells;
+      for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          cells += screen.shown(row, column).character == 'X' ? 'X' : ' ';
+        }
+      }
+      shown_.push_back(cells);
+    });
+    testing::fill_screen_with_x(*machine_);
+    host_->wait(machine_->input(), host_->now_s());
+    machine_->set_colours(0, 0);
+  }
+
+  std::vector<std::string> shown_;
+};
+
+// The exit transition in real time: every step the closing frame pauses on is presented,
+// and so is the blank screen at its end.
+TEST_F(WindowHostFrames, EveryPauseOfTheClosingFrameAndTheBlankEndArePresented) {
+  ClosingFrame(*machine_);
+  host_->present_now(machine_->input());
+  ASSERT_FALSE(shown_.empty());
+  for (const int steps : {3, 6, 9, 12}) {
+    EXPECT_NE(std::find(shown_.begin(), shown_.end(), testing::closing_frame_after_steps(steps)),
+              shown_.end())
+        << "the pause after step " << steps << " was not presented";
+  }
+  EXPECT_EQ(shown_.back(), std::string(80 * 25, ' ')) << "the blank end was not presented";
+}
+
+// A pause shorter than the frame interval, right after a frame: what stands during it is
+// still presented, and so is the last picture.
+TEST_F(WindowHostFrames, AFrameThatStandsForAShortPauseIsPresentedAtOnce) {
+  for (int steps = 1; steps <= 2; ++steps) {
+    testing::blank_as_after_steps(*machine_, steps);
+    if (steps == 1) host_->wait(machine_->input(), host_->now_s() + 0.001);
+  }
+  host_->present_now(machine_->input());
+  ASSERT_GE(shown_.size(), 3u);
+  EXPECT_EQ(shown_[shown_.size() - 2], testing::closing_frame_after_steps(1))
+      << "the paused-on picture was not presented";
+  EXPECT_EQ(shown_.back(), testing::closing_frame_after_steps(2));
 }
 
 TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {

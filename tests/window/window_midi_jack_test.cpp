@@ -18,29 +18,13 @@
 #include "support/child_process.h"
 #include "support/jack_midi.h"
 #include "support/x_display.h"
+#include "window/organ_window.h"
 #include "window/x11_window.h"
 
 namespace kavra::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The leak checker's options for the kavra binary in a sanitizer build: the test's own,
-// plus the suppressions of third-party leaks.
-std::string LeakCheckOptions() {
-  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
-  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
-    options = std::string(own) + ":" + options;
-  }
-  return options;
-}
 
 // A typed key's note goes out; a note into KAVRA:in plays its key, held as long as the note
 // (the emulated keyboard repeats it); closing the window ends the stream with the all-off.
@@ -58,10 +42,7 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   ChildProcess::Options options;
   options.arguments = {KAVRA_BINARY, "--window",       "--midi",   "--midi-api",     "jack",
                        "--no-sound", "--midi-connect", "probe:in", "--midi-connect", "probe:out"};
-  options.environment = {{"DISPLAY", display.name()},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"SDL_VIDEODRIVER", ""},
-                         {"LSAN_OPTIONS", LeakCheckOptions()}};
+  options.environment = WindowEnvironment(display);
   options.stderr_path = error_path;
   ChildProcess kavra(options);
   ASSERT_TRUE(kavra.started());
@@ -118,13 +99,10 @@ TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY,     "--window", "--midi",         "--midi-api", "jack",
                          "--midi-connect", "probe:in", "--midi-connect", "probe:out"};
-    options.environment = {{"DISPLAY", display.name()},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"SDL_VIDEODRIVER", ""},
-                           {"SDL_AUDIODRIVER", "disk"},
-                           {"SDL_DISKAUDIOFILE", directory + "/sound.raw"},
-                           {"KAVRA_AUDIO_FRAMES", "8192"},
-                           {"LSAN_OPTIONS", LeakCheckOptions()}};
+    options.environment = WindowEnvironment(display);
+    options.environment["SDL_AUDIODRIVER"] = "disk";
+    options.environment["SDL_DISKAUDIOFILE"] = directory + "/sound.raw";
+    options.environment["KAVRA_AUDIO_FRAMES"] = "8192";
     options.stderr_path = error_path;
     ChildProcess kavra(options);
     ASSERT_TRUE(kavra.started());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frontend/headless/script_input.h"
 #include "platform/end_of_play.h"
 #include "platform/machine_input.h"
 
@@ -96,34 +97,8 @@ void VirtualHost::apply(MachineInput& input, const ScriptAction& action) {
     return;
   }
   if (!program_running_) return;  // nobody is left to take the input
-  switch (action.kind) {
-    case Kind::kPress:
-      input.press_key(action.make_code);
-      break;
-    case Kind::kRelease:
-      input.release_key(action.make_code);
-      break;
-    case Kind::kRepeat:
-      input.repeat_key(action.make_code);
-      break;
-    case Kind::kMoveMouse:
-      input.move_mouse_to_cell(action.row, action.column);
-      break;
-    case Kind::kLeftDown:
-    case Kind::kLeftUp:
-      input.set_mouse_button(MouseDriver::Button::kLeft, action.kind == Kind::kLeftDown);
-      break;
-    case Kind::kRightDown:
-    case Kind::kRightUp:
-      input.set_mouse_button(MouseDriver::Button::kRight, action.kind == Kind::kRightDown);
-      break;
-    case Kind::kMidiOn:
-    case Kind::kMidiOff:
-      play_midi(input, action);
-      break;
-    case Kind::kScreen:
-      break;
-  }
+  if (apply_key_or_mouse_line(input, action)) return;
+  if (action.kind == Kind::kMidiOn || action.kind == Kind::kMidiOff) play_midi(input, action);
 }
 
 void VirtualHost::play_midi(MachineInput& input, const ScriptAction& action) {

@@ -139,6 +139,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
 WindowHost::WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
                        const Cp437Glyphs& glyphs)
     : window_(window),
+      full_screen_(window),
       renderer_(renderer),
       texture_(texture),
       picture_(glyphs),
@@ -356,8 +357,7 @@ bool WindowHost::handle_key(MachineInput& machine, const SDL_KeyboardEvent& key,
 }
 
 void WindowHost::toggle_fullscreen() {
-  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  full_screen_.toggle();
   window_needs_redraw_ = true;
 }
 
@@ -413,6 +413,7 @@ double WindowHost::present_if_due(MachineInput& machine, double now_s, bool paus
   if (changed || window_needs_redraw_) {
     present_picture();
     frames_.shown(now_s);
+    if (frame_listener_) frame_listener_(screen);
     window_needs_redraw_ = false;
   }
   return kNever;

@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/frame_pacer.h"
 #include "frontend/run.h"
 #include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/full_screen.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
 #include "midi/midi_session.h"
@@ -41,10 +43,10 @@ int run_window_program(const RunOptions& options, const Program& program);
 //
 // Keys go to the emulated keyboard as the physical keys' set-1 codes (SDL's own key
 // repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
-// and do not reach it. Losing focus lets go of every key. Closing the window ends play at
-// once (EndOfPlay from the wait); so do SIGTERM and SIGHUP, and a second SIGINT. A first
-// SIGINT ends play the way F3 does: F3 is typed until the program has ended. A second
-// SIGTERM or SIGHUP before play has ended ends the process at once.
+// (see FullScreenToggle) and do not reach it. Losing focus lets go of every key. Closing the window
+// ends play at once (EndOfPlay from the wait); so do SIGTERM and SIGHUP, and a second SIGINT. A
+// first SIGINT ends play the way F3 does: F3 is typed until the program has ended. A second SIGTERM
+// or SIGHUP before play has ended ends the process at once.
 //
 // With --midi, an SDL event of the type set_midi names (pushed by MidiWake) wakes the wait;
 // the MIDI input becomes key changes that reach the machine one per poll point, like typed
@@ -69,6 +71,11 @@ class WindowHost : public Host {
   // Shows the screen as it is now, whatever the frame rate: the last screen is seen before
   // the window closes.
   void present_now(MachineInput& machine);
+  // Calls `listener` with the screen each time a frame of it is presented (tests read the
+  // frames the window showed).
+  void set_frame_listener(std::function<void(const TextScreen& shown)> listener) {
+    frame_listener_ = std::move(listener);
+  }
   // Says in the window's title that the organ is mute, and `problem` (why).
   void show_no_sound(std::string_view problem);
   // Closes the window. Later calls do nothing. For the end of the process: SDL's video
@@ -115,6 +122,7 @@ class WindowHost : public Host {
   void drop_midi_keys();
 
   SDL_Window* window_;
+  FullScreenToggle full_screen_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;           // the picture, 640x400
   SDL_Texture* scaled_ = nullptr;  // the picture at the layout's whole scale
@@ -122,6 +130,7 @@ class WindowHost : public Host {
   ScreenRenderer picture_;
   std::chrono::steady_clock::time_point start_;
   bool closed_ = false;
+  std::function<void(const TextScreen&)> frame_listener_;
 
   std::uint64_t shown_version_ = ~std::uint64_t{0};
   bool shown_blink_phase_ = true;

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the window's end-to-end tests share: the environment that puts the real binary's
+// window on a private X server, reading the files it writes, describing the cells a
+// picture gets wrong, and putting the mouse on a cell wherever the window shows it.
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/window/picture_layout.h"
+#include "frontend/window/screen_renderer.h"
+#include "platform/text_screen.h"
+#include "support/x_display.h"
+#include "window/expected_pictures.h"
+#include "window/x11_window.h"
+
+namespace kavra::testing {
+
+// The leak checker's options for the kavra binary in a sanitizer build: the test's own,
+// plus the suppressions of third-party leaks.
+inline std::string LeakCheckOptions() {
+  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
+  if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
+    options = std::string(own) + ":" + options;
+  }
+  return options;
+}
+
+// The environment that opens kavra's window on `display` and on nothing else, with the leak
+// checker's options; a test adds its own.
+inline std::map<std::string, std::string> WindowEnvironment(const XDisplay& display) {
+  return {{"DISPLAY", display.name()},
+          {"WAYLAND_DISPLAY", ""},
+          {"SDL_VIDEODRIVER", ""},
+          {"LSAN_OPTIONS", LeakCheckOptions()}};
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// How many cells differ, and the first twelve, for a failure message.
+inline std::string Describe(const std::vector<CellPosition>& cells) {
+  std::string text;
+  for (std::size_t i = 0; i < cells.size() && i < 12; ++i) {
+    text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
+  }
+  return std::to_string(cells.size()) + " cells differ:" + text;
+}
+
+// Puts the mouse on the centre of the picture's cell (`row`, `column`), wherever `window`
+// shows the picture now; false with `error` set when the window cannot be captured.
+inline bool MoveMouseToCell(const XDisplay& display, unsigned long window, int row, int column,
+                            std::string& error) {
+  const auto shot = CaptureXWindow(display.name(), window, error);
+  if (!shot) return false;
+  const auto layout = window::PictureLayout::fit(
+      shot->width, shot->height, window::ScreenRenderer::kWidth, window::ScreenRenderer::kHeight);
+  const int x = layout.window_x(CentreX(column));
+  const int y = layout.window_y(CentreY(row));
+  display.xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                  std::to_string(y));
+  return true;
+}
+
+}  // namespace kavra::testing
