@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "end_to_end_support.h"
+#include "tmux_organ.h"
 #include "support/take_file_readers.h"
 
 namespace kavra::testing {
@@ -27,10 +28,6 @@ constexpr double kLiveSoundSlack_s = 4 * 256.0 / 48000;
 constexpr double kMillisecond_s = 0.001 + 1e-9;
 // One millisecond between an exact time and one a transcript rounded to the millisecond.
 constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
-
-bool tmux_available() {
-  return std::system("command -v tmux > /dev/null 2>&1") == 0;
-}
 
 // The organ in a tmux server of our own, with `arguments` on its command line and its sound
 // written by SDL's disk driver to the folder's "disk.raw".

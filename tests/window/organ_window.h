@@ -4,13 +4,20 @@
 // window on a private X server, reading the files it writes, describing the cells a
 // picture gets wrong, and putting the mouse on a cell wherever the window shows it.
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/window/console_fonts.h"
+#include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
 #include "platform/text_screen.h"
@@ -69,5 +76,37 @@ inline bool MoveMouseToCell(const XDisplay& display, unsigned long window, int r
                   std::to_string(y));
   return true;
 }
+
+// A private X server, the console fonts the window draws with and a scratch folder, for the
+// tests of the real binary's window; skipped where there is no X server or no font.
+class OrganWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<XDisplay>();
+    if (!display_->ok()) GTEST_SKIP() << display_->problem();
+    std::string error;
+    fonts_ = window::load_console_fonts(window::default_console_font_directories(), error);
+    if (fonts_.empty()) GTEST_SKIP() << error;
+    glyphs_ = window::Cp437Glyphs::from_fonts(fonts_);
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("kavra-window-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+
+  std::string file(const std::string& name) const { return (directory_ / name).string(); }
+  // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
+  void move_mouse_to(unsigned long window, int row, int column) {
+    std::string error;
+    ASSERT_TRUE(MoveMouseToCell(*display_, window, row, column, error)) << error;
+  }
+
+  std::unique_ptr<XDisplay> display_;
+  std::vector<window::PsfFont> fonts_;
+  window::Cp437Glyphs glyphs_;
+  std::filesystem::path directory_;
+};
 
 }  // namespace kavra::testing

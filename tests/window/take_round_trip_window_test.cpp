@@ -33,7 +33,6 @@ namespace {
 
 using testing::ChildProcess;
 using testing::Describe;
-using testing::LeakCheckOptions;
 using testing::Pause;
 
 // A live MIDI event is stamped when the sound card takes its buffer (256 frames with SDL's
@@ -72,48 +71,24 @@ std::string Replay(const std::string& path) {
   return testing::RunCommand("'" KAVRA_BINARY "' --script '" + path + "'", 60.0);
 }
 
-class WindowTakeRoundTrip : public ::testing::Test {
+class WindowTakeRoundTrip : public testing::OrganWindowTest {
  protected:
-  void SetUp() override {
-    display_ = std::make_unique<testing::XDisplay>();
-    if (!display_->ok()) GTEST_SKIP() << display_->problem();
-    std::string error;
-    fonts_ = load_console_fonts(default_console_font_directories(), error);
-    if (fonts_.empty()) GTEST_SKIP() << error;
-    glyphs_ = Cp437Glyphs::from_fonts(fonts_);
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("kavra-window-take-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
+  // kavra in its window recording a take (script, WAV, MIDI file) into the scratch folder,
+  // with SDL's audio driver `audio_driver`.
+  ChildProcess::Options recording_options(const std::string& audio_driver) const {
+    ChildProcess::Options options;
+    options.arguments = {KAVRA_BINARY, "--window",       "--record",    file("take.kvs"),
+                         "--wav",      file("take.wav"), "--midi-file", file("take.mid")};
+    options.environment = testing::WindowEnvironment(*display_);
+    options.environment["SDL_AUDIODRIVER"] = audio_driver;
+    options.environment["SDL_DISKAUDIOFILE"] = file("disk.raw");
+    options.stderr_path = file("stderr");
+    return options;
   }
-  void TearDown() override {
-    if (!directory_.empty()) std::filesystem::remove_all(directory_);
-  }
-  std::string file(const std::string& name) const { return (directory_ / name).string(); }
-
-  // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
-  void move_mouse_to(unsigned long window, int row, int column) {
-    std::string error;
-    ASSERT_TRUE(testing::MoveMouseToCell(*display_, window, row, column, error)) << error;
-  }
-
-  std::unique_ptr<testing::XDisplay> display_;
-  std::vector<PsfFont> fonts_;
-  Cp437Glyphs glyphs_;
-  std::filesystem::path directory_;
 };
 
 TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
-  ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--window",       "--record",    file("take.kvs"),
-                       "--wav",      file("take.wav"), "--midi-file", file("take.mid")};
-  options.environment = {{"DISPLAY", display_->name()},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"SDL_VIDEODRIVER", ""},
-                         {"SDL_AUDIODRIVER", "disk"},
-                         {"SDL_DISKAUDIOFILE", file("disk.raw")},
-                         {"LSAN_OPTIONS", LeakCheckOptions()}};
-  options.stderr_path = file("stderr");
-  ChildProcess kavra(options);
+  ChildProcess kavra(recording_options("disk"));
   ASSERT_TRUE(kavra.started());
   const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
@@ -212,16 +187,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
 }
 
 TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
-  ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--window",       "--record",    file("take.kvs"),
-                       "--wav",      file("take.wav"), "--midi-file", file("take.mid")};
-  options.environment = {{"DISPLAY", display_->name()},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"SDL_VIDEODRIVER", ""},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"LSAN_OPTIONS", LeakCheckOptions()}};
-  options.stderr_path = file("stderr");
-  ChildProcess kavra(options);
+  ChildProcess kavra(recording_options("dummy"));
   ASSERT_TRUE(kavra.started());
   const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";

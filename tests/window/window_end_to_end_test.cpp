@@ -51,27 +51,16 @@ TextScreen LightsOff(const TextScreen& play) {
   return screen;
 }
 
-class WindowEndToEnd : public ::testing::Test {
+class WindowEndToEnd : public testing::OrganWindowTest {
  protected:
   void SetUp() override {
-    display_ = std::make_unique<testing::XDisplay>();
-    if (!display_->ok()) GTEST_SKIP() << display_->problem();
-    std::string error;
-    fonts_ = load_console_fonts(default_console_font_directories(), error);
-    if (fonts_.empty()) GTEST_SKIP() << error;
-    glyphs_ = Cp437Glyphs::from_fonts(fonts_);
+    OrganWindowTest::SetUp();
+    if (IsSkipped()) return;
     // The font the window draws the CP437 repertoire from, read by the test itself.
     for (const std::string& folder : default_console_font_directories()) {
       font_file_ = testing::FontFile::read(folder + "/FullGreek-VGA16.psf.gz");
       if (font_file_) break;
     }
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("kavra-window-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
-  }
-
-  void TearDown() override {
-    if (!directory_.empty()) std::filesystem::remove_all(directory_);
   }
 
   // Starts kavra with `arguments` on the private display, sound to the capture file.
@@ -99,12 +88,6 @@ class WindowEndToEnd : public ::testing::Test {
     display_->xdotool("windowfocus --sync " + std::to_string(window));
     move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
     return window;
-  }
-
-  // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
-  void move_mouse_to(unsigned long window, int row, int column) {
-    std::string error;
-    ASSERT_TRUE(testing::MoveMouseToCell(*display_, window, row, column, error)) << error;
   }
 
   // Resizes the window and waits until a screenshot has the new size.
@@ -155,11 +138,7 @@ class WindowEndToEnd : public ::testing::Test {
     return differing;
   }
 
-  std::unique_ptr<testing::XDisplay> display_;
-  std::vector<PsfFont> fonts_;
-  Cp437Glyphs glyphs_;
   std::optional<testing::FontFile> font_file_;
-  std::filesystem::path directory_;
 };
 
 TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
