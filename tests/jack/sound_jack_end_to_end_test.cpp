@@ -13,6 +13,7 @@
 
 #include "jack/organ_in_tmux.h"
 #include "jack/sound_probe.h"
+#include "sound_servers/sound_check_run.h"
 #include "support/child_process.h"
 #include "support/jack_midi.h"
 #include "terminal/end_to_end_support.h"
@@ -21,32 +22,6 @@ namespace kavra::testing {
 namespace {
 
 constexpr char kOrgansPort[] = "KAVRA:audio_out";
-
-struct SoundCheck {
-  std::optional<int> status;
-  std::string out;
-  std::string errors;
-
-  // The milliseconds after `label` in the output ("latency: 8.00 ms ..."), or -1.
-  double ms_after(const std::string& label) const {
-    const std::size_t at = out.find(label);
-    return at == std::string::npos ? -1 : std::strtod(out.c_str() + at + label.size(), nullptr);
-  }
-};
-
-SoundCheck RunJackSoundCheck(const ScratchFolder& folder) {
-  ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--sound-check"};
-  options.environment = {{"SDL_AUDIODRIVER", "jack"}};
-  options.stdout_path = folder.file("check.out");
-  options.stderr_path = folder.file("check.err");
-  ChildProcess check(options);
-  SoundCheck result;
-  result.status = check.wait_for_exit(kPatience_s);
-  result.out = read_file(folder.file("check.out"));
-  result.errors = read_file(folder.file("check.err"));
-  return result;
-}
 
 TEST(JackSoundCheck, TellsAndPlaysAtTheServersPeriodAndRate) {
   struct Case {
@@ -68,8 +43,8 @@ TEST(JackSoundCheck, TellsAndPlaysAtTheServersPeriodAndRate) {
     SoundProbe listener;
     ASSERT_TRUE(listener.open()) << "the listener could not join the JACK server";
     ScratchFolder folder;
-    std::optional<SoundCheck> check;
-    std::thread run([&] { check = RunJackSoundCheck(folder); });
+    std::optional<SoundCheckRun> check;
+    std::thread run([&] { check = run_sound_check(folder, {{"SDL_AUDIODRIVER", "jack"}}); });
     const bool listened = listener.listen_to(kOrgansPort, kPatience_s);
     run.join();
     ASSERT_EQ(check->status, 0) << check->out << check->errors;
@@ -99,7 +74,7 @@ TEST(JackSoundCheck, TellsAndPlaysAtTheServersPeriodAndRate) {
 TEST(JackSoundCheck, WithoutAServerSaysWhyAndFails) {
   ::setenv("JACK_DEFAULT_SERVER", ("kavra-nobody-" + std::to_string(::getpid())).c_str(), 1);
   ScratchFolder folder;
-  const SoundCheck check = RunJackSoundCheck(folder);
+  const SoundCheckRun check = run_sound_check(folder, {{"SDL_AUDIODRIVER", "jack"}});
   ::unsetenv("JACK_DEFAULT_SERVER");
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.errors,

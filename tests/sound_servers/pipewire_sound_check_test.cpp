@@ -13,34 +13,13 @@
 #include "audio/pipewire_stream_latency.h"
 #include "sound_servers/leak_check.h"
 #include "sound_servers/pipewire_server.h"
+#include "sound_servers/sound_check_run.h"
 #include "support/child_process.h"
 #include "terminal/end_to_end_support.h"
 #include "terminal/organ_on_a_pty.h"
 
 namespace kavra::testing {
 namespace {
-
-struct SoundCheck {
-  std::optional<int> status;
-  std::string out;
-  std::string errors;
-};
-
-SoundCheck run_sound_check(const ScratchFolder& folder,
-                           const std::map<std::string, std::string>& environment) {
-  ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--sound-check"};
-  options.environment = environment;
-  options.environment.merge(LeakCheckEnvironment());
-  options.stdout_path = folder.file("check.out");
-  options.stderr_path = folder.file("check.err");
-  ChildProcess check(options);
-  SoundCheck result;
-  result.status = check.wait_for_exit(kPatience_s);
-  result.out = read_file(folder.file("check.out"));
-  result.errors = read_file(folder.file("check.err"));
-  return result;
-}
 
 class PipeWireSoundCheck : public ::testing::Test {
  protected:
@@ -85,7 +64,7 @@ class PipeWireSoundCheck : public ::testing::Test {
 TEST_F(PipeWireSoundCheck, TellsTheDriverDeviceRateBufferAndRequestsAtEachBufferSize) {
   for (const int frames : {256, 128, 64}) {
     SCOPED_TRACE("KAVRA_AUDIO_FRAMES=" + std::to_string(frames));
-    const SoundCheck check = run_sound_check(folder_, environment(frames));
+    const SoundCheckRun check = run_sound_check(folder_, environment(frames));
     EXPECT_EQ(check.status, 0) << check.out << check.errors;
     EXPECT_TRUE(contains(check.out, "driver: pipewire\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "device: Null Output\n")) << check.out;
@@ -107,7 +86,7 @@ TEST_F(PipeWireSoundCheck, ThroughItsPulseAudioLayerNoLatencyIsClaimed) {
   // was reported rather than print that as a figure.
   auto through_pulse = environment(128);
   through_pulse["SDL_AUDIODRIVER"] = "pulseaudio";
-  const SoundCheck check = run_sound_check(folder_, through_pulse);
+  const SoundCheckRun check = run_sound_check(folder_, through_pulse);
   EXPECT_EQ(check.status, 0) << check.out << check.errors;
   EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
   EXPECT_TRUE(contains(check.out, "latency: not reported by the pulseaudio driver\n")) << check.out;
@@ -142,11 +121,11 @@ TEST_F(PipeWireSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
 TEST(PipeWireSoundCheckWithoutAServer, SaysWhyAndFails) {
   ScratchFolder folder;
   const std::string runtime = folder.file("runtime");
-  const SoundCheck check = run_sound_check(folder, {{"SDL_AUDIODRIVER", "pipewire"},
-                                                    {"XDG_RUNTIME_DIR", folder.path()},
-                                                    {"PIPEWIRE_RUNTIME_DIR", folder.path()},
-                                                    {"PULSE_SERVER", "unix:" + runtime},
-                                                    {"HOME", folder.path()}});
+  const SoundCheckRun check = run_sound_check(folder, {{"SDL_AUDIODRIVER", "pipewire"},
+                                                       {"XDG_RUNTIME_DIR", folder.path()},
+                                                       {"PIPEWIRE_RUNTIME_DIR", folder.path()},
+                                                       {"PULSE_SERVER", "unix:" + runtime},
+                                                       {"HOME", folder.path()}});
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(contains(check.errors, "kavra: no sound: ")) << check.errors;
   EXPECT_EQ(check.out, "");

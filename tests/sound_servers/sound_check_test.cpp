@@ -13,41 +13,12 @@
 #include "audio/pulse_stream_latency.h"
 #include "sound_servers/leak_check.h"
 #include "sound_servers/pulse_server.h"
+#include "sound_servers/sound_check_run.h"
 #include "support/child_process.h"
 #include "terminal/end_to_end_support.h"
 
 namespace kavra::testing {
 namespace {
-
-struct SoundCheck {
-  std::optional<int> status;
-  std::string out;
-  std::string errors;
-
-  // The total latency from the "latency: N ms reported by the server" line, or -1.
-  double reported_latency_ms() const {
-    const std::string label = "latency: ";
-    const std::size_t at = out.find(label);
-    if (at == std::string::npos || !contains(out, " ms reported by the server")) return -1;
-    return std::strtod(out.c_str() + at + label.size(), nullptr);
-  }
-};
-
-SoundCheck run_sound_check(const ScratchFolder& folder,
-                           const std::map<std::string, std::string>& environment) {
-  ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--sound-check"};
-  options.environment = environment;
-  options.environment.merge(LeakCheckEnvironment());
-  options.stdout_path = folder.file("check.out");
-  options.stderr_path = folder.file("check.err");
-  ChildProcess check(options);
-  SoundCheck result;
-  result.status = check.wait_for_exit(kPatience_s);
-  result.out = read_file(folder.file("check.out"));
-  result.errors = read_file(folder.file("check.err"));
-  return result;
-}
 
 class PulseSoundCheck : public ::testing::Test {
  protected:
@@ -71,7 +42,7 @@ class PulseSoundCheck : public ::testing::Test {
 TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEachBufferSize) {
   for (const int frames : {256, 128, 64}) {
     SCOPED_TRACE("KAVRA_AUDIO_FRAMES=" + std::to_string(frames));
-    const SoundCheck check = run_sound_check(folder_, environment(frames));
+    const SoundCheckRun check = run_sound_check(folder_, environment(frames));
     EXPECT_EQ(check.status, 0) << check.out << check.errors;
     EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "device: Null Output\n")) << check.out;
@@ -81,8 +52,9 @@ TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEach
     // Our request at work: the server holds a few milliseconds for the stream (more when
     // a loaded machine made it raise the latency after an underrun), nowhere near the two
     // seconds a null sink keeps when nobody asks.
-    EXPECT_GT(check.reported_latency_ms(), 0) << check.out;
-    EXPECT_LT(check.reported_latency_ms(), 30) << check.out;
+    EXPECT_TRUE(contains(check.out, " ms reported by the server")) << check.out;
+    EXPECT_GT(check.ms_after("latency: "), 0) << check.out;
+    EXPECT_LT(check.ms_after("latency: "), 30) << check.out;
     const std::string requests =
         "latency requests: set PIPEWIRE_LATENCY=" + std::to_string(frames) +
         "/48000 PULSE_LATENCY_MSEC=" + std::to_string(frames == 64 ? 3 : 6) +
@@ -94,10 +66,11 @@ TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEach
 TEST_F(PulseSoundCheck, LeavesTheUsersOwnLatencyRequestAlone) {
   auto asked = environment(256);
   asked["PULSE_LATENCY_MSEC"] = "80";
-  const SoundCheck check = run_sound_check(folder_, asked);
+  const SoundCheckRun check = run_sound_check(folder_, asked);
   ASSERT_EQ(check.status, 0) << check.out << check.errors;
   // The user's 80 ms, not the 6 ms KAVRA would have asked for.
-  EXPECT_GT(check.reported_latency_ms(), 40) << check.out;
+  EXPECT_TRUE(contains(check.out, " ms reported by the server")) << check.out;
+  EXPECT_GT(check.ms_after("latency: "), 40) << check.out;
   EXPECT_TRUE(contains(check.out, "the user's own PULSE_LATENCY_MSEC=80\n")) << check.out;
 }
 
@@ -111,7 +84,7 @@ TEST_F(PulseSoundCheck, AProcessWithoutAStreamHasNoLatencyToTell) {
 
 TEST(SoundCheckWithoutAServer, SaysWhyAndFails) {
   ScratchFolder folder;
-  const SoundCheck check =
+  const SoundCheckRun check =
       run_sound_check(folder, {{"SDL_AUDIODRIVER", "pulseaudio"},
                                {"PULSE_SERVER", "unix:" + folder.file("nobody-listens")},
                                {"HOME", folder.path()}});
