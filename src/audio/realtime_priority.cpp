@@ -19,13 +19,14 @@ bool turned_off() {
 }  // namespace
 
 bool RealtimePriority::raise_this_thread() {
-  const pid_t self = ::gettid();
-  if (tried_ && self == thread_id_) return realtime_;
+  const pthread_t self = pthread_self();
+  if (tried_ && pthread_equal(self, thread_) != 0) return realtime_;
   // A new callback thread (the device was opened again): try once on it.
   tried_ = true;
-  thread_id_ = self;
-  realtime_ = runs_realtime(self) ||
-              (!turned_off() && take_realtime_scheduling(self, kSoundCallbackPriority));
+  thread_ = self;
+  const pid_t id = ::gettid();
+  realtime_ =
+      runs_realtime(id) || (!turned_off() && take_realtime_scheduling(id, kSoundCallbackPriority));
   return realtime_;
 }
 

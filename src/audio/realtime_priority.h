@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 namespace kavra {
@@ -19,7 +20,7 @@ class RealtimePriority {
  private:
   bool tried_ = false;
   bool realtime_ = false;
-  pid_t thread_id_ = 0;
+  pthread_t thread_{};  // compared at each callback: no system call
 };
 
 }  // namespace kavra

@@ -15,8 +15,8 @@
 #include "midi/midi_out_drain.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
-#include "realtime/realtime_scheduling.h"
 #include "midi/wake_fd.h"
+#include "realtime/realtime_scheduling.h"
 
 namespace kavra {
 namespace {

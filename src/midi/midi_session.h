@@ -7,8 +7,8 @@
 #include "midi/midi_keyboard.h"
 #include "midi/midi_options.h"
 #include "midi/midi_port.h"
-#include "realtime/realtime_scheduling.h"
 #include "midi/speaker_to_midi.h"
+#include "realtime/realtime_scheduling.h"
 
 namespace kavra {
 
