@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -10,12 +9,11 @@
 #include <sstream>
 #include <vector>
 
+#include "support/server_ready.h"
+
 namespace kavra::testing {
 
 namespace {
-
-// Patient, since a loaded machine starts a server slowly; only a failing start waits this long.
-constexpr double kStartPatience_s = 20.0;
 
 // A mono null sink at 48 kHz, added to PipeWire's own configuration, so everything else
 // (the graph's drivers, the profiler, the default quantum) is as a user's server has it.
@@ -142,44 +140,42 @@ void PrivatePipeWireServer::kill() {
 
 bool PrivatePipeWireServer::start() {
   kill();
-  if (bus_ == nullptr || !bus_->running()) {
-    problem_ = "the test's own session bus did not start (see " + folder_ + "/dbus.log)";
+  if (bus_ == nullptr) return false;
+  // wireplumber and pipewire-pulse give up without a bus that answers.
+  ServerAnswer answer = wait_until_answers(*bus_, [this] {
+    return RunCommand(client_env_prefix() +
+                      " dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                      "/org/freedesktop/DBus org.freedesktop.DBus.Peer.Ping")
+               .find("method return") != std::string::npos;
+  });
+  if (answer != ServerAnswer::kAnswered) {
+    problem_ = "the test's own session bus: " + describe_answer(answer, "dbus-daemon") + " (see " +
+               folder_ + "/dbus.log)";
     return false;
   }
-  const auto give_up =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartPatience_s);
-  // The bus listens once its socket is there; wireplumber gives up without it.
-  struct stat bus_socket {};
-  while (::stat((folder_ + "/bus").c_str(), &bus_socket) != 0 && bus_->running() &&
-         std::chrono::steady_clock::now() < give_up) {
-    Pause(0.02);
-  }
   server_ = started("pipewire");
-  bool sink = false;
-  while (!sink && server_->running() && std::chrono::steady_clock::now() < give_up) {
-    sink = RunCommand(client_env_prefix() + " pw-cli ls Node 2>/dev/null")
+  answer = wait_until_answers(*server_, [this] {
+    return RunCommand(client_env_prefix() + " pw-cli ls Node 2>/dev/null")
                .find(std::string("node.name = \"") + kSinkName + "\"") != std::string::npos;
-    if (!sink) Pause(0.05);
-  }
-  if (!sink) {
-    problem_ = "a private PipeWire server did not start (see " + folder_ + "/pipewire.log)";
+  });
+  if (answer != ServerAnswer::kAnswered) {
+    problem_ = "a private PipeWire server: " + describe_answer(answer, "pipewire") + " (see " +
+               folder_ + "/pipewire.log)";
     kill();
     return false;
   }
   session_manager_ = started("wireplumber");
   pulse_layer_ = started("pipewire-pulse");
-  while (!ready_ && session_manager_->running() && pulse_layer_->running() &&
-         std::chrono::steady_clock::now() < give_up) {
-    // The default sink is set once wireplumber has taken the graph in hand.
-    ready_ = RunCommand(client_env_prefix() + " pactl info 2>/dev/null")
-                 .find(std::string("Default Sink: ") + kSinkName) != std::string::npos;
-    if (!ready_) Pause(0.05);
-  }
+  // The default sink is set once wireplumber has taken the graph in hand.
+  answer = wait_until_answers({server_.get(), session_manager_.get(), pulse_layer_.get()}, [this] {
+    return RunCommand(client_env_prefix() + " pactl info 2>/dev/null")
+               .find(std::string("Default Sink: ") + kSinkName) != std::string::npos;
+  });
+  ready_ = answer == ServerAnswer::kAnswered;
   if (!ready_) {
-    problem_ =
-        "wireplumber or pipewire-pulse did not start on the private PipeWire server "
-        "(see " +
-        folder_ + "/wireplumber.log and pipewire-pulse.log)";
+    problem_ = "the private PipeWire server's session: " +
+               describe_answer(answer, "wireplumber or pipewire-pulse") + " (see " + folder_ +
+               "/wireplumber.log and pipewire-pulse.log)";
     kill();
   }
   return ready_;

@@ -2,18 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
+#include "support/server_ready.h"
+
 namespace kavra::testing {
-
-namespace {
-
-// Patient, since a loaded machine starts a server slowly; only a failing start waits this long.
-constexpr double kStartPatience_s = 15.0;
-
-}  // namespace
 
 PrivatePulseServer::PrivatePulseServer(const std::string& folder)
     : folder_(folder), socket_(folder + "/pulse.socket") {
@@ -69,17 +63,14 @@ bool PrivatePulseServer::start() {
   options.environment = client_environment();
   options.environment["XDG_RUNTIME_DIR"] = folder_ + "/pulse-runtime";
   options.stderr_path = folder_ + "/pulseaudio.log";
-  server_ = std::make_unique<ChildProcess>(options);
-  const auto give_up =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartPatience_s);
   ready_ = false;
-  while (!ready_ && server_->running() && std::chrono::steady_clock::now() < give_up) {
-    ready_ =
-        RunCommand(client_env_prefix() + " pactl info").find("Server Name") != std::string::npos;
-    if (!ready_) Pause(0.05);
-  }
-  if (!ready_) {
-    problem_ = "a private PulseAudio server did not start (see " + folder_ + "/pulseaudio.log)";
+  server_ = std::make_unique<ChildProcess>(options);
+  ServerAnswer answer = wait_until_answers(*server_, [this] {
+    return RunCommand(client_env_prefix() + " pactl info").find("Server Name") != std::string::npos;
+  });
+  if (answer != ServerAnswer::kAnswered) {
+    problem_ = "a private PulseAudio server: " + describe_answer(answer, "pulseaudio") + " (see " +
+               folder_ + "/pulseaudio.log)";
     server_.reset();
     return false;
   }
@@ -87,11 +78,11 @@ bool PrivatePulseServer::start() {
   // meanwhile waits for it to wake. A client of its own asking for 20 ms keeps it awake
   // from its first wake on, so the tests' streams start at once.
   keeper_ = monitor_client("/dev/null");
-  ready_ = false;
-  while (!ready_ && server_->running() && std::chrono::steady_clock::now() < give_up) {
-    ready_ = sink_latency_us() < 100000;
-    if (!ready_) Pause(0.05);
-  }
+  answer = wait_until_answers(*server_, [this] {
+    const long latency_us = sink_latency_us();
+    return latency_us >= 0 && latency_us < 100000;
+  });
+  ready_ = answer == ServerAnswer::kAnswered;
   if (!ready_) problem_ = "the private PulseAudio server's null sink never woke";
   return ready_;
 }

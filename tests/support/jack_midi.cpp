@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/server_ready.h"
+
 namespace kavra::testing {
 namespace {
 
@@ -77,15 +79,13 @@ bool JackServer::start() {
   options.stdout_path = log_path_;
   options.stderr_path = log_path_;
   process_ = std::make_unique<ChildProcess>(options);
-  for (int attempt = 0; attempt < 100 && process_->running(); ++attempt) {
-    if (jack_client_t* client = open_client("kavra-test-check")) {
-      jack_client_close(client);
-      answered_ = true;
-      return true;
-    }
-    Pause(0.05);
-  }
-  return false;
+  answered_ = wait_until_answers(*process_, [] {
+                jack_client_t* client = open_client("kavra-test-check");
+                if (client == nullptr) return false;
+                jack_client_close(client);
+                return true;
+              }) == ServerAnswer::kAnswered;
+  return answered_;
 }
 
 std::string JackServer::problem() const {

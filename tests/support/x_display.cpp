@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "support/server_ready.h"
+
 namespace kavra::testing {
 
 XDisplay::XDisplay() {
@@ -43,6 +45,15 @@ XDisplay::XDisplay() {
     return;
   }
   name_ = ":" + number;
+  // The number comes once Xvfb listens; it is ready once a client's request is answered.
+  const ServerAnswer answer = wait_until_answers(*server_, [this] {
+    return xdotool("getdisplaygeometry", 2.0).find("1920 1080") != std::string::npos;
+  });
+  if (answer != ServerAnswer::kAnswered) {
+    problem_ = describe_answer(answer, "Xvfb " + name_);
+    name_.clear();
+    server_.reset();
+  }
 }
 
 std::string XDisplay::xdotool(const std::string& arguments, double timeout_s) const {
