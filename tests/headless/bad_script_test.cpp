@@ -3,7 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +79,49 @@ TEST(BadScript, GarbageIsRefusedWithOneLineNamingTheFirstBadLine) {
       if (!(byte >= 0x20 && byte < 0x7F)) break;
     }
   }
+}
+
+// Runs `command` in the shell, the kavra binary as $KAVRA, with standard output and error
+// caught.
+HeadlessRun RunShell(const std::string& command) {
+  const std::string out = WriteTemporaryFile("", ".out");
+  const std::string err = WriteTemporaryFile("", ".err");
+  const int status = std::system(
+      ("KAVRA='" KAVRA_BINARY "'; (" + command + ") > '" + out + "' 2> '" + err + "'").c_str());
+  HeadlessRun run;
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream out_file(out);
+  for (std::string line; std::getline(out_file, line);) run.lines.push_back(line);
+  std::ifstream err_file(err);
+  run.error_output.assign(std::istreambuf_iterator<char>(err_file), {});
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
+
+TEST(BadScript, AnEndlessStreamOrAWaitPastADayIsRefusedAtItsLineBeforeAnythingRuns) {
+  struct Case {
+    std::string name;
+    std::string command;
+    std::string says;
+  };
+  const std::string wait_script = WriteTemporaryFile("press space\nwait 999999999\n", ".kvs");
+  const std::vector<Case> cases = {
+      {"endless zero bytes", "\"$KAVRA\" --script /dev/zero",
+       "kavra: /dev/zero, line 1: the line is longer than 4096 bytes\n"},
+      // 64 MiB of "# x" lines: the first byte past them is on line 16777217.
+      {"endless short lines", "yes '# x' | \"$KAVRA\" --script -",
+       "kavra: standard input, line 16777217: the script is larger than 64 MiB\n"},
+      {"a wait past a day", "\"$KAVRA\" --script '" + wait_script + "' --wav /dev/null",
+       "kavra: " + wait_script + ", line 2: the waits add up to more than a day (86400 seconds)\n"},
+  };
+  for (const Case& c : cases) {
+    const HeadlessRun run = RunShell(c.command);
+    EXPECT_EQ(run.exit_status, 2) << c.name;
+    EXPECT_THAT(run.lines, IsEmpty()) << c.name << ": nothing may run";
+    EXPECT_EQ(run.error_output, c.says) << c.name;
+  }
+  std::remove(wait_script.c_str());
 }
 
 }  // namespace

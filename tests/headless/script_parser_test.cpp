@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,8 @@ TEST(ScriptParser, InvalidLinesAreReportedWithTheirNumberAndNothingElseIsKept) {
       {"wait 1.2.3\n", 1, "not a number of seconds"},
       {"wait inf\n", 1, "not a number of seconds"},
       {"wait 1234567890\n", 1, "not a number of seconds"},
-      {"wait 999999999\nwait 2\n", 2, "more than a billion seconds"},
+      {"wait 999999999\n", 1, "the waits add up to more than a day (86400 seconds)"},
+      {"wait 86400\nwait 0.000001\n", 2, "the waits add up to more than a day"},
       {"mouse 0 1\n", 1, "row must be a whole number from 1 to 25"},
       {"mouse 26 1\n", 1, "row must be"},
       {"mouse 1 81\n", 1, "column must be a whole number from 1 to 80"},
@@ -194,6 +196,62 @@ TEST(ScriptParser, OddBytesAreAnErrorNotACrash) {
   const ScriptParse parsed = parse_script(text);
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error->line, 1);
+}
+
+// read_script on `text` as a file.
+std::optional<ScriptParse> read_text(const std::string& text) {
+  std::FILE* file = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::optional<ScriptParse> parsed = read_script(file);
+  std::fclose(file);
+  return parsed;
+}
+
+TEST(ScriptParser, ALineOrAScriptPastItsBoundIsRefusedAtItsLineAndADayIsTheLongestTimeline) {
+  const std::string longest_line = "#" + std::string(kLongestScriptLine_bytes - 1, 'x');
+  // Comment lines of 4 KiB up to exactly the largest script.
+  std::string largest_script;
+  const std::string comment = "#" + std::string(4094, 'x') + "\n";
+  while (largest_script.size() < kLargestScript_bytes) largest_script += comment;
+  struct Case {
+    std::string name;
+    std::string text;
+    int line;  // 0: a valid script
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"the longest line", "press z\n" + longest_line + "\nwait 1\n", 0, ""},
+      {"a byte more", "press z\n" + longest_line + "x\nwait 1\n", 2,
+       "the line is longer than 4096 bytes"},
+      {"a byte more, no newline", "press z\n" + longest_line + "x", 2,
+       "the line is longer than 4096 bytes"},
+      {"an earlier mistake comes first", "jump\n" + longest_line + "x\n", 1,
+       "unknown script line \"jump\""},
+      {"the largest script", largest_script, 0, ""},
+      {"a byte more", largest_script + "\n", static_cast<int>(kLargestScript_bytes / 4096) + 1,
+       "the script is larger than 64 MiB"},
+      {"a day of waits", "wait 86000\npress z\nwait 400\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ScriptParse> read = read_text(c.text);
+    ASSERT_TRUE(read.has_value()) << c.name;
+    const ScriptParse parsed = parse_script(c.text);
+    if (c.line == 0) {
+      EXPECT_TRUE(read->ok()) << c.name << ": " << read->error->message;
+      EXPECT_TRUE(parsed.ok()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(read->ok()) << c.name;
+    EXPECT_EQ(read->error->line, c.line) << c.name;
+    EXPECT_TRUE(read->error->message.starts_with(c.message))
+        << c.name << " gave: " << read->error->message;
+    EXPECT_TRUE(read->script.actions.empty()) << c.name;
+    // Text handed to the parser whole is held to the same bound on a line.
+    if (c.message.starts_with("the line")) {
+      ASSERT_FALSE(parsed.ok()) << c.name;
+      EXPECT_EQ(parsed.error->line, c.line) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -28,23 +28,16 @@ namespace {
 
 constexpr int kScriptProblemStatus = 2;
 
-// The whole text of the script file, or of standard input for "-"; nothing when it cannot
-// be read (the reason is in errno).
-std::optional<std::string> read_script_text(const std::string& path) {
+// The script file, or standard input for "-", read and parsed; nothing when it cannot be
+// read (the reason is in errno).
+std::optional<ScriptParse> read_script_file(const std::string& path) {
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
+  std::optional<ScriptParse> parsed = read_script(file);
   const int read_errno = errno;
   if (file != stdin) std::fclose(file);
-  if (failed) {
-    errno = read_errno;
-    return std::nullopt;
-  }
-  return text;
+  errno = read_errno;
+  return parsed;
 }
 
 // Finishes the take's files, telling on standard error of any that could not be written
@@ -96,13 +89,13 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
 }  // namespace headless
 
 int run_headless(const RunOptions& options) {
-  const std::optional<std::string> text = headless::read_script_text(options.script_path);
-  if (!text) {
+  const std::optional<headless::ScriptParse> read = headless::read_script_file(options.script_path);
+  if (!read) {
     std::fprintf(stderr, "kavra: cannot read the script %s: %s\n", options.script_path.c_str(),
                  std::strerror(errno));
     return headless::kScriptProblemStatus;
   }
-  const headless::ScriptParse parsed = headless::parse_script(*text);
+  const headless::ScriptParse& parsed = *read;
   if (!parsed.ok()) {
     const std::string where = options.script_path == "-" ? "standard input" : options.script_path;
     std::fprintf(stderr, "kavra: %s, line %d: %s\n", where.c_str(), parsed.error->line,

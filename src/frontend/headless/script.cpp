@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "platform/scan_codes.h"
 #include "platform/text_screen.h"
@@ -11,9 +12,16 @@ namespace {
 
 constexpr int kMaxWholeSecondDigits = 9;
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-// Longest timeline a script may describe: a billion seconds, far beyond any real use,
-// and far below where microsecond counts could overflow.
-constexpr std::int64_t kMaxScriptTime_us = 1'000'000'000 * kMicrosecondsPerSecond;
+// Longest timeline a script may describe: a day. A longer one is a slip of the keyboard
+// ("wait 999999999") that would run for hours and fill a disk with its WAV file.
+constexpr std::int64_t kMaxScriptTime_us = 86'400 * kMicrosecondsPerSecond;
+
+std::string line_too_long() {
+  return "the line is longer than " + std::to_string(kLongestScriptLine_bytes) + " bytes";
+}
+std::string script_too_large() {
+  return "the script is larger than " + std::to_string(kLargestScript_bytes >> 20) + " MiB";
+}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -148,6 +156,10 @@ class Parser {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
       ++line_number;
+      if (end - start > kLongestScriptLine_bytes) {
+        fail(line_number, line_too_long());
+        break;
+      }
       parse_line(text.substr(start, end - start), line_number);
       if (end == text.size()) break;
       start = end + 1;
@@ -215,7 +227,7 @@ class Parser {
       return;
     }
     if (*us > kMaxScriptTime_us - now_us_) {
-      fail(line, "the waits add up to more than a billion seconds");
+      fail(line, "the waits add up to more than a day (86400 seconds)");
       return;
     }
     now_us_ += *us;
@@ -347,6 +359,43 @@ class Parser {
 
 ScriptParse parse_script(std::string_view text) {
   return Parser().run(text);
+}
+
+std::optional<ScriptParse> read_script(std::FILE* file) {
+  std::string text;
+  std::size_t line_start = 0;  // where the line being read begins in `text`
+  int line = 1;
+  std::optional<std::string> bound;  // the bound the script passed, at `line`
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while (!bound && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    const std::size_t from = text.size();
+    text.append(buffer, got);
+    for (std::size_t at = from; at < text.size(); ++at) {
+      if (at == kLargestScript_bytes) {
+        bound = script_too_large();
+        break;
+      }
+      if (text[at] == '\n') {
+        ++line;
+        line_start = at + 1;
+      } else if (at - line_start == kLongestScriptLine_bytes) {
+        bound = line_too_long();
+        break;
+      }
+    }
+  }
+  if (!bound) {
+    if (std::ferror(file) != 0) return std::nullopt;
+    return parse_script(text);
+  }
+  // The lines before the one that passed the bound are read whole: a mistake among them is
+  // the first one.
+  ScriptParse before = parse_script(std::string_view(text).substr(0, line_start));
+  if (!before.ok()) return before;
+  ScriptParse refused;
+  refused.error = ScriptError{line, *bound};
+  return refused;
 }
 
 }  // namespace kavra::headless

@@ -14,10 +14,13 @@
 //   midi on NOTE [VEL]  a MIDI note-on arrives (note and velocity 0-127, velocity 96 unless
 //                       given); midi off NOTE: its note-off
 //
-// Blank lines and lines whose first non-blank character is '#' are ignored. The parser is
-// pure: text in, actions or the first error out; it never reads, writes or throws.
+// Blank lines and lines whose first non-blank character is '#' are ignored. A line may hold
+// up to 4096 bytes, a script up to 64 MiB, and its waits add up to at most a day. The parser
+// is pure: text in, actions or the first error out; it never reads, writes or throws.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +79,17 @@ struct ScriptParse {
   bool ok() const { return !error.has_value(); }
 };
 
+inline constexpr std::size_t kLongestScriptLine_bytes = 4096;
+inline constexpr std::size_t kLargestScript_bytes = std::size_t{64} << 20;
+
 // Parses a whole script. On the first invalid line, returns its number and what is wrong.
 ScriptParse parse_script(std::string_view text);
+
+// Reads a script from `file` to its end and parses it. Reading stops at the first line
+// longer than kLongestScriptLine_bytes or at the byte past kLargestScript_bytes, which is
+// then the error at its line (unless an earlier line is wrong), so an endless stream such as
+// /dev/zero is refused at once instead of filling memory. Nothing when the file cannot be
+// read; errno says why.
+std::optional<ScriptParse> read_script(std::FILE* file);
 
 }  // namespace kavra::headless
