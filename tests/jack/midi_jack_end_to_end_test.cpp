@@ -79,9 +79,9 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
   const Case cases[] = {
       {"F3", [](const OrganInTmux& organ) { organ.keys("F3"); }, false},
       {"Ctrl+C", [](const OrganInTmux& organ) { organ.keys("C-c"); }, false},
-      {"SIGINT", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGINT); }, false},
-      {"SIGTERM", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGTERM); }, false},
-      {"SIGHUP", [](const OrganInTmux& organ) { ::kill(organ.pid(), SIGHUP); }, false},
+      {"SIGINT", [](const OrganInTmux& organ) { EXPECT_TRUE(organ.send_signal(SIGINT)); }, false},
+      {"SIGTERM", [](const OrganInTmux& organ) { EXPECT_TRUE(organ.send_signal(SIGTERM)); }, false},
+      {"SIGHUP", [](const OrganInTmux& organ) { EXPECT_TRUE(organ.send_signal(SIGHUP)); }, false},
       {"the terminal lost", [](const OrganInTmux& organ) { organ.kill_server(); }, true},
   };
   for (const Case& c : cases) {
@@ -91,6 +91,7 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
     ASSERT_TRUE(probe_->open());
     const auto organ = start_organ(c.own_pane);
     const pid_t pid = organ->pid();
+    ASSERT_GT(pid, 0) << organ->error_output();
     play_q(*organ);
     c.end(*organ);
     const std::vector<std::string> expected = {"90 3C 60", "80 3C 00", kAllOff[0], kAllOff[1],
@@ -109,7 +110,7 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   probe_->send(0x90, 40, 100);  // the first note-on ends the welcome screen, as a key would
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
   probe_->send(0x80, 40, 0);  // let go before it repeats into play
-  Pause(1.0);  // the play screen is drawn whole
+  Pause(1.0);                 // the play screen is drawn whole
   const std::string play_screen = organ->screen();
   probe_->send(0x90, 64, 100);  // o2e: the e key
   const auto received = probe_->wait_for(1, 5);

@@ -4,10 +4,12 @@
 // server: keys sent as tmux sends them, the screen read back, the exit status, standard
 // error and the terminal's settings kept in files.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -50,11 +52,28 @@ class OrganInTmux {
   void keys(const std::string& tmux_keys) const {
     RunCommand("tmux -L " + socket_ + " send-keys " + tmux_keys);
   }
-  // The process id of kavra: the pane's own, or a child of the pane's shell.
-  pid_t pid() const {
-    const std::string pane = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
-    const std::string child = RunCommand("pgrep -P " + pane);
-    return static_cast<pid_t>(std::atol((child.empty() ? pane : child).c_str()));
+  // The process id of kavra, the pane's own process or a child of the pane's shell, once it
+  // runs; 0 when it does not within `timeout_s`. Never the shell's, which runs a moment
+  // before kavra does.
+  pid_t pid(double timeout_s = kPatience_s) const {
+    pid_t found = 0;
+    eventually(
+        [&] {
+          const std::string pane = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
+          for (const std::string& candidate : {pane, RunCommand("pgrep -P " + pane)}) {
+            const auto id = static_cast<pid_t>(std::atol(candidate.c_str()));
+            if (id > 0 && runs_kavra(id)) found = id;
+          }
+          return found > 0;
+        },
+        timeout_s);
+    return found;
+  }
+  // Sends kavra `signal_number`; false when kavra is not running. A process id of 0 or -1,
+  // which would signal the test's own process group or every process, never reaches kill.
+  bool send_signal(int signal_number) const {
+    const pid_t id = pid();
+    return id > 0 && ::kill(id, signal_number) == 0;
   }
   void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
   // The screen with its colours, as tmux shows it.
@@ -87,6 +106,14 @@ class OrganInTmux {
   }
 
  private:
+  // Whether the process `id` runs the binary under test.
+  static bool runs_kavra(pid_t id) {
+    std::error_code error;
+    const auto program =
+        std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
+    return !error && std::filesystem::equivalent(program, KAVRA_BINARY, error) && !error;
+  }
+
   static inline int count_ = 0;
   std::string socket_;
   std::string status_path_;

@@ -101,6 +101,7 @@ TEST(JackRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
 
   // The server stops; the organ plays on without it.
   const pid_t pid = organ.pid();
+  ASSERT_GT(pid, 0) << organ.error_output();
   listener.reset();
   server.stop();
   Pause(0.5);
