@@ -23,7 +23,10 @@ std::unique_ptr<WavFile> WavFile::create(const std::string& path, bool overwrite
   SF_INFO format{};
   format.samplerate = ToneGenerator::kSampleRate_hz;
   format.channels = 1;
-  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  // RF64, written as a plain RIFF WAV for as long as the file stays under 4 GiB: its header
+  // keeps room for the 64-bit lengths, which take that room once a take outgrows RIFF's
+  // 32-bit ones (after 12.4 hours), so every length stays right.
+  format.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
   // libsndfile writes the header as it opens, so a full disk shows here, before play.
   errno = 0;
   auto handle = std::make_unique<Handle>();
@@ -33,7 +36,11 @@ std::unique_ptr<WavFile> WavFile::create(const std::string& path, bool overwrite
                        : "cannot write " + path + ": " + sf_strerror(nullptr);
     return nullptr;
   }
+  sf_command(handle->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   sf_command(handle->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  // The header written as the file opened is the RF64 one: now the plain one, so even a
+  // take that never got a sample is a WAV file every player reads.
+  sf_command(handle->file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   return std::unique_ptr<WavFile>(new WavFile(std::move(handle), path));
 }
 

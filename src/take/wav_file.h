@@ -9,7 +9,8 @@ namespace kavra {
 
 // A WAV file of the organ's sound: 48000 Hz, mono, 16-bit PCM, written through libsndfile.
 // The header is brought up to date after every write, so the file is whole at every
-// moment, even when the process is killed.
+// moment, even when the process is killed. Past 4 GiB it becomes an RF64 file, the WAV
+// form with 64-bit lengths.
 class WavFile {
  public:
   // Creates the file (see OutputFile for `overwrite`) and writes its header; nullptr and

@@ -70,6 +70,7 @@ TEST_F(TakeExport, TheWavHoldsTheWholeRunAndItsTonesWhereTheTranscriptHasThem) {
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
   const WavContents wav = ReadWav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
+  EXPECT_FALSE(wav.rf64) << "a take under 4 GiB is a plain WAV file";
   EXPECT_EQ(wav.samples.size(),
             static_cast<std::size_t>(std::lround(kFourNotesEnd_s * kFramesPerSecond)))
       << "from the start to the end of the script, silence included";

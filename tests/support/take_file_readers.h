@@ -23,38 +23,119 @@ inline std::string ReadBinaryFile(const std::string& path) {
 
 // ----- WAV -----
 
+// Where the samples of a WAV file lie, read from its header: a RIFF WAVE file, or its RF64
+// form with 64-bit lengths in a "ds64" chunk first; the chunks in any order, with "fmt "
+// either plain PCM or WAVE_FORMAT_EXTENSIBLE with the PCM subformat; unknown chunks
+// (JUNK, PAD ...) skipped as every reader skips them.
+struct WavLayout {
+  std::string error;  // empty when the file is a 48 kHz mono 16-bit PCM WAV (or RF64)
+  bool rf64 = false;
+  std::uint64_t data_offset = 0;
+  std::uint64_t data_bytes = 0;
+};
+
+// The layout of a WAV file of `file_bytes` bytes whose first bytes are `head`; the data
+// chunk must be the last and reach the file's end, as a writer that updates its header
+// after every write leaves it.
+inline WavLayout ParseWavHeader(const std::string& head, std::uint64_t file_bytes) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(head[at]) |
+                                      static_cast<unsigned char>(head[at + 1]) << 8);
+  };
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+  };
+  auto u64 = [&](std::size_t at) {
+    return static_cast<std::uint64_t>(u32(at)) | static_cast<std::uint64_t>(u32(at + 4)) << 32;
+  };
+  auto fail = [](const char* why) { return WavLayout{why}; };
+  if (head.size() < 12) return fail("shorter than a WAV header");
+  WavLayout layout;
+  layout.rf64 = head.compare(0, 4, "RF64") == 0;
+  if ((!layout.rf64 && head.compare(0, 4, "RIFF") != 0) || head.compare(8, 4, "WAVE") != 0)
+    return fail("not RIFF WAVE");
+  std::uint64_t riff_bytes = u32(4);
+  std::uint64_t data_bytes = 0;
+  std::uint64_t sample_count = 0;
+  std::optional<std::uint64_t> fact_samples;
+  bool have_format = false;
+  std::size_t at = 12;
+  if (layout.rf64) {
+    if (riff_bytes != 0xFFFFFFFF) return fail("an RF64 size that is not 0xFFFFFFFF");
+    if (head.size() < 48 || head.compare(12, 4, "ds64") != 0 || u32(16) < 28)
+      return fail("no ds64 chunk first in an RF64 file");
+    riff_bytes = u64(20);
+    data_bytes = u64(28);
+    sample_count = u64(36);
+    at = 20 + u32(16);
+  }
+  if (riff_bytes != file_bytes - 8) return fail("the RIFF size is not the file's");
+  while (true) {
+    if (at + 8 > head.size()) return fail("no data chunk");
+    const std::string id = head.substr(at, 4);
+    const std::uint32_t size = u32(at + 4);
+    const std::size_t body = at + 8;
+    if (id == "data") {
+      if (!have_format) return fail("the data chunk comes before fmt");
+      if (!layout.rf64) data_bytes = size;
+      if (layout.rf64 && size != 0xFFFFFFFF)
+        return fail("an RF64 data size that is not 0xFFFFFFFF");
+      if (data_bytes != file_bytes - body) return fail("the data size is not the rest of the file");
+      if (layout.rf64 && sample_count != data_bytes / 2)
+        return fail("ds64's sample count is wrong");
+      if (fact_samples && *fact_samples != data_bytes / 2)
+        return fail("fact's sample count is wrong");
+      layout.data_offset = body;
+      layout.data_bytes = data_bytes;
+      return layout;
+    }
+    if (body + size > head.size()) return fail("a chunk runs past the header read");
+    if (id == "fmt ") {
+      if (size != 16 && size != 18 && size != 40) return fail("a fmt chunk of an odd size");
+      const std::uint16_t tag = u16(body);
+      if (tag == 0xFFFE) {
+        // WAVE_FORMAT_EXTENSIBLE: the real format is the subformat's GUID, here PCM's.
+        static constexpr unsigned char kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                       0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                                       0x00, 0x38, 0x9B, 0x71};
+        if (size != 40 || u16(body + 16) != 22) return fail("an extensible fmt of the wrong size");
+        if (u16(body + 18) != 16) return fail("not 16 valid bits");
+        if (head.compare(body + 24, 16, reinterpret_cast<const char*>(kPcmGuid), 16) != 0)
+          return fail("not PCM");
+      } else if (tag != 1) {
+        return fail("not PCM");
+      }
+      if (u16(body + 2) != 1) return fail("not mono");
+      if (u32(body + 4) != 48000) return fail("not 48000 Hz");
+      if (u32(body + 8) != 96000 || u16(body + 12) != 2)
+        return fail("byte rate or block align wrong");
+      if (u16(body + 14) != 16) return fail("not 16-bit");
+      have_format = true;
+    } else if (id == "fact") {
+      if (size < 4) return fail("a fact chunk too short");
+      if (!layout.rf64 || u32(body) != 0xFFFFFFFF) fact_samples = u32(body);
+    } else if (id == "ds64") {
+      return fail("a ds64 chunk that is not the first of an RF64 file");
+    }
+    at = body + size + (size & 1);
+  }
+}
+
 struct WavContents {
-  std::string error;  // empty when the file is a canonical 48 kHz mono 16-bit PCM WAV
+  std::string error;  // empty when the file is a 48 kHz mono 16-bit PCM WAV (see WavLayout)
   std::vector<std::int16_t> samples;
+  bool rf64 = false;
 };
 
 inline WavContents ReadWav(const std::string& path) {
-  WavContents wav;
   const std::string bytes = ReadBinaryFile(path);
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
-  };
-  auto u16 = [&](std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-  };
-  if (bytes.size() < 44) return {"shorter than a WAV header", {}};
-  if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    return {"not RIFF WAVE", {}};
-  if (u32(4) != bytes.size() - 8) return {"the RIFF size is not the file's", {}};
-  if (bytes.compare(12, 4, "fmt ") != 0 || u32(16) != 16) return {"no 16-byte fmt chunk first", {}};
-  if (u16(20) != 1) return {"not PCM", {}};
-  if (u16(22) != 1) return {"not mono", {}};
-  if (u32(24) != 48000) return {"not 48000 Hz", {}};
-  if (u32(28) != 96000 || u16(32) != 2) return {"byte rate or block align wrong", {}};
-  if (u16(34) != 16) return {"not 16-bit", {}};
-  if (bytes.compare(36, 4, "data") != 0) return {"no data chunk after fmt", {}};
-  if (u32(40) != bytes.size() - 44) return {"the data size is not the rest of the file", {}};
-  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
-    wav.samples.push_back(static_cast<std::int16_t>(u16(at)));
+  const WavLayout layout = ParseWavHeader(bytes.substr(0, 4096), bytes.size());
+  if (!layout.error.empty()) return {layout.error, {}};
+  WavContents wav;
+  wav.rf64 = layout.rf64;
+  for (std::size_t at = layout.data_offset; at + 1 < bytes.size(); at += 2) {
+    wav.samples.push_back(static_cast<std::int16_t>(
+        static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
   }
   return wav;
 }

@@ -1,11 +1,16 @@
 // The pieces a take is written with: the ring from the sound card's thread, the script
-// of a recorded take, and the MIDI file as it grows.
+// of a recorded take, the MIDI file as it grows, and a WAV file past 4 GiB.
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "take/midi_file.h"
 #include "take/spsc_ring.h"
 #include "take/take_recorder.h"
+#include "take/wav_file.h"
 
 namespace kavra {
 namespace {
@@ -152,6 +158,68 @@ TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
     EXPECT_NEAR(read.seconds(read.notes[2 * i].tick), starts_s[i], 0.00053);
     EXPECT_NEAR(read.seconds(read.notes[2 * i + 1].tick), starts_s[i] + 0.5, 0.00053);
   }
+}
+
+// The header of the WAV file at `path`, as a reader finds it.
+testing::WavLayout WavHeaderOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return testing::ParseWavHeader(head, std::filesystem::file_size(path));
+}
+
+TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
+  // Over 4 GiB are written: on a RAM disk, where that takes a second or two.
+  constexpr std::uintmax_t kRoomNeeded_bytes = std::uintmax_t{5} << 30;
+  struct statfs disk {};
+  if (::statfs("/dev/shm", &disk) != 0 || disk.f_type != TMPFS_MAGIC ||
+      std::filesystem::space("/dev/shm").available < kRoomNeeded_bytes) {
+    GTEST_SKIP() << "needs 5 GiB free on the RAM disk /dev/shm";
+  }
+  std::string folder = "/dev/shm/kavra_rf64_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/long.wav";
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() { std::filesystem::remove_all(folder); }
+  } const cleanup{folder};
+
+  std::string error;
+  std::unique_ptr<WavFile> wav = WavFile::create(path, false, error);
+  ASSERT_NE(wav, nullptr) << error;
+  const std::vector<std::int16_t> block(std::size_t{1} << 20, 0);
+  // 4 GiB less 2 MiB of sound: still a plain WAV file, its sizes exact.
+  constexpr std::uint64_t kBelow = (std::uint64_t{1} << 31) - (std::uint64_t{1} << 20);
+  for (std::uint64_t written = 0; written < kBelow; written += block.size()) {
+    ASSERT_TRUE(wav->write(block.data(), block.size())) << wav->error();
+  }
+  testing::WavLayout header = WavHeaderOf(path);
+  ASSERT_EQ(header.error, "");
+  EXPECT_FALSE(header.rf64);
+  EXPECT_EQ(header.data_bytes, 2 * kBelow);
+
+  // Past 4 GiB, the last second a rising ramp: RF64, right while the take goes on, so
+  // right too for a take cut short by a crash, and after it is closed.
+  ASSERT_TRUE(wav->write(block.data(), block.size())) << wav->error();
+  std::vector<std::int16_t> ramp(48000);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i - 24000);
+  ASSERT_TRUE(wav->write(ramp.data(), ramp.size())) << wav->error();
+  const std::uint64_t total = kBelow + block.size() + ramp.size();
+  ASSERT_GT(2 * total, std::uint64_t{0xFFFFFFFF});
+  for (const bool closed : {false, true}) {
+    if (closed) wav.reset();
+    header = WavHeaderOf(path);
+    ASSERT_EQ(header.error, "") << (closed ? "closed" : "open");
+    EXPECT_TRUE(header.rf64) << (closed ? "closed" : "open");
+    EXPECT_EQ(header.data_bytes, 2 * total) << (closed ? "closed" : "open");
+  }
+  // The ramp is where the header says the last second is.
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(header.data_offset + 2 * (total - ramp.size())));
+  std::vector<std::int16_t> tail(ramp.size());
+  in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(2 * tail.size()));
+  EXPECT_EQ(tail, ramp);
 }
 
 }  // namespace
