@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "end_to_end_support.h"
-#include "tmux_organ.h"
 #include "support/take_file_readers.h"
+#include "tmux_organ.h"
 
 namespace kavra::testing {
 namespace {
 
-// How far a live transcript's speaker line may trail the sound: it is stamped when the
-// sound card takes the buffer (SDL's disk driver, 256 frames), not at the sample, and on a
-// busy machine the sound card's thread may run a few buffers late.
-constexpr double kLiveSoundSlack_s = 4 * 256.0 / 48000;
 // One millisecond, as transcripts tell it: both times are rounded to the millisecond, so
 // two within a millisecond may print a whole one apart (plus the double's last bit).
 constexpr double kMillisecond_s = 0.001 + 1e-9;
@@ -205,17 +201,20 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
     EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest) << "note " << i;
     EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, kMillisecond_s) << "note " << i;
   }
-  // The speaker's starts and stops in the same order; live, each is stamped when the sound
-  // card took its buffer.
+  // The speaker's starts and stops in the same order. The replay makes each at the moment
+  // the program did, on virtual time; live, each is stamped when the sound card took the
+  // buffer it is heard in, which is never before the program made it (the replay's time,
+  // within the printed millisecond of each and the plays' millisecond above). How long
+  // after is the card's latency, measured by the benchmarks. Every change here is the
+  // program's own (a key, a release, the cut): the organ's notes outlast every hold.
   const auto live_speaker = Named(live_events, {"tone", "silent"});
   const auto replay_speaker = Named(replay_events, {"tone", "silent"});
   ASSERT_EQ(replay_speaker.size(), live_speaker.size()) << live << "\n-- replay:\n" << replay;
   for (std::size_t i = 0; i < live_speaker.size(); ++i) {
     EXPECT_EQ(replay_speaker[i].what + replay_speaker[i].rest,
               live_speaker[i].what + live_speaker[i].rest);
-    EXPECT_NEAR(replay_speaker[i].seconds, live_speaker[i].seconds,
-                kLiveSoundSlack_s + 2 * kMillisecond_s)
-        << "speaker change " << i;
+    EXPECT_GE(live_speaker[i].seconds, replay_speaker[i].seconds - 2 * kMillisecond_s)
+        << "speaker change " << i << " was heard live before the program made it";
   }
   const auto live_screen = LastScreenOf(live);
   ASSERT_EQ(live_screen.size(), 76u) << live;

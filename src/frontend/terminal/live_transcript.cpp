@@ -34,12 +34,14 @@ void LiveTranscript::speaker_changed(std::uint64_t, std::optional<std::uint16_t>
   if (file_ == nullptr) return;
   // Stamped when the sound card takes the samples, not at the sample's own frame: a few
   // milliseconds early on a real device, and not led astray by a dummy one that runs
-  // faster than real time.
+  // faster than real time. The stamp is read before the lock, which the program's thread
+  // may hold while it writes a screen.
+  const double now_s = clock_.now_s();
   const std::lock_guard<std::mutex> lock(mutex_);
   if (divisor) {
-    lines_.tone(clock_.now_s(), *divisor);
+    lines_.tone(now_s, *divisor);
   } else {
-    lines_.silent(clock_.now_s());
+    lines_.silent(now_s);
   }
   lines_.flush();
 }

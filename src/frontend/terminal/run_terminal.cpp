@@ -133,12 +133,14 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
     Machine machine(host, machine_options);
 
     SpeakerFanOut speaker;
+    // The take first: its MIDI file is stamped before the transcript writes its line, so
+    // the two tell each change at the same moment.
+    if (take) attach_take(*take, machine, speaker);
     if (transcript) {
       speaker.add(transcript.get());
       machine.set_music_listener(
           [&transcript](std::string_view music) { transcript->music(music); });
     }
-    if (take) attach_take(*take, machine, speaker);
     // The sound card opens before the terminal changes.
     SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
                            take ? take->sample_tap() : nullptr);
