@@ -249,7 +249,6 @@ int main(int argc, char** argv) {
 
   setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
   if (driver == "disk") setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("KAVRA_AUDIO_FRAMES", std::to_string(buffer_frames).c_str(), 1);
 
   int master = -1;
   int slave = -1;
@@ -290,7 +289,9 @@ int main(int argc, char** argv) {
     }
   } else {
     machine.tones().set_listener(&tone_starts);
-    pulled = std::make_unique<kavra::AudioOutput>(machine.tones());
+    kavra::AudioSettings audio;
+    audio.buffer_frames = buffer_frames;
+    pulled = std::make_unique<kavra::AudioOutput>(machine.tones(), audio);
     if (!pulled->playing()) {
       std::fprintf(stderr, "key_latency_bench: %s\n", pulled->problem().c_str());
       return 1;

@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
   unsetenv("SDL_VIDEODRIVER");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("KAVRA_AUDIO_FRAMES", std::to_string(buffer_frames).c_str(), 1);
 
   std::string error;
   const std::vector<kavra::window::PsfFont> fonts =
@@ -117,7 +116,10 @@ int main(int argc, char** argv) {
   machine.tones().set_listener(&tone_starts);
   // The speaker's only listener is the bench's own, set above.
   kavra::SpeakerFanOut no_listeners;
-  kavra::SpeakerOutputs outputs(machine.tones(), no_listeners, nullptr, /*sound=*/true, nullptr);
+  kavra::AudioSettings audio;
+  audio.buffer_frames = buffer_frames;
+  kavra::SpeakerOutputs outputs(machine.tones(), no_listeners, nullptr, /*sound=*/true, audio,
+                                nullptr);
   machine.set_music_listener([&](std::string_view) { played.note(); });
 
   // The audio device takes exactly the frames asked for (it allows no changes).

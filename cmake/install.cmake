@@ -1,4 +1,5 @@
-# Installing: the binary, its man page (made from --help, see help_to_man.cmake), the
+# Installing: the binary, its man page (made from the table of options and the registry of
+# settings by make_man_page), the
 # desktop entry with its icons, and the documentation, into the GNU standard places.
 include(GNUInstallDirs)
 
@@ -7,11 +8,9 @@ option(KAVRA_INSTALL_LICENSE "Install LICENSE with the documentation" ON)
 set(KAVRA_MAN_PAGE ${PROJECT_BINARY_DIR}/kavra.6)
 add_custom_command(
   OUTPUT ${KAVRA_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -DKAVRA=$<TARGET_FILE:kavra>
-          -DTEMPLATE=${PROJECT_SOURCE_DIR}/doc/kavra.6.in -DOUTPUT=${KAVRA_MAN_PAGE}
-          -P ${PROJECT_SOURCE_DIR}/cmake/help_to_man.cmake
-  DEPENDS kavra ${PROJECT_SOURCE_DIR}/doc/kavra.6.in ${PROJECT_SOURCE_DIR}/cmake/help_to_man.cmake
-  COMMENT "Writing the man page from kavra --help"
+  COMMAND make_man_page ${PROJECT_SOURCE_DIR}/doc/kavra.6.in ${KAVRA_MAN_PAGE}
+  DEPENDS make_man_page ${PROJECT_SOURCE_DIR}/doc/kavra.6.in
+  COMMENT "Writing the man page from the table of options and settings"
   VERBATIM)
 add_custom_target(kavra_man_page ALL DEPENDS ${KAVRA_MAN_PAGE})
 

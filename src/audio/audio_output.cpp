@@ -4,7 +4,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +18,6 @@ namespace kavra {
 
 namespace {
 
-constexpr int kDefaultBufferFrames = 256;
-constexpr int kFewestBufferFrames = 32;
-constexpr int kMostBufferFrames = 8192;
 constexpr int kMostPlayOut_ms = 500;
 constexpr int kPlayOutStep_ms = 5;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
@@ -29,19 +25,6 @@ constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
 constexpr int kServerLatencyTimeout_ms = 2000;
 constexpr const char* kWentAway = "no sound: the audio device went away while playing";
-
-// Frames per device buffer: KAVRA_AUDIO_FRAMES when it holds a whole number in range,
-// else the default.
-int requested_buffer_frames() {
-  const char* text = std::getenv("KAVRA_AUDIO_FRAMES");
-  if (text == nullptr) return kDefaultBufferFrames;
-  const std::string_view view(text);
-  int frames = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), frames);
-  if (error != std::errc{} || end != view.data() + view.size()) return kDefaultBufferFrames;
-  if (frames < kFewestBufferFrames || frames > kMostBufferFrames) return kDefaultBufferFrames;
-  return frames;
-}
 
 // Whether the user asked for JACK as SDL users do. SDL has no jack driver on Debian, so
 // KAVRA's own JACK stream answers to its name.
@@ -57,10 +40,11 @@ bool driver_can_come_back(const std::string& driver) {
 
 }  // namespace
 
-AudioOutput::AudioOutput(ToneGenerator& tones, SampleSink* tap) {
+AudioOutput::AudioOutput(ToneGenerator& tones, const AudioSettings& settings, SampleSink* tap) {
   source_.tones = &tones;
   source_.tap = tap;
-  requested_frames_ = requested_buffer_frames();
+  source_.priority = RealtimePriority(settings.realtime);
+  requested_frames_ = settings.buffer_frames;
   const LatencyRequests requests =
       request_server_latency(requested_frames_, ToneGenerator::kSampleRate_hz);
   if (jack_asked_for()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/audio_settings.h"
 #include "audio/latency_request.h"
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
@@ -15,7 +16,7 @@
 namespace kavra {
 
 // The sound card: an SDL2 audio device (48000 Hz, mono, signed 16-bit, no changes
-// allowed, KAVRA_AUDIO_FRAMES frames a buffer, 256 by default) whose callback pulls samples
+// allowed, the settings' frames a buffer, 256 by default) whose callback pulls samples
 // from the tone generator. SDL_AUDIODRIVER and the other SDL settings apply as SDL
 // documents them; the sound servers are asked for the same buffer (see latency_request.h).
 // SDL_AUDIODRIVER=jack opens KAVRA's own JACK client instead (SDL has no jack driver here),
@@ -25,9 +26,11 @@ namespace kavra {
 // as the server or device is back.
 class AudioOutput {
  public:
-  // Opens the device and starts it pulling from `tones`; every buffer it is fed is also
-  // handed to `tap` when there is one (--wav), on the callback's thread. Never throws.
-  explicit AudioOutput(ToneGenerator& tones, SampleSink* tap = nullptr);
+  // Opens the device as `settings` ask and starts it pulling from `tones`; every buffer it
+  // is fed is also handed to `tap` when there is one (--wav), on the callback's thread.
+  // Never throws.
+  explicit AudioOutput(ToneGenerator& tones, const AudioSettings& settings = {},
+                       SampleSink* tap = nullptr);
   // Stops and closes the device; the callback has returned when this returns.
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;

@@ -2,21 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "realtime/realtime_scheduling.h"
 
 namespace kavra {
-
-namespace {
-
-bool turned_off() {
-  const char* setting = std::getenv("KAVRA_AUDIO_REALTIME");
-  return setting != nullptr && std::strcmp(setting, "0") == 0;
-}
-
-}  // namespace
 
 bool RealtimePriority::raise_this_thread() {
   const pthread_t self = pthread_self();
@@ -26,7 +14,7 @@ bool RealtimePriority::raise_this_thread() {
   thread_ = self;
   const pid_t id = ::gettid();
   realtime_ =
-      runs_realtime(id) || (!turned_off() && take_realtime_scheduling(id, kSoundCallbackPriority));
+      runs_realtime(id) || (may_raise_ && take_realtime_scheduling(id, kSoundCallbackPriority));
   return realtime_;
 }
 

@@ -19,13 +19,13 @@ constexpr auto kLongestCheck = std::chrono::seconds(5);
 
 }  // namespace
 
-int run_sound_check(std::FILE* out, std::FILE* errors) {
+int run_sound_check(std::FILE* out, std::FILE* errors, const AudioSettings& settings) {
   ToneGenerator tones;
   const ErrorReport report([](std::string_view message) {
     throw std::logic_error("the sound check's tone was refused: " + std::string(message));
   });
   NotePlayer player(tones, report);
-  AudioOutput audio(tones);
+  AudioOutput audio(tones, settings);
   if (!audio.playing()) {
     std::fprintf(errors, "kavra: %s\n", audio.problem().c_str());
     return 1;

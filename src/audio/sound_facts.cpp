@@ -47,18 +47,22 @@ bool SoundFacts::worth_telling() const {
 }
 
 std::vector<std::string> sound_check_lines(const SoundFacts& facts) {
-  return {
+  const bool asked = facts.buffer_asked_for();
+  std::vector<std::string> lines = {
       "driver: " + facts.driver,
       "device: " + facts.device,
       "sample rate: " + std::to_string(facts.sample_rate_hz) + " Hz",
       "buffer: " + buffer_text(facts) +
-          (facts.buffer_frames != facts.requested_frames
+          (asked && facts.buffer_frames != facts.requested_frames
                ? ", asked for " + std::to_string(facts.requested_frames)
                : ""),
       "latency: " + latency_text(facts),
-      "latency requests: set " + joined(facts.latency_requests_set) + "; the user's own " +
-          joined(facts.latency_requests_kept),
   };
+  if (asked) {
+    lines.push_back("latency requests: set " + joined(facts.latency_requests_set) +
+                    "; the user's own " + joined(facts.latency_requests_kept));
+  }
+  return lines;
 }
 
 std::string sound_summary(const SoundFacts& facts) {

@@ -32,13 +32,16 @@ struct SoundFacts {
   std::vector<std::string> latency_requests_kept;  // "NAME=VALUE" the user had set
 
   bool sounding() const { return problem.empty() && !driver.empty(); }
+  // Whether the buffer is KAVRA's to ask for: JACK's period is the server's own, and no
+  // latency request reaches it.
+  bool buffer_asked_for() const { return driver != "jack"; }
   // Sound that was missing, or poor: lost for a while, a larger buffer than asked, or
   // late callbacks.
   bool worth_telling() const;
 };
 
 // The sound check's lines, one each: driver, device, sample rate, buffer, latency, and
-// the latency requests made and left alone.
+// (where the buffer is asked for) the latency requests made and left alone.
 std::vector<std::string> sound_check_lines(const SoundFacts& facts);
 
 // One line for standard error at the end of a run, without the program's name: why sound

@@ -19,10 +19,4 @@ inline bool environment_names_something(const char* name) {
   return value && !value->empty();
 }
 
-// Whether the machine may idle at its poll points: KAVRA_NO_IDLE_WAIT=1 makes the program
-// spin instead, for the idle benchmark.
-inline bool idle_wait_from_environment() {
-  return environment_value("KAVRA_NO_IDLE_WAIT") != "1";
-}
-
 }  // namespace kavra

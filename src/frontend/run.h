@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "audio/audio_settings.h"
 #include "midi/midi_options.h"
 
 namespace kavra {
 
-// What the command line asked for, shared by every front-end.
+// What the command line and the environment's settings asked for, shared by every
+// front-end (frontend/command_line.h and frontend/settings.h fill it).
 struct RunOptions {
   bool mouse = true;                  // --no-mouse leaves the mouse driver out
   std::string script_path;            // --script FILE ("-" for standard input)
@@ -16,8 +18,16 @@ struct RunOptions {
   std::string wav_path;               // --wav FILE: the take's sound
   std::string midi_path;              // --midi-file FILE: the take's notes
   bool force = false;                 // --force: those files may overwrite existing ones
-  MidiOptions midi;                   // --midi and its companions, --no-sound
+  bool sound = true;                  // --no-sound: no sound card, MIDI alone sounds
+  MidiOptions midi;                   // --midi and its companions
   std::optional<std::string> layout;  // --layout NAME: the terminal's keyboard layout
+
+  // From the environment, read once at start.
+  AudioSettings audio;                      // KAVRA_AUDIO_FRAMES, KAVRA_AUDIO_REALTIME
+  std::optional<int> release_ms;            // KAVRA_RELEASE_MS: fixed first release time-out
+  std::optional<std::string> kavra_layout;  // KAVRA_LAYOUT
+  bool idle_wait = true;                    // KAVRA_NO_IDLE_WAIT=1 turns it off
+  std::string transcript_path;              // KAVRA_TRANSCRIPT: the live run's transcript
 };
 
 class Machine;

@@ -18,7 +18,7 @@ bool open_midi_as_asked(const MidiOptions& options, std::unique_ptr<MidiSession>
 }
 
 SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi,
-                               bool sound, SampleSink* tap)
+                               bool sound, const AudioSettings& audio, SampleSink* tap)
     : tones_(tones), midi_(midi) {
   if (midi_ != nullptr) speaker.add(&midi_->speaker_listener());
   if (!speaker.empty()) listening_.emplace(tones_, speaker);
@@ -26,7 +26,7 @@ SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, Mid
     // What the sound libraries print while the card opens goes into the end-of-run line,
     // not onto the shell's screen or across the organ.
     SoundChatterCatcher catcher;
-    audio_.emplace(tones_, tap);
+    audio_.emplace(tones_, audio, tap);
     chatter_ = catcher.caught();
     return;
   }

@@ -29,9 +29,10 @@ class SpeakerOutputs {
  public:
   // Hangs `midi`'s listener on `speaker` (which holds the other listeners already), hangs
   // `speaker` on `tones` when it has listeners, and starts the clock. `tap`, when there
-  // is one, gets a copy of every buffer the card is fed. All must outlive this.
+  // is one, gets a copy of every buffer the card is fed. With `sound` the card is opened
+  // as `audio` asks. All must outlive this.
   SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi, bool sound,
-                 SampleSink* tap);
+                 const AudioSettings& audio, SampleSink* tap);
   // Leaves play, if leave() has not.
   ~SpeakerOutputs();
   SpeakerOutputs(const SpeakerOutputs&) = delete;

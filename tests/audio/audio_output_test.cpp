@@ -248,31 +248,21 @@ TEST_F(DiskCapture, PlayOutLetsAStopJustAskedForBeHeardWholeBeforeTheDeviceClose
                           [](std::int16_t s) { return s == 0; }));
 }
 
-struct BufferCase {
-  const char* setting;  // nullptr: unset
-  int frames;
-};
-
-void PrintTo(const BufferCase& c, std::ostream* out) {
-  *out << "KAVRA_AUDIO_FRAMES=" << (c.setting ? c.setting : "(unset)");
+// The device takes the buffer the settings ask for (KAVRA_AUDIO_FRAMES, whose range the
+// settings check), from the fewest frames to the most.
+TEST_F(DiskCapture, TheDeviceTakesTheBufferFramesAskedFor) {
+  for (const int frames : {AudioSettings::kDefaultBufferFrames, 512,
+                           AudioSettings::kFewestBufferFrames, AudioSettings::kMostBufferFrames}) {
+    AudioSettings settings;
+    settings.buffer_frames = frames;
+    AudioOutput output(tones, settings);
+    ASSERT_TRUE(output.playing()) << frames << ": " << output.problem();
+    EXPECT_EQ(output.buffer_frames(), frames);
+    EXPECT_EQ(output.facts().requested_frames, frames);
+    EXPECT_EQ(output.problem(), "");
+  }
+  EXPECT_EQ(AudioOutput(tones).buffer_frames(), 256) << "the default";
 }
-
-class BufferFrames : public DiskCapture, public ::testing::WithParamInterface<BufferCase> {};
-
-TEST_P(BufferFrames, ComeFromTheEnvironmentWhenInRange) {
-  if (GetParam().setting != nullptr) setenv("KAVRA_AUDIO_FRAMES", GetParam().setting, 1);
-  AudioOutput output(tones);
-  ASSERT_TRUE(output.playing()) << output.problem();
-  EXPECT_EQ(output.buffer_frames(), GetParam().frames);
-  EXPECT_EQ(output.problem(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, BufferFrames,
-                         ::testing::Values(BufferCase{nullptr, 256}, BufferCase{"512", 512},
-                                           BufferCase{"32", 32}, BufferCase{"8192", 8192},
-                                           BufferCase{"31", 256}, BufferCase{"8193", 256},
-                                           BufferCase{"abc", 256}, BufferCase{"512x", 256},
-                                           BufferCase{"", 256}, BufferCase{"-256", 256}));
 
 TEST_F(DiskCapture, WithoutADeviceSaysWhyInOneSentence) {
   setenv("SDL_AUDIODRIVER", "kavra_no_such_driver", 1);

@@ -1,6 +1,6 @@
 // The callback thread is raised to realtime where the process may do so, a thread that is
 // already realtime (a sound server's own, at a higher priority) is never lowered, and
-// KAVRA_AUDIO_REALTIME=0 leaves the thread as it is.
+// one made not to raise (KAVRA_AUDIO_REALTIME=0) leaves the thread as it is.
 
 #include "audio/realtime_priority.h"
 
@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -23,13 +22,13 @@ struct Scheduling {
 };
 
 // Runs one callback's raise on a fresh thread that starts with `start`; what it ends with.
-Scheduling AfterARaise(const Scheduling& start, bool& refused) {
+Scheduling AfterARaise(const Scheduling& start, bool& refused, bool may_raise = true) {
   Scheduling after;
   std::thread([&] {
     sched_param parameters{};
     parameters.sched_priority = start.priority;
     refused = pthread_setschedparam(pthread_self(), start.policy, &parameters) != 0;
-    RealtimePriority priority;
+    RealtimePriority priority(may_raise);
     priority.raise_this_thread();
     priority.raise_this_thread();  // a second callback on the same thread changes nothing
     sched_param now{};
@@ -58,9 +57,7 @@ TEST(RealtimePriority, RaisesOrdinaryThreadsAndNeverLowersARealtimeOne) {
   AfterARaise({SCHED_FIFO, 1}, refused);
   if (refused) GTEST_SKIP() << "this process may not take realtime scheduling here";
   for (const Case& c : cases) {
-    if (c.turned_off) setenv("KAVRA_AUDIO_REALTIME", "0", 1);
-    const Scheduling after = AfterARaise(c.start, refused);
-    unsetenv("KAVRA_AUDIO_REALTIME");
+    const Scheduling after = AfterARaise(c.start, refused, !c.turned_off);
     EXPECT_EQ(after.policy, c.expected.policy) << c.what;
     EXPECT_EQ(after.priority, c.expected.priority) << c.what;
   }

@@ -64,6 +64,8 @@ TEST(JackSoundCheck, TellsAndPlaysAtTheServersPeriodAndRate) {
                 check->ms_after("(period ") + check->ms_after("+ port latency "), 0.02)
         << check->out;
     EXPECT_TRUE(contains(check->out, "note: JACK's period is the server's own")) << check->out;
+    // No latency request reaches JACK, so the check tells of none.
+    EXPECT_FALSE(contains(check->out, "latency requests")) << check->out;
     // The tone was played through the port, at its pitch: o2a is 440 Hz at any rate.
     ASSERT_TRUE(listened) << "KAVRA's port never appeared";
     EXPECT_TRUE(listener.heard_sound(0.05)) << "the check's tone was not heard";

@@ -152,32 +152,41 @@ TEST_F(Inference, ShiftLetGoDuringAHoldReleasesShiftOnly) {
                                release(scan::kLeftShift), repeat(scan::kZ)}));
 }
 
-TEST(ReleaseTimingFromEnvironment, TakesMillisecondsFrom50To5000Only) {
+// KAVRA_RELEASE_MS fixes the first time-out (the settings refuse values out of 50 to 5000);
+// the shortest time-out and the earliest repeat never exceed it.
+TEST(ReleaseTimingFromEnvironment, AFixedFirstTimeOutStopsTheLearningAndBoundsTheOthers) {
   const struct {
-    std::optional<std::string_view> text;
+    std::optional<int> release_ms;
     double first_s;
+    double shortest_s;
+    double earliest_repeat_s;
+    bool learn;
   } cases[] = {
-      {"50", 0.05},  {"51", 0.051},   {"300", 0.3},   {"1000", 1.0},
-      {"2500", 2.5}, {"4999", 4.999}, {"5000", 5.0},  {"49", 0.7},
-      {"5001", 0.7}, {"10", 0.7},     {"60000", 0.7}, {std::nullopt, 0.7},
-      {"fast", 0.7}, {"300ms", 0.7},  {"", 0.7},      {"-300", 0.7},
+      {std::nullopt, 0.7, 0.1, 0.2, true},
+      {50, 0.05, 0.05, 0.025, false},
+      {300, 0.3, 0.1, 0.15, false},
+      {5000, 5.0, 0.1, 0.2, false},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(ReleaseInference::timing_from(c.text).first_s, c.first_s)
-        << (c.text ? std::string(*c.text) : "unset");
+    const ReleaseTiming timing = ReleaseInference::timing_from(c.release_ms);
+    const std::string what = c.release_ms ? std::to_string(*c.release_ms) : "unset";
+    EXPECT_DOUBLE_EQ(timing.first_s, c.first_s) << what;
+    EXPECT_DOUBLE_EQ(timing.shortest_s, c.shortest_s) << what;
+    EXPECT_DOUBLE_EQ(timing.earliest_repeat_s, c.earliest_repeat_s) << what;
+    EXPECT_EQ(timing.learn, c.learn) << what;
   }
 }
 
 TEST(ReleaseTimingFromEnvironment, ALongFirstTimeOutHoldsATappedKeyThatLong) {
-  for (const char* text : {"50", "2500", "5000"}) {
-    ReleaseInference inference(ReleaseInference::timing_from(text));
-    const double first_s = std::stoi(text) / 1000.0;
+  for (const int release_ms : {50, 2500, 5000}) {
+    ReleaseInference inference(ReleaseInference::timing_from(release_ms));
+    const double first_s = release_ms / 1000.0;
     std::vector<MachineKey> log;
     inference.key(scan::kZ, kNone, 1.0, log);
     inference.advance_to(1.0 + first_s - 0.001, log);
-    EXPECT_EQ(describe(log), describe({press(scan::kZ)})) << text;
+    EXPECT_EQ(describe(log), describe({press(scan::kZ)})) << release_ms;
     inference.advance_to(1.0 + first_s, log);
-    EXPECT_EQ(describe(log), describe({press(scan::kZ), release(scan::kZ)})) << text;
+    EXPECT_EQ(describe(log), describe({press(scan::kZ), release(scan::kZ)})) << release_ms;
   }
 }
 

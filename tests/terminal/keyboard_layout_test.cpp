@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -292,7 +293,10 @@ TEST(LayoutChoice, ALayoutFromTheSystemThatCannotBeReadGivesWayToUs) {
   ASSERT_TRUE(layout) << error;
   EXPECT_EQ(layout->choice.name, (LayoutName{"us", ""}));
   EXPECT_NE(layout->problem.find("XKB_DEFAULT_LAYOUT"), std::string::npos) << layout->problem;
-  EXPECT_NE(layout_help(*layout).find(layout->problem), std::string::npos);
+  // The help wraps the problem to 80 columns: read it on one line.
+  std::string help = layout_help(*layout);
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  EXPECT_NE(help.find(layout->problem), std::string::npos) << help;
   EXPECT_EQ(keys_of(layout->table, "z"), key_text(scan::kZ, false));
 }
 

@@ -119,7 +119,7 @@ TEST(RepeatLearning, ASecondTapSoonAfterTheFirstTeachesNoDelay) {
 }
 
 TEST(RepeatLearning, AFixedReleaseTimeIsKept) {
-  RepeatingTerminal terminal(ReleaseInference::timing_from("500"));
+  RepeatingTerminal terminal(ReleaseInference::timing_from(500));
   for (int hold = 0; hold < 3; ++hold) terminal.hold({0.25, 30}, 1.5);
   EXPECT_NEAR(terminal.tap()[0], 0.5, 0.002);
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/environment.h"
 #include "frontend/headless/midi_log.h"
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
@@ -119,7 +118,7 @@ int run_headless(const RunOptions& options) {
   }
   headless::ScriptRunOptions run_options;
   run_options.mouse_installed = options.mouse;
-  run_options.idle_wait = idle_wait_from_environment();
+  run_options.idle_wait = options.idle_wait;
   const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
   return headless::run_script(parsed.script, run_options, stdout, take.get(),
                               options.midi.log || options.midi.enabled, midi);

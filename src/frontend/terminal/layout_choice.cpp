@@ -57,12 +57,13 @@ LayoutChoice choose_layout(const LayoutSettings& settings) {
   return {LayoutName{"us", ""}, ""};
 }
 
-LayoutSettings layout_settings_from_system(const std::optional<std::string>& option) {
+LayoutSettings layout_settings_from_system(const std::optional<std::string>& option,
+                                           const std::optional<std::string>& kavra_layout) {
   auto environment = [](const char* name) -> std::optional<std::string> {
     if (const auto value = environment_value(name)) return std::string(*value);
     return std::nullopt;
   };
-  LayoutSettings settings{option, environment("KAVRA_LAYOUT"), environment("XKB_DEFAULT_LAYOUT"),
+  LayoutSettings settings{option, kavra_layout, environment("XKB_DEFAULT_LAYOUT"),
                           environment("XKB_DEFAULT_VARIANT"), std::nullopt};
   if (std::ifstream file(kKeyboardFile); file) {
     std::stringstream text;

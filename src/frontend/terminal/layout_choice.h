@@ -32,8 +32,10 @@ inline constexpr const char* kKeyboardFile = "/etc/default/keyboard";
 // xkeyboard-config's "gb".
 LayoutChoice choose_layout(const LayoutSettings& settings);
 
-// The settings as this process finds them, with the option given.
-LayoutSettings layout_settings_from_system(const std::optional<std::string>& option);
+// The settings as this process finds them, with the option and KAVRA_LAYOUT given (the run's
+// settings read that once).
+LayoutSettings layout_settings_from_system(const std::optional<std::string>& option,
+                                           const std::optional<std::string>& kavra_layout);
 
 // The value of a `NAME="value"` line of a shell-style settings file, quotes removed.
 std::optional<std::string> setting_in_file(std::string_view text, std::string_view name);

@@ -1,7 +1,6 @@
 #include "frontend/terminal/release_inference.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/scan_codes.h"
 
@@ -24,15 +23,10 @@ void push(std::vector<MachineKey>& out, MachineKey::Kind kind, std::uint8_t make
 
 }  // namespace
 
-ReleaseInference::Timing ReleaseInference::timing_from(std::optional<std::string_view> text) {
+ReleaseInference::Timing ReleaseInference::timing_from(std::optional<int> release_ms) {
   Timing timing;
-  if (!text) return timing;
-  int milliseconds = 0;
-  const auto [end, error] =
-      std::from_chars(text->data(), text->data() + text->size(), milliseconds);
-  if (error != std::errc{} || end != text->data() + text->size()) return timing;
-  if (milliseconds < 50 || milliseconds > 5000) return timing;
-  timing.first_s = milliseconds / 1000.0;
+  if (!release_ms) return timing;
+  timing.first_s = *release_ms / 1000.0;
   timing.shortest_s = std::min(timing.shortest_s, timing.first_s);
   timing.earliest_repeat_s = std::min(timing.earliest_repeat_s, timing.first_s / 2);
   timing.learn = false;

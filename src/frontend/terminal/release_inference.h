@@ -45,9 +45,9 @@ class ReleaseInference {
   using Timing = ReleaseTiming;
   static constexpr double kNever = std::numeric_limits<double>::infinity();
 
-  // The timing with the first time-out taken from KAVRA_RELEASE_MS when it holds a number
-  // of milliseconds (50 to 5000); otherwise the default.
-  static Timing timing_from(std::optional<std::string_view> release_ms);
+  // The timing with the first time-out fixed at `release_ms` (KAVRA_RELEASE_MS, 50 to
+  // 5000) when it is given; otherwise the default, learning the terminal's delay.
+  static Timing timing_from(std::optional<int> release_ms);
 
   explicit ReleaseInference(Timing timing = Timing{}) : timing_(timing) {}
 

@@ -83,8 +83,8 @@ namespace terminal {
 
 int run_on_this_terminal(const RunOptions& options, const Program& program) {
   std::string layout_error;
-  std::optional<TerminalLayout> layout =
-      resolve_terminal_layout(layout_settings_from_system(options.layout), layout_error);
+  std::optional<TerminalLayout> layout = resolve_terminal_layout(
+      layout_settings_from_system(options.layout, options.kavra_layout), layout_error);
   if (!layout) {
     std::fprintf(stderr, "kavra: %s (kavra --help tells of layouts)\n", layout_error.c_str());
     return 2;
@@ -94,12 +94,12 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse;
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
-  machine_options.idle_wait = idle_wait_from_environment();
+  machine_options.idle_wait = options.idle_wait;
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   machine_options.typematic = false;
   TerminalHost::Settings settings;
   settings.mouse = options.mouse;
-  settings.timing = ReleaseInference::timing_from(environment_value("KAVRA_RELEASE_MS"));
+  settings.timing = ReleaseInference::timing_from(options.release_ms);
   settings.midi = midi.get();
   settings.ctrl_keys = CtrlKeys::of(layout->table);
   const std::string codeset = codeset_of_environment_locale();
@@ -118,8 +118,8 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
     return 2;
   }
   std::unique_ptr<LiveTranscript> transcript;
-  if (const auto path = environment_value("KAVRA_TRANSCRIPT")) {
-    transcript = std::make_unique<LiveTranscript>(std::string(*path), clock);
+  if (!options.transcript_path.empty()) {
+    transcript = std::make_unique<LiveTranscript>(options.transcript_path, clock);
   }
 
   std::optional<EndOfPlay> ended;
@@ -142,7 +142,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
           [&transcript](std::string_view music) { transcript->music(music); });
     }
     // The sound card opens before the terminal changes.
-    SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
+    SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.sound, options.audio,
                            take ? take->sample_tap() : nullptr);
     if (take) take->start_writing();
     if (midi) tty.set_ending_hook(&finish_midi_on_ending_signal, midi.get());

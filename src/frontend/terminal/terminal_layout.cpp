@@ -1,5 +1,7 @@
 #include "frontend/terminal/terminal_layout.h"
 
+#include "frontend/wrapped_text.h"
+
 namespace kavra::terminal {
 namespace {
 
@@ -34,22 +36,21 @@ std::string layout_text(const LayoutName& name) {
 
 std::string layout_help(const TerminalLayout& layout) {
   std::string text =
-      "Keyboard layout. Keys count by their place, as on a US keyboard. Terminals without\n"
-      "the kitty protocol send characters, read as keys of an xkeyboard-config layout\n"
-      "(AltGr and dead-key characters count as their key): --layout NAME or KAVRA_LAYOUT\n"
-      "(us, uk, de, fr, ..., de(nodeadkeys)), else XKB_DEFAULT_LAYOUT, else XKBLAYOUT in\n" +
+      "Keyboard layout. Keys count by their place, as on a US keyboard. Terminals\n"
+      "without the kitty protocol send characters, read as keys of an xkeyboard-config\n"
+      "layout (AltGr and dead-key characters count as their key): --layout NAME or\n"
+      "KAVRA_LAYOUT (us, uk, de, fr, ..., de(nodeadkeys)), else XKB_DEFAULT_LAYOUT,\n"
+      "else XKBLAYOUT in " +
       std::string(kKeyboardFile) + ", else us.\n";
-  text += "The terminal front-end reads " + layout_text(layout.choice.name);
-  if (!layout.description.empty()) text += " (" + layout.description + ")";
+  std::string reads = "The terminal front-end reads " + layout_text(layout.choice.name);
+  if (!layout.description.empty()) reads += " (" + layout.description + ")";
   if (layout.choice.source.empty()) {
-    text += ", the default";
-  } else if (layout.choice.source == "--layout") {
-    text += ", from --layout";
+    reads += ", the default";
   } else {
-    text += ", from " + layout.choice.source;
+    reads += ", from " + layout.choice.source;
   }
-  text += ".\n";
-  if (!layout.problem.empty()) text += "(" + layout.problem + ".)\n";
+  text += wrapped("", reads + ".", 0);
+  if (!layout.problem.empty()) text += wrapped("", "(" + layout.problem + ".)", 0);
   return text;
 }
 

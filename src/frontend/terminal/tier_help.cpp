@@ -15,15 +15,16 @@ namespace kavra {
 namespace {
 
 constexpr const char* kTiers =
-    "Key release. On a PC keyboard a note stops when its key is let go. Terminals that\n"
-    "speak the kitty keyboard protocol (kitty, foot, Ghostty, Alacritty 0.13 or later,\n"
-    "WezTerm with enable_kitty_keyboard, iTerm2, Rio, recent Windows Terminal) report\n"
-    "every release, and KAVRA asks them for it at start. Other terminals (GNOME Terminal\n"
-    "and other VTE terminals, Konsole, xterm, the Linux console, tmux and screen) send\n"
-    "only the auto-repeats of a held key, so KAVRA takes a key as released when its\n"
-    "repeats stop: 700 ms after a press that is not repeated (longer than the usual\n"
-    "repeat delays of 250 to 660 ms, so a held key is not cut before its first repeat),\n"
-    "or 3 repeat intervals (at least 100 ms) after its last repeat.\n"
+    "Key release. On a PC keyboard a note stops when its key is let go. Terminals\n"
+    "that speak the kitty keyboard protocol (kitty, foot, Ghostty, Alacritty 0.13 or\n"
+    "later, WezTerm with enable_kitty_keyboard, iTerm2, Rio, recent Windows Terminal)\n"
+    "report every release, and KAVRA asks them for it at start. Other terminals\n"
+    "(GNOME Terminal and other VTE terminals, Konsole, xterm, the Linux console, tmux\n"
+    "and screen) send only the auto-repeats of a held key, so KAVRA takes a key as\n"
+    "released when its repeats stop: 700 ms after a press that is not repeated\n"
+    "(longer than the usual repeat delays of 250 to 660 ms, so a held key is not cut\n"
+    "before its first repeat), or 3 repeat intervals (at least 100 ms) after its last\n"
+    "repeat.\n"
     "KAVRA_RELEASE_MS=N sets the 700 ms (50 to 5000); on the Linux console, whose\n"
     "repeat delay is 250 ms, 300 makes short notes shorter.\n";
 

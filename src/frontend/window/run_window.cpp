@@ -84,7 +84,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
       return 2;
     }
     MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
-    machine_options.idle_wait = idle_wait_from_environment();
+    machine_options.idle_wait = options.idle_wait;
     WindowHost& window = *host;
     take = LiveTake::open(
         {options.record_path, options.wav_path, options.midi_path, options.force},
@@ -97,7 +97,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
     Machine machine(*host, machine_options);
     SpeakerFanOut speaker;
     if (take) attach_take(*take, machine, speaker);
-    SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.midi.sound,
+    SpeakerOutputs outputs(machine.tones(), speaker, midi.get(), options.sound, options.audio,
                            take ? take->sample_tap() : nullptr);
     // The picture stays as the program draws it: the title says the organ is mute.
     if (const AudioOutput* audio = outputs.audio(); audio != nullptr && !audio->playing()) {

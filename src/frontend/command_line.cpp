@@ -1,0 +1,417 @@
+#include "frontend/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "frontend/settings.h"
+
+namespace kavra {
+namespace {
+
+constexpr std::size_t kHelpColumn = 18;        // where an option's help starts in --help
+constexpr const char* kKeptTogether = "\x1f";  // a space the usage lines do not break at
+
+bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
+  int parsed = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (problem != std::errc{} || end != text.data() + text.size()) return false;
+  if (parsed < lowest || parsed > highest) return false;
+  value = parsed;
+  return true;
+}
+
+// A file name for a take's file (--record, --wav, --midi-file).
+bool file_name(std::string_view name, std::string_view value, std::string& path,
+               std::string& error) {
+  if (value.empty()) {
+    error = std::string(name) + " needs a file name";
+    return false;
+  }
+  path = value;
+  return true;
+}
+
+bool no_value(std::string_view, CommandLine&, std::string&) {
+  return true;
+}
+
+const std::array kOptions = {
+    OptionRow{"--window", "", "play in a window of its own", kWindowRun, true, {}, "", &no_value},
+    OptionRow{"--script",
+              "FILE",
+              "run headless on virtual time with scripted input and write a transcript to "
+              "standard output (FILE may be -)",
+              kScriptRun,
+              true,
+              {},
+              "a file name (or - for standard input)",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                if (value.empty()) {
+                  error = "--script needs a file name (or - for standard input)";
+                  return false;
+                }
+                line.options.script_path = value;
+                return true;
+              }},
+    OptionRow{"--sound-check",
+              "",
+              "play a short tone and tell what sound was got: driver, device, sample rate, "
+              "buffer and the server's latency",
+              kSoundCheckRun,
+              true,
+              {},
+              "",
+              &no_value},
+    OptionRow{"--no-mouse",
+              "",
+              "play without a mouse",
+              kPlayRuns,
+              false,
+              {},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.options.mouse = false;
+                return true;
+              }},
+    OptionRow{"--layout",
+              "NAME",
+              "the keyboard layout the terminal's characters are typed on (us, de, fr, ..., "
+              "de(nodeadkeys))",
+              kTerminalRun,
+              false,
+              {},
+              "a keyboard layout's name (us, de, fr, ...)",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                if (!names_one_layout(value)) {
+                  error = "--layout takes one layout's name, as us, de or de(nodeadkeys), not '" +
+                          std::string(value) + "'";
+                  return false;
+                }
+                line.options.layout = std::string(value);
+                return true;
+              }},
+    OptionRow{"--record",
+              "FILE",
+              "write what you play (keys, mouse, times) to FILE as a script; kavra --script "
+              "FILE plays the take again",
+              kLiveRuns,
+              false,
+              {},
+              "a file name",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                return file_name("--record", value, line.options.record_path, error);
+              }},
+    OptionRow{"--wav",
+              "FILE",
+              "write the sound to FILE (WAV, 48000 Hz, mono, 16-bit)",
+              kPlayRuns,
+              false,
+              {},
+              "a file name",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                return file_name("--wav", value, line.options.wav_path, error);
+              }},
+    OptionRow{"--midi-file",
+              "FILE",
+              "write the notes to FILE (standard MIDI file)",
+              kPlayRuns,
+              false,
+              {},
+              "a file name",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                return file_name("--midi-file", value, line.options.midi_path, error);
+              }},
+    OptionRow{"--force",
+              "",
+              "let --record, --wav and --midi-file overwrite existing files",
+              kPlayRuns,
+              false,
+              {"--record", "--wav", "--midi-file"},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.options.force = true;
+                return true;
+              }},
+    OptionRow{"--no-sound",
+              "",
+              "open no sound card (MIDI alone sounds)",
+              kLiveRuns,
+              false,
+              {},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.options.sound = false;
+                return true;
+              }},
+    OptionRow{"--midi",
+              "",
+              "send every note to MIDI port KAVRA:out and play the organ from KAVRA:in (ALSA "
+              "sequencer, else JACK); with --script, as --midi-log",
+              kPlayRuns,
+              false,
+              {},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.options.midi.enabled = true;
+                return true;
+              }},
+    OptionRow{"--midi-api",
+              "API",
+              "alsa or jack",
+              kLiveRuns,
+              false,
+              {"--midi"},
+              "a value",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                if (value != "alsa" && value != "jack") {
+                  error = "--midi-api takes alsa or jack, not '" + std::string(value) + "'";
+                  return false;
+                }
+                line.options.midi.api = value;
+                return true;
+              }},
+    OptionRow{"--midi-connect",
+              "PORT",
+              "connect KAVRA:out to PORT, or PORT to KAVRA:in, at start (repeatable)",
+              kLiveRuns,
+              false,
+              {"--midi"},
+              "a value",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                if (value.empty()) {
+                  error = "--midi-connect needs a port name, such as FLUID:midi_00";
+                  return false;
+                }
+                line.options.midi.connect.emplace_back(value);
+                return true;
+              }},
+    OptionRow{"--midi-channel",
+              "N",
+              "MIDI channel 1-16 for notes out and in (default 1)",
+              kPlayRuns,
+              false,
+              {"--midi", "--midi-log"},
+              "a value",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                if (!whole_number_in(value, 1, 16, line.options.midi.channel)) {
+                  error = "--midi-channel takes a channel from 1 to 16, not '" +
+                          std::string(value) + "'";
+                  return false;
+                }
+                return true;
+              }},
+    OptionRow{"--midi-velocity",
+              "N",
+              "velocity 1-127 of the notes sent (default 96)",
+              kPlayRuns,
+              false,
+              {"--midi", "--midi-log"},
+              "a value",
+              [](std::string_view value, CommandLine& line, std::string& error) {
+                if (!whole_number_in(value, 1, 127, line.options.midi.velocity)) {
+                  error = "--midi-velocity takes a velocity from 1 to 127, not '" +
+                          std::string(value) + "'";
+                  return false;
+                }
+                return true;
+              }},
+    OptionRow{"--midi-log",
+              "",
+              "with --script: write each MIDI message as \"T midi 90 24 60\"",
+              kScriptRun,
+              false,
+              {},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.options.midi.log = true;
+                return true;
+              }},
+    OptionRow{"--help",
+              "",
+              "show this help",
+              kEveryRun,
+              false,
+              {},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.help = true;
+                return true;
+              }},
+    OptionRow{"--version",
+              "",
+              "show the version",
+              kEveryRun,
+              false,
+              {},
+              "",
+              [](std::string_view, CommandLine& line, std::string&) {
+                line.version = true;
+                return true;
+              }},
+};
+
+const OptionRow* option_named(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// An option as it was given, for the errors.
+struct Given {
+  const OptionRow* row;
+  std::string_view value;
+  std::string text() const {
+    return row->argument.empty() ? std::string(row->name)
+                                 : std::string(row->name) + " " + std::string(value);
+  }
+};
+
+// "a, b or c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " or " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// The runs in `runs`, as a user asks for them.
+std::string runs_named(unsigned runs) {
+  std::vector<std::string> names;
+  if ((runs & kTerminalRun) != 0) names.emplace_back("play in a terminal");
+  if ((runs & kWindowRun) != 0) names.emplace_back("--window");
+  if ((runs & kScriptRun) != 0) names.emplace_back("--script FILE");
+  if ((runs & kSoundCheckRun) != 0) names.emplace_back("--sound-check");
+  return listed(names);
+}
+
+// That each option goes with the run asked for and has the options it needs beside it.
+bool check_combination(const std::vector<Given>& given, CommandLine& line, std::string& error) {
+  const Given* chooser = nullptr;
+  for (const Given& option : given) {
+    if (!option.row->chooses_run) continue;
+    if (chooser != nullptr && chooser->row != option.row) {
+      std::vector<std::string> choosers;
+      for (const OptionRow& row : kOptions) {
+        if (row.chooses_run) {
+          choosers.push_back(std::string(row.name) +
+                             (row.argument.empty() ? "" : " " + std::string(row.argument)));
+        }
+      }
+      error = option.text() + " does not go with " + chooser->text() + ": give one of " +
+              listed(choosers);
+      return false;
+    }
+    chooser = &option;
+  }
+  line.run = chooser != nullptr ? chooser->row->applies_to : kLiveRuns;
+  for (const Given& option : given) {
+    const OptionRow& row = *option.row;
+    if ((row.applies_to & line.run) == 0) {
+      error = option.text() + " goes with " + runs_named(row.applies_to);
+      if (chooser != nullptr) error += ", not " + std::string(chooser->row->name);
+      return false;
+    }
+    if (row.needs_one_of[0].empty()) continue;
+    std::vector<std::string> needed;
+    bool found = false;
+    for (const std::string_view name : row.needs_one_of) {
+      if (name.empty()) continue;
+      const OptionRow* needed_row = option_named(name);
+      if ((needed_row->applies_to & line.run) == 0) continue;
+      needed.emplace_back(name);
+      for (const Given& other : given) found = found || other.row == needed_row;
+    }
+    if (!found) {
+      error = option.text() + " needs " + listed(needed);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const OptionRow> option_table() {
+  return kOptions;
+}
+
+bool parse_command_line(std::span<const char* const> arguments, CommandLine& line,
+                        std::string& error) {
+  std::vector<Given> given;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const OptionRow* row = option_named(argument);
+    if (row == nullptr) {
+      error = "unknown option '" + std::string(argument) + "' (try --help)";
+      return false;
+    }
+    std::string_view value;
+    if (!row->argument.empty()) {
+      if (i + 1 >= arguments.size()) {
+        error = std::string(row->name) + " needs " + std::string(row->missing);
+        return false;
+      }
+      value = arguments[++i];
+    }
+    if (!row->take(value, line, error)) return false;
+    given.push_back({row, value});
+  }
+  if (line.help || line.version) return true;
+  return check_combination(given, line, error);
+}
+
+std::string usage_lines() {
+  const auto forms = [](const OptionRow& chooser, unsigned run) {
+    std::string words;
+    for (const OptionRow& row : kOptions) {
+      if (&row == &chooser || row.applies_to == kEveryRun) continue;
+      if ((row.applies_to & run) == 0 || (row.chooses_run && row.applies_to != kWindowRun)) {
+        continue;
+      }
+      // The option and its argument are kept on one line.
+      words += " [" + std::string(row.name) +
+               (row.argument.empty() ? "" : kKeptTogether + std::string(row.argument)) + "]";
+    }
+    return words;
+  };
+  std::string text;
+  const char* prefix = "Usage: kavra";
+  for (const OptionRow& row : kOptions) {
+    if (!row.chooses_run || row.applies_to == kWindowRun) continue;
+    if (text.empty()) {
+      // Play in the terminal or the window comes first: the run without a choosing option.
+      text += wrapped(std::string(prefix) + " ", forms(row, kLiveRuns).substr(1), 13);
+      prefix = "       kavra";
+    }
+    std::string head = std::string(prefix) + " " + std::string(row.name);
+    if (!row.argument.empty()) head += " " + std::string(row.argument);
+    const std::string rest = forms(row, row.applies_to);
+    text += rest.empty() ? head + "\n" : wrapped(head + " ", rest.substr(1), 13);
+  }
+  for (char& c : text) {
+    if (c == kKeptTogether[0]) c = ' ';
+  }
+  return text;
+}
+
+std::string option_lines() {
+  std::string text;
+  for (const OptionRow& row : kOptions) {
+    std::string term = "  " + std::string(row.name);
+    if (!row.argument.empty()) term += " " + std::string(row.argument);
+    if (term.size() + 2 <= kHelpColumn) {
+      term.resize(kHelpColumn, ' ');
+    } else {
+      term += "\n" + std::string(kHelpColumn, ' ');
+    }
+    text += wrapped(term, row.help, kHelpColumn);
+  }
+  return text;
+}
+
+}  // namespace kavra

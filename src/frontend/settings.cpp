@@ -1,0 +1,118 @@
+#include "frontend/settings.h"
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+namespace kavra {
+namespace {
+
+bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
+  int parsed = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (problem != std::errc{} || end != text.data() + text.size()) return false;
+  if (parsed < lowest || parsed > highest) return false;
+  value = parsed;
+  return true;
+}
+
+// "0" or "1", as `on`.
+bool zero_or_one(std::string_view text, bool& on) {
+  if (text != "0" && text != "1") return false;
+  on = text == "1";
+  return true;
+}
+
+bool layout_word(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+const std::array kSettings = {
+    SettingRow{"KAVRA_AUDIO_FRAMES", "a whole number of frames from 32 to 8192", "256",
+               "the sound card's buffer in frames; the sound servers are asked for the same.",
+               [](std::string_view value, RunOptions& options) {
+                 return whole_number_in(value, AudioSettings::kFewestBufferFrames,
+                                        AudioSettings::kMostBufferFrames,
+                                        options.audio.buffer_frames);
+               }},
+    SettingRow{"KAVRA_AUDIO_REALTIME", "0 or 1", "1",
+               "0 leaves the sound card's callback thread at the priority it has instead of "
+               "asking for a realtime one.",
+               [](std::string_view value, RunOptions& options) {
+                 return zero_or_one(value, options.audio.realtime);
+               }},
+    SettingRow{"KAVRA_RELEASE_MS", "a whole number of milliseconds from 50 to 5000",
+               "700, then learned from the terminal's repeats",
+               "when the terminal reports no key release, how long a key counts as held before "
+               "its first repeat; fixed, it is no longer learned.",
+               [](std::string_view value, RunOptions& options) {
+                 int release_ms = 0;
+                 if (!whole_number_in(value, 50, 5000, release_ms)) return false;
+                 options.release_ms = release_ms;
+                 return true;
+               }},
+    SettingRow{"KAVRA_LAYOUT", "one layout's name, as us, de or de(nodeadkeys)",
+               "the system's layout, else us",
+               "the keyboard layout the terminal's characters are read in, as --layout.",
+               [](std::string_view value, RunOptions& options) {
+                 if (!names_one_layout(value)) return false;
+                 options.kavra_layout = std::string(value);
+                 return true;
+               }},
+    SettingRow{"KAVRA_NO_IDLE_WAIT", "0 or 1", "0",
+               "1 makes the program poll without pause instead of waiting while idle (for "
+               "measurements).",
+               [](std::string_view value, RunOptions& options) {
+                 bool no_idle_wait = false;
+                 if (!zero_or_one(value, no_idle_wait)) return false;
+                 options.idle_wait = !no_idle_wait;
+                 return true;
+               }},
+    SettingRow{"KAVRA_TRANSCRIPT", "a file name", "none",
+               "in the terminal, append a transcript of the notes and the last screen to this "
+               "file, as --script writes (for tests that drive the program).",
+               [](std::string_view value, RunOptions& options) {
+                 options.transcript_path = std::string(value);
+                 return true;
+               }},
+};
+
+}  // namespace
+
+std::span<const SettingRow> setting_table() {
+  return kSettings;
+}
+
+std::optional<std::string> setting_from_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string& error) {
+  for (const SettingRow& setting : kSettings) {
+    const std::optional<std::string> value = lookup(setting.name);
+    if (!value || value->empty()) continue;
+    if (!setting.read(*value, options)) {
+      error = std::string(setting.name) + " takes " + std::string(setting.allowed) + ", not '" +
+              *value + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool names_one_layout(std::string_view text) {
+  const auto open = text.find('(');
+  if (open == std::string_view::npos) return layout_word(text);
+  return text.ends_with(')') && layout_word(text.substr(0, open)) &&
+         layout_word(text.substr(open + 1, text.size() - open - 2));
+}
+
+}  // namespace kavra
