@@ -12,6 +12,7 @@
 
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
+#include "take/output_files.h"
 #include "take/take_files.h"
 
 namespace {
@@ -41,9 +42,14 @@ void run(benchmark::State& state, bool with_wav) {
     std::unique_ptr<kavra::TakeFiles> take;
     if (with_wav) {
       std::string error;
-      take = kavra::TakeFiles::create(
-          {path, "", true}, [](std::uint64_t frame) { return static_cast<double>(frame) / 48000; },
-          kavra::TakeFiles::Writer::kAtOnce, error);
+      const std::unique_ptr<kavra::OutputFiles> outputs =
+          kavra::OutputFiles::open({{"--wav", path}}, {}, true, error);
+      if (outputs != nullptr) {
+        take = kavra::TakeFiles::create(
+            outputs->take("--wav"), nullptr,
+            [](std::uint64_t frame) { return static_cast<double>(frame) / 48000; },
+            kavra::TakeFiles::Writer::kAtOnce, error);
+      }
       if (take == nullptr) {
         state.SkipWithError(error.c_str());
         break;

@@ -6,20 +6,36 @@ std::unique_ptr<LiveTake> LiveTake::open(const Files& files, const TakeRecorder:
                                          TakeFiles::FrameClock clock, std::string& error) {
   if (files.record.empty() && files.wav.empty() && files.midi.empty()) return nullptr;
   auto take = std::make_unique<LiveTake>();
-  if (!files.record.empty()) {
-    take->recorder_ = TakeRecorder::create(files.record, files.overwrite, start, error);
-    if (take->recorder_ == nullptr) return nullptr;
+  take->outputs_ = OutputFiles::open(
+      {{"--record", files.record}, {"--wav", files.wav}, {"--midi-file", files.midi}}, {},
+      files.overwrite, error);
+  if (take->outputs_ == nullptr) return nullptr;
+  if (std::unique_ptr<OutputFile> record = take->outputs_->take("--record")) {
+    take->recorder_ = TakeRecorder::create(std::move(record), start, error);
+    if (take->recorder_ == nullptr) {
+      take->discard();
+      return nullptr;
+    }
   }
-  if (!files.wav.empty() || !files.midi.empty()) {
-    take->sound_ = TakeFiles::create({files.wav, files.midi, files.overwrite}, std::move(clock),
+  std::unique_ptr<OutputFile> wav = take->outputs_->take("--wav");
+  std::unique_ptr<OutputFile> midi = take->outputs_->take("--midi-file");
+  if (wav != nullptr || midi != nullptr) {
+    take->sound_ = TakeFiles::create(std::move(wav), std::move(midi), std::move(clock),
                                      TakeFiles::Writer::kInBackground, error);
-    if (take->sound_ == nullptr) return nullptr;
+    if (take->sound_ == nullptr) {
+      take->discard();
+      return nullptr;
+    }
   }
   return take;
 }
 
 void LiveTake::start_writing() {
   if (sound_) sound_->start_writer();
+}
+
+void LiveTake::discard() {
+  if (outputs_) outputs_->remove_created();
 }
 
 std::vector<std::string> LiveTake::finish(double end_s) {

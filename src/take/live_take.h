@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "take/output_files.h"
 #include "take/take_files.h"
 #include "take/take_recorder.h"
 
 namespace kavra {
 
 // The files a live take is written to, as the command line asked: its input as a script
-// (--record), its sound (--wav) and its notes (--midi-file). All are created before play
-// starts, so a file that cannot be written is an error while the terminal is still the
-// shell's.
+// (--record), its sound (--wav) and its notes (--midi-file). All are created together
+// before play starts (see OutputFiles), so a file that cannot be written is an error while
+// the terminal is still the shell's, and leaves no file behind.
 class LiveTake {
  public:
   struct Files {
@@ -23,7 +24,7 @@ class LiveTake {
   };
 
   // nullptr when nothing was asked for, or (with `error` set) when a file cannot be
-  // written.
+  // written; then no file was created or changed.
   static std::unique_ptr<LiveTake> open(const Files& files, const TakeRecorder::Start& start,
                                         TakeFiles::FrameClock clock, std::string& error);
 
@@ -39,8 +40,12 @@ class LiveTake {
   // After the program ended at host time `end_s` and the sound card closed: finishes every
   // file. Returns the lines to report, one for each file not written whole.
   std::vector<std::string> finish(double end_s);
+  // The run was refused after the take opened, before play: removes the files the take
+  // created, so a corrected retry finds none in its way.
+  void discard();
 
  private:
+  std::unique_ptr<OutputFiles> outputs_;
   std::unique_ptr<TakeRecorder> recorder_;
   std::unique_ptr<TakeFiles> sound_;
 };

@@ -41,10 +41,8 @@ void append_variable_length(std::vector<std::uint8_t>& out, std::uint32_t value)
 
 }  // namespace
 
-std::unique_ptr<MidiFile> MidiFile::create(const std::string& path, bool overwrite,
-                                           std::string& error) {
-  auto file = std::make_unique<OutputFile>(path, overwrite, error);
-  if (!file->is_open()) return nullptr;
+std::unique_ptr<MidiFile> MidiFile::create(std::unique_ptr<OutputFile> file, std::string& error) {
+  const std::string path = file->path();
   std::vector<std::uint8_t> head = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
   append_big_endian(head, 0, 2);  // format 0
   append_big_endian(head, 1, 2);  // one track

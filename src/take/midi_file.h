@@ -19,10 +19,9 @@ class MidiFile {
   static constexpr int kMicrosecondsPerQuarter = 500'000;  // tempo 120
   static constexpr int kVelocity = 96;
 
-  // Creates the file (see OutputFile for `overwrite`) with its header, the tempo and an
-  // empty track; nullptr and `error` set to one line when that cannot be written.
-  static std::unique_ptr<MidiFile> create(const std::string& path, bool overwrite,
-                                          std::string& error);
+  // Writes the header, the tempo and an empty track to `file`, newly opened; nullptr and
+  // `error` set to one line when that cannot be written.
+  static std::unique_ptr<MidiFile> create(std::unique_ptr<OutputFile> file, std::string& error);
 
   // Queue a note starting or ending at `seconds` since the start of the take; times
   // never go back (an earlier one counts as the last).

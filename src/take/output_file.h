@@ -1,18 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 namespace kavra {
 
-// A file a take is written to, opened for writing only: an existing file is kept unless
-// overwriting was asked for (--force), so a take is never lost to a typing slip. A device
-// or a pipe that exists is written to as it is.
+// A file a take is written to, opened for writing only (OutputFiles opens them, checked).
 class OutputFile {
  public:
-  // Creates `path` (or empties it when it exists and `overwrite` is set). On failure the
-  // file is not open and `error` holds one line such as "take.wav exists (give --force to
-  // overwrite it)" or "cannot write take.wav: Permission denied".
-  OutputFile(const std::string& path, bool overwrite, std::string& error);
+  // Owns `fd`, open for writing on `path`.
+  OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -21,6 +19,8 @@ class OutputFile {
   const std::string& path() const { return path_; }
   // Hands the descriptor over to a library that closes it itself; -1 when not open.
   int release();
+  // Empties the file (an earlier take overwritten); false, with errno set, when it cannot.
+  bool truncate();
   // Writes all of `size` bytes at the end, or at `offset` when it is not negative; false,
   // with errno set, when the system could not (a full disk, say).
   bool write_all(const void* bytes, std::size_t size, long long offset = -1);

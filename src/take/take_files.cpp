@@ -6,16 +6,17 @@
 
 namespace kavra {
 
-std::unique_ptr<TakeFiles> TakeFiles::create(const Paths& paths, FrameClock clock, Writer writer,
-                                             std::string& error) {
+std::unique_ptr<TakeFiles> TakeFiles::create(std::unique_ptr<OutputFile> wav_file,
+                                             std::unique_ptr<OutputFile> midi_file,
+                                             FrameClock clock, Writer writer, std::string& error) {
   std::unique_ptr<WavFile> wav;
   std::unique_ptr<MidiFile> midi;
-  if (!paths.wav.empty()) {
-    wav = WavFile::create(paths.wav, paths.overwrite, error);
+  if (wav_file != nullptr) {
+    wav = WavFile::create(std::move(wav_file), error);
     if (wav == nullptr) return nullptr;
   }
-  if (!paths.midi.empty()) {
-    midi = MidiFile::create(paths.midi, paths.overwrite, error);
+  if (midi_file != nullptr) {
+    midi = MidiFile::create(std::move(midi_file), error);
     if (midi == nullptr) return nullptr;
   }
   return std::unique_ptr<TakeFiles>(

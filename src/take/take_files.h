@@ -27,11 +27,6 @@ namespace kavra {
 // everything is written at once on the one thread there is.
 class TakeFiles : public SampleSink, public SpeakerListener {
  public:
-  struct Paths {
-    std::string wav;   // empty: no WAV file
-    std::string midi;  // empty: no MIDI file
-    bool overwrite = false;
-  };
   // Seconds since the start of the take of a speaker change heard at output frame `frame`,
   // read on the rendering thread: frame / 48000 on virtual time, the host's clock live.
   using FrameClock = std::function<double(std::uint64_t frame)>;
@@ -40,9 +35,11 @@ class TakeFiles : public SampleSink, public SpeakerListener {
   // object's own, from the rings (a sound card's callback).
   enum class Writer : std::uint8_t { kAtOnce, kInBackground };
 
-  // Creates the files; nullptr and `error` set to one line when one cannot be written.
-  static std::unique_ptr<TakeFiles> create(const Paths& paths, FrameClock clock, Writer writer,
-                                           std::string& error);
+  // Writes the files' beginnings to `wav` and `midi`, newly opened (nullptr: no such file);
+  // nullptr and `error` set to one line when one cannot be written.
+  static std::unique_ptr<TakeFiles> create(std::unique_ptr<OutputFile> wav,
+                                           std::unique_ptr<OutputFile> midi, FrameClock clock,
+                                           Writer writer, std::string& error);
   ~TakeFiles() override;
   TakeFiles(const TakeFiles&) = delete;
   TakeFiles& operator=(const TakeFiles&) = delete;

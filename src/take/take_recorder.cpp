@@ -49,10 +49,8 @@ std::string TakeRecorder::key_name(std::uint8_t make_code) {
   return "";
 }
 
-std::unique_ptr<TakeRecorder> TakeRecorder::create(const std::string& path, bool overwrite,
+std::unique_ptr<TakeRecorder> TakeRecorder::create(std::unique_ptr<OutputFile> file,
                                                    const Start& start, std::string& error) {
-  auto file = std::make_unique<OutputFile>(path, overwrite, error);
-  if (!file->is_open()) return nullptr;
   std::unique_ptr<TakeRecorder> recorder(new TakeRecorder(std::move(file)));
   std::string opening = "# A take recorded by kavra; replay it with: kavra --script FILE\n";
   opening += "clock " + time_of_day(start.seconds_since_midnight) + "\n";

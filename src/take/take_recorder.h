@@ -22,10 +22,10 @@ class TakeRecorder {
     bool keyboard_repeats_itself = true;  // false: the front-end reports each real repeat
   };
 
-  // Creates the file (see OutputFile for `overwrite`) and writes the opening lines; nullptr
-  // and `error` set to one line when that fails.
-  static std::unique_ptr<TakeRecorder> create(const std::string& path, bool overwrite,
-                                              const Start& start, std::string& error);
+  // Writes the opening lines to `file`, newly opened; nullptr and `error` set to one line
+  // when that fails.
+  static std::unique_ptr<TakeRecorder> create(std::unique_ptr<OutputFile> file, const Start& start,
+                                              std::string& error);
 
   // An input as it reached the machine (MachineInput's listener).
   void input_applied(const MachineInputEvent& input);

@@ -16,10 +16,8 @@ struct WavFile::Handle {
   }
 };
 
-std::unique_ptr<WavFile> WavFile::create(const std::string& path, bool overwrite,
-                                         std::string& error) {
-  OutputFile output(path, overwrite, error);
-  if (!output.is_open()) return nullptr;
+std::unique_ptr<WavFile> WavFile::create(std::unique_ptr<OutputFile> file, std::string& error) {
+  const std::string path = file->path();
   SF_INFO format{};
   format.samplerate = ToneGenerator::kSampleRate_hz;
   format.channels = 1;
@@ -30,7 +28,7 @@ std::unique_ptr<WavFile> WavFile::create(const std::string& path, bool overwrite
   // libsndfile writes the header as it opens, so a full disk shows here, before play.
   errno = 0;
   auto handle = std::make_unique<Handle>();
-  handle->file = sf_open_fd(output.release(), SFM_WRITE, &format, SF_TRUE);
+  handle->file = sf_open_fd(file->release(), SFM_WRITE, &format, SF_TRUE);
   if (handle->file == nullptr) {
     error = errno != 0 ? cannot_write(path, errno)
                        : "cannot write " + path + ": " + sf_strerror(nullptr);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "take/output_file.h"
+
 namespace kavra {
 
 // A WAV file of the organ's sound: 48000 Hz, mono, 16-bit PCM, written through libsndfile.
@@ -13,10 +15,9 @@ namespace kavra {
 // form with 64-bit lengths.
 class WavFile {
  public:
-  // Creates the file (see OutputFile for `overwrite`) and writes its header; nullptr and
-  // `error` set to one line when that fails (a missing folder, a full disk, ...).
-  static std::unique_ptr<WavFile> create(const std::string& path, bool overwrite,
-                                         std::string& error);
+  // Writes the header to `file`, newly opened; nullptr and `error` set to one line when
+  // that fails (a full disk, ...).
+  static std::unique_ptr<WavFile> create(std::unique_ptr<OutputFile> file, std::string& error);
   ~WavFile();
   WavFile(const WavFile&) = delete;
   WavFile& operator=(const WavFile&) = delete;

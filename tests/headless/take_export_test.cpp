@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -191,6 +192,50 @@ TEST_F(TakeExport, AFileThatCannotBeWrittenIsAClearErrorAndNothingRuns) {
   const HeadlessRun forced = RunKavraScript(kFourNotes, "--force --wav '" + file("old.wav") + "'");
   EXPECT_EQ(forced.exit_status, 0) << forced.error_output;
   EXPECT_EQ(ReadWav(file("old.wav")).error, "") << "--force overwrites it";
+}
+
+TEST_F(TakeExport, ARefusedRunLeavesNoFileAndNoOutputMayNameAnotherOrTheScript) {
+  const std::string script = file("take.kvs");
+  {
+    std::FILE* out = std::fopen(script.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs(kFourNotes.c_str(), out);
+    std::fclose(out);
+  }
+  struct Case {
+    std::string options;
+    std::string says;
+  };
+  const Case cases[] = {
+      // The WAV file is made before the MIDI file is found impossible, then removed.
+      {"--wav '" + file("new.wav") + "' --midi-file '" + file("no/such/x.mid") + "'",
+       "kavra: cannot write " + file("no/such/x.mid") + ": No such file or directory"},
+      // The MIDI file is made before the WAV file's header is found impossible.
+      {"--midi-file '" + file("new.mid") + "' --wav /dev/full",
+       "kavra: cannot write /dev/full: No space left on device"},
+      {"--wav '" + file("same") + "' --midi-file '" + file("same") + "'",
+       "kavra: --wav " + file("same") + " and --midi-file " + file("same") +
+           " are one file: give each a file of its own"},
+      {"--force --wav '" + script + "'",
+       "kavra: --wav " + script + " is the script being read: give it a file of its own"},
+      {"--force --midi-file '" + folder_ + "/./take.kvs'",
+       "kavra: --midi-file " + folder_ +
+           "/./take.kvs is the script being read: give it a file of"
+           " its own"},
+  };
+  for (const Case& c : cases) {
+    const HeadlessRun run = RunKavra("--script '" + script + "' " + c.options);
+    EXPECT_EQ(run.exit_status, 2) << c.options;
+    EXPECT_EQ(run.error_output, c.says + "\n") << c.options;
+    EXPECT_TRUE(run.lines.empty()) << c.options << ": nothing may run";
+    // The folder holds the script, as it was, and nothing else.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"take.kvs"}) << c.options;
+    EXPECT_TRUE(ReadBinaryFile(script) == kFourNotes) << c.options << ": the script is changed";
+  }
 }
 
 TEST_F(TakeExport, ADiskThatFillsDuringTheRunIsToldAtTheEndAndTheFileStaysWhole) {

@@ -5,11 +5,13 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "platform/scan_codes.h"
 #include "support/take_file_readers.h"
 #include "take/midi_file.h"
+#include "take/output_files.h"
 #include "take/spsc_ring.h"
 #include "take/take_recorder.h"
 #include "take/wav_file.h"
@@ -33,9 +36,20 @@ class TakeFolder : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
   std::string file(const std::string& name) const { return folder_ + "/" + name; }
+  static void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
 
   std::string folder_;
 };
+
+// `path` opened as a run's one output, or nullptr.
+std::unique_ptr<OutputFile> output_at(const std::string& path) {
+  std::string error;
+  const std::unique_ptr<OutputFiles> files = OutputFiles::open({{"--out", path}}, {}, false, error);
+  EXPECT_NE(files, nullptr) << error;
+  return files != nullptr ? files->take("--out") : nullptr;
+}
 
 TEST(SpscRing, CarriesEveryItemInOrderAcrossThreadsAndRefusesWhatDoesNotFit) {
   SpscRing<std::int16_t> ring(1000);
@@ -101,7 +115,7 @@ MachineInputEvent button(MouseDriver::Button which, bool down, double at_s) {
 TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
   using Kind = MachineInputEvent::Kind;
   std::string error;
-  auto recorder = TakeRecorder::create(file("take.kvs"), false,
+  auto recorder = TakeRecorder::create(output_at(file("take.kvs")),
                                        {12 * 3600 + 34 * 60 + 56.0078125, false}, error);
   ASSERT_NE(recorder, nullptr) << error;
   const std::string opening = testing::ReadBinaryFile(file("take.kvs"));
@@ -131,15 +145,11 @@ TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
             "wait 0.100000\ndown\n"
             "wait 0.100000\nrup\n"
             "wait 0.900000\n");
-  // A take that can be written at all never overwrites one already there.
-  EXPECT_EQ(TakeRecorder::create(file("take.kvs"), false, {}, error), nullptr);
-  EXPECT_EQ(error, file("take.kvs") + " exists (give --force to overwrite it)");
-  EXPECT_EQ(testing::ReadBinaryFile(file("take.kvs")), take);
 }
 
 TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
   std::string error;
-  auto midi = MidiFile::create(file("take.mid"), false, error);
+  auto midi = MidiFile::create(output_at(file("take.mid")), error);
   ASSERT_NE(midi, nullptr) << error;
   EXPECT_EQ(testing::ReadMidiFile(file("take.mid")).error, "") << "an empty take is a valid file";
   // Pauses whose delta times need one, two, three and four bytes, and one longer than a
@@ -158,6 +168,76 @@ TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
     EXPECT_NEAR(read.seconds(read.notes[2 * i].tick), starts_s[i], 0.00053);
     EXPECT_NEAR(read.seconds(read.notes[2 * i + 1].tick), starts_s[i] + 0.5, 0.00053);
   }
+}
+
+// What a folder holds: each name with its file's bytes, or "-> TARGET" for a link.
+std::map<std::string, std::string> contents_of(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    contents[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry).string()
+                     : entry.is_regular_file() ? testing::ReadBinaryFile(entry.path().string())
+                                               : "(folder)";
+  }
+  return contents;
+}
+
+TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesTheFolderAsItWas) {
+  write_file(file("old.kvs"), "an earlier take\n");
+  write_file(file("take.kvs"), "press z\n");
+  ASSERT_EQ(::link(file("old.kvs").c_str(), file("hard.kvs").c_str()), 0);
+  ASSERT_EQ(::symlink("new.wav", file("link.wav").c_str()), 0);  // to a file not there yet
+  ASSERT_EQ(::symlink(".", file("here").c_str()), 0);
+  const auto before = contents_of(folder_);
+  const std::string script = file("take.kvs");
+  struct Case {
+    std::vector<OutputFiles::Named> outputs;
+    bool overwrite;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{{"--wav", file("same")}, {"--midi-file", file("same")}},
+       false,
+       "--wav " + file("same") + " and --midi-file " + file("same") +
+           " are one file: give each a file of its own"},
+      {{{"--wav", file("x")}, {"--midi-file", folder_ + "/./x"}}, false, "are one file"},
+      {{{"--wav", file("x")}, {"--midi-file", file("here/x")}}, false, "are one file"},
+      {{{"--record", file("new.wav")}, {"--wav", file("link.wav")}}, false, "are one file"},
+      {{{"--record", file("old.kvs")}, {"--wav", file("hard.kvs")}}, true, "are one file"},
+      {{{"--wav", script}},
+       true,
+       "--wav " + script + " is the script being read: give it a file of its own"},
+      {{{"--wav", file("here/take.kvs")}}, true, "is the script being read"},
+      {{{"--record", file("new.kvs")}, {"--wav", file("old.kvs")}},
+       false,
+       file("old.kvs") + " exists (give --force to overwrite it)"},
+      {{{"--record", file("new.kvs")}, {"--wav", file("no/such/x.wav")}},
+       false,
+       "cannot write " + file("no/such/x.wav") + ": No such file or directory"},
+      // Nothing is emptied for --force until every file is open.
+      {{{"--record", file("old.kvs")}, {"--wav", file("no/such/x.wav")}},
+       true,
+       "cannot write " + file("no/such/x.wav") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(OutputFiles::open(c.outputs, {{"the script", script}}, c.overwrite, error), nullptr)
+        << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.says << "\ngave: " << error;
+    EXPECT_EQ(contents_of(folder_), before) << c.says;
+  }
+
+  // Accepted: the file overwritten is emptied, the new one made; when the run is refused
+  // after all, the new one goes and the emptied one stays.
+  std::string error;
+  auto files = OutputFiles::open({{"--record", file("old.kvs")}, {"--wav", file("new.wav")}},
+                                 {{"the script", script}}, true, error);
+  ASSERT_NE(files, nullptr) << error;
+  EXPECT_EQ(testing::ReadBinaryFile(file("old.kvs")), "");
+  EXPECT_TRUE(std::filesystem::exists(file("new.wav")));
+  files->remove_created();
+  EXPECT_FALSE(std::filesystem::exists(file("new.wav")));
+  EXPECT_TRUE(std::filesystem::exists(file("old.kvs")));
 }
 
 // The header of the WAV file at `path`, as a reader finds it.
@@ -186,7 +266,7 @@ TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
   } const cleanup{folder};
 
   std::string error;
-  std::unique_ptr<WavFile> wav = WavFile::create(path, false, error);
+  std::unique_ptr<WavFile> wav = WavFile::create(output_at(path), error);
   ASSERT_NE(wav, nullptr) << error;
   const std::vector<std::int16_t> block(std::size_t{1} << 20, 0);
   // 4 GiB less 2 MiB of sound: still a plain WAV file, its sizes exact.

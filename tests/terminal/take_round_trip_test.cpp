@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -342,6 +343,7 @@ TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTermi
   struct Case {
     std::string arguments;
     std::string says;
+    std::string left_out = "";  // a file the refused run must not leave behind
   };
   const Case cases[] = {
       {"--record no/such/folder.kvs",
@@ -350,6 +352,12 @@ TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTermi
       {"--wav /dev/full", "kavra: cannot write /dev/full: No space left on device"},
       {"--midi-file /", "kavra: cannot write /: Is a directory"},
       {"--record old.kvs", "kavra: old.kvs exists (give --force to overwrite it)"},
+      {"--record new.kvs --wav no/such/folder.wav",
+       "kavra: cannot write no/such/folder.wav: No such file or directory", "new.kvs"},
+      {"--record new.kvs --midi-file /dev/full",
+       "kavra: cannot write /dev/full: No space left on device", "new.kvs"},
+      {"--record same --wav ./same",
+       "kavra: --record same and --wav ./same are one file: give each a file of its own", "same"},
   };
   for (const Case& c : cases) {
     RecordingOrgan organ(c.arguments);
@@ -360,6 +368,9 @@ TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTermi
     EXPECT_TRUE(contains(organ.screen(), c.says)) << c.arguments << ":\n" << organ.screen();
     EXPECT_FALSE(contains(organ.screen(), "Welcome")) << "play never started";
     EXPECT_EQ(read_file(organ.file("old.kvs")), "an earlier take\n");
+    if (!c.left_out.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(organ.file(c.left_out))) << c.arguments;
+    }
   }
 }
 

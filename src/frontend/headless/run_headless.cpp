@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
+#include "take/output_files.h"
 #include "take/take_files.h"
 
 namespace kavra {
@@ -105,12 +106,18 @@ int run_headless(const RunOptions& options) {
   std::unique_ptr<TakeFiles> take;
   if (!options.wav_path.empty() || !options.midi_path.empty()) {
     std::string error;
-    take = TakeFiles::create(
-        {options.wav_path, options.midi_path, options.force},
-        [](std::uint64_t frame) {
-          return static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
-        },
-        TakeFiles::Writer::kAtOnce, error);
+    const std::unique_ptr<OutputFiles> outputs =
+        OutputFiles::open({{"--wav", options.wav_path}, {"--midi-file", options.midi_path}},
+                          {{"the script", options.script_path}}, options.force, error);
+    if (outputs != nullptr) {
+      take = TakeFiles::create(
+          outputs->take("--wav"), outputs->take("--midi-file"),
+          [](std::uint64_t frame) {
+            return static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
+          },
+          TakeFiles::Writer::kAtOnce, error);
+      if (take == nullptr) outputs->remove_created();
+    }
     if (take == nullptr) {
       std::fprintf(stderr, "kavra: %s\n", error.c_str());
       return headless::kScriptProblemStatus;

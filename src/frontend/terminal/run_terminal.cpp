@@ -151,6 +151,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
     std::string error;
     if (!tty.enter(options.mouse, error)) {
       std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      if (take) take->discard();
       return 1;
     }
     // The organ's screens stay as they are: the terminal's title says the organ is mute.
