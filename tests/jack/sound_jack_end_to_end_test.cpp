@@ -90,13 +90,16 @@ TEST(JackRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
   auto listener = std::make_unique<SoundProbe>();
   ASSERT_TRUE(listener->open());
-  const OrganInTmux organ("", false, "SDL_AUDIODRIVER=jack");
+  const ScratchFolder folder;
+  const OrganInTmux organ("", false,
+                          "SDL_AUDIODRIVER=jack KAVRA_TRANSCRIPT=" + folder.file("transcript"));
   ASSERT_TRUE(listener->listen_to(kOrgansPort, kPatience_s)) << organ.error_output();
 
   // Past the welcome screen, then a note while the server is there.
-  Pause(0.5);
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }))
+      << organ.screen();
   organ.keys("Space");
-  Pause(1.0);
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); })) << organ.screen();
   organ.keys("a");
   EXPECT_TRUE(eventually([&] { return listener->heard_sound(0.2); }, 10))
       << "no note before the loss";
@@ -106,9 +109,10 @@ TEST(JackRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   ASSERT_GT(pid, 0) << organ.error_output();
   listener.reset();
   server.stop();
-  Pause(0.5);
+  // The organ plays the next key without the server.
   organ.keys("s");
-  Pause(0.5);
+  ASSERT_TRUE(eventually([&] { return contains(read_file(folder.file("transcript")), "o1d\""); }))
+      << "the organ played no key after the loss: " << organ.error_output();
   ASSERT_EQ(::kill(pid, 0), 0) << "the organ ended with the server: " << organ.error_output();
 
   // The server is back: the organ's port comes back by itself, and the next note is heard.

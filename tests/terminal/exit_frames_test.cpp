@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -71,11 +72,25 @@ class DrainedPty {
     ::close(slave_);
   }
   int slave() const { return slave_; }
-  // Everything the slave side wrote, once it has reached the master side.
+  // Everything the slave side wrote, once it has reached the master side: a mark written
+  // after it is read last, and left out.
   std::string output() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::lock_guard lock(mutex_);
-    return output_;
+    constexpr std::string_view kMark = "<drained>";
+    if (::write(slave_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) {
+      return {};
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (output_.ends_with(kMark)) {
+          output_.resize(output_.size() - kMark.size());
+          return output_;
+        }
+      }
+      if (std::chrono::steady_clock::now() > give_up) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
  private:

@@ -151,7 +151,10 @@ TEST_F(TmuxEndToEnd, ClickOnTheExitPanelOfTheCentredScreenEndsPlay) {
     report("0", 'm');  // and up
   };
   click(kLeft + 80 + 2, kTop + 22);
-  Pause(0.3);
+  // The organ takes its input in order: once a key sent after the click has played, the
+  // click has been taken too, and play went on.
+  organ.keys("z");
+  ASSERT_TRUE(eventually([&] { return contains(organ.transcript(), "play \"") || organ.ended(); }));
   EXPECT_FALSE(organ.ended());
   click(kLeft + 70 - 1, kTop + 23 - 1);
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
