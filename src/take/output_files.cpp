@@ -103,7 +103,13 @@ std::unique_ptr<OutputFiles> OutputFiles::open(const std::vector<Named>& outputs
       fd = ::open(output->path.c_str(), O_WRONLY | O_CLOEXEC);
       to_empty.push_back(S_ISREG(status.st_mode));
     } else {
-      fd = ::open(output->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+      fd = ::open(output->path.c_str(), kCreate, 0666);
+      if (fd < 0 && errno == EEXIST && overwrite) {
+        // A link to a file not there yet: with --force, the file is made where it points.
+        claimed.path = identity.created_at;
+        fd = ::open(claimed.path.c_str(), kCreate, 0666);
+      }
       claimed.created = fd >= 0;
       to_empty.push_back(false);
     }

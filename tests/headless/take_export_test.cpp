@@ -218,13 +218,18 @@ TEST_F(TakeExport, ARefusedRunLeavesNoFileAndNoOutputMayNameAnotherOrTheScript) 
            " are one file: give each a file of its own"},
       {"--force --wav '" + script + "'",
        "kavra: --wav " + script + " is the script being read: give it a file of its own"},
+      {"--script - --force --wav '" + script + "' < '" + script + "'",
+       "kavra: --wav " + script + " is the script being read: give it a file of its own"},
       {"--force --midi-file '" + folder_ + "/./take.kvs'",
        "kavra: --midi-file " + folder_ +
            "/./take.kvs is the script being read: give it a file of"
            " its own"},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunKavra("--script '" + script + "' " + c.options);
+    // A case that reads the script from standard input gives its own --script.
+    const std::string script_option =
+        c.options.starts_with("--script") ? "" : "--script '" + script + "' ";
+    const HeadlessRun run = RunKavra(script_option + c.options);
     EXPECT_EQ(run.exit_status, 2) << c.options;
     EXPECT_EQ(run.error_output, c.says + "\n") << c.options;
     EXPECT_TRUE(run.lines.empty()) << c.options << ": nothing may run";

@@ -238,6 +238,17 @@ TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesThe
   files->remove_created();
   EXPECT_FALSE(std::filesystem::exists(file("new.wav")));
   EXPECT_TRUE(std::filesystem::exists(file("old.kvs")));
+
+  // A link to a file not there yet is an existing name, overwritten only with --force: then
+  // the file is made where the link points, and removed from there.
+  EXPECT_EQ(OutputFiles::open({{"--wav", file("link.wav")}}, {}, false, error), nullptr);
+  EXPECT_EQ(error, file("link.wav") + " exists (give --force to overwrite it)");
+  files = OutputFiles::open({{"--wav", file("link.wav")}}, {}, true, error);
+  ASSERT_NE(files, nullptr) << error;
+  EXPECT_TRUE(std::filesystem::exists(file("new.wav")));
+  files->remove_created();
+  EXPECT_FALSE(std::filesystem::exists(file("new.wav")));
+  EXPECT_TRUE(std::filesystem::is_symlink(file("link.wav")));
 }
 
 // The header of the WAV file at `path`, as a reader finds it.
