@@ -10,6 +10,7 @@
 #include "frontend/command_line.h"
 #include "frontend/run.h"
 #include "frontend/settings.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   std::string error;
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   if (!kavra::parse_command_line(arguments, line, error)) {
-    std::fprintf(stderr, "kavra: %s\n", error.c_str());
+    kavra::print_message(stderr, error);
     return 2;
   }
   if (line.version) {
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!settings_read) {
-    std::fprintf(stderr, "kavra: %s\n", error.c_str());
+    kavra::print_message(stderr, error);
     return 2;
   }
   kavra::RunOptions& options = line.options;
@@ -73,9 +74,8 @@ int main(int argc, char** argv) {
   const char* streams = !input_is_terminal && !output_is_terminal ? "standard input and output are"
                         : !input_is_terminal                      ? "standard input is"
                                                                   : "standard output is";
-  std::fprintf(stderr,
-               "kavra: %s not a terminal and there is no display;"
-               " run it in a terminal, or use --window or --script FILE\n",
-               streams);
+  kavra::print_message(stderr, std::string(streams) +
+                                   " not a terminal and there is no display;"
+                                   " run it in a terminal, or use --window or --script FILE");
   return 2;
 }

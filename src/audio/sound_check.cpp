@@ -7,6 +7,7 @@
 
 #include "audio/audio_output.h"
 #include "platform/error_report.h"
+#include "platform/message.h"
 #include "platform/note_player.h"
 #include "platform/tone_generator.h"
 
@@ -27,7 +28,7 @@ int run_sound_check(std::FILE* out, std::FILE* errors, const AudioSettings& sett
   NotePlayer player(tones, report);
   AudioOutput audio(tones, settings);
   if (!audio.playing()) {
-    std::fprintf(errors, "kavra: %s\n", audio.problem().c_str());
+    print_message(errors, audio.problem());
     return 1;
   }
   player.play(kCheckTone, [] {});
@@ -42,7 +43,7 @@ int run_sound_check(std::FILE* out, std::FILE* errors, const AudioSettings& sett
   // Asked while the stream is still open, so the server can tell of it.
   const SoundFacts facts = audio.facts_with_server_latency();
   if (!audio.playing()) {
-    std::fprintf(errors, "kavra: %s\n", sound_summary(facts).c_str());
+    print_message(errors, sound_summary(facts));
     return 1;
   }
   for (const std::string& line : sound_check_lines(facts)) std::fprintf(out, "%s\n", line.c_str());

@@ -62,7 +62,7 @@ std::string SoundChatterCatcher::caught() {
 }
 
 std::string no_sound_line(std::string_view problem, std::string_view chatter) {
-  std::string line = "kavra: " + std::string(problem);
+  std::string line(problem);
   std::string_view first;
   const std::size_t lines = count_lines(chatter, first);
   if (lines == 0) return line;

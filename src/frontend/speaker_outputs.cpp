@@ -4,6 +4,7 @@
 
 #include "audio/sound_facts.h"
 #include "frontend/sound_chatter.h"
+#include "platform/message.h"
 
 namespace kavra {
 
@@ -13,7 +14,7 @@ bool open_midi_as_asked(const MidiOptions& options, std::unique_ptr<MidiSession>
   std::string error;
   midi = MidiSession::open(options, error);
   if (midi) return true;
-  std::fprintf(stderr, "kavra: %s\n", error.c_str());
+  print_message(stderr, error);
   return false;
 }
 

@@ -46,10 +46,10 @@ TEST(SoundChatter, TheEndOfRunLineNamesTheFirstThingSaidAndCountsTheRest) {
     const char* chatter;
     const char* line;
   } cases[] = {
-      {"", "kavra: no sound: X"},
-      {"\nA\n", "kavra: no sound: X; the sound library said \"A\""},
-      {"A\nB\n", "kavra: no sound: X; the sound library said \"A\" and 1 line more"},
-      {"A\nB\n\nC", "kavra: no sound: X; the sound library said \"A\" and 2 lines more"},
+      {"", "no sound: X"},
+      {"\nA\n", "no sound: X; the sound library said \"A\""},
+      {"A\nB\n", "no sound: X; the sound library said \"A\" and 1 line more"},
+      {"A\nB\n\nC", "no sound: X; the sound library said \"A\" and 2 lines more"},
   };
   for (const auto& c : cases) EXPECT_EQ(no_sound_line("no sound: X", c.chatter), c.line);
 }

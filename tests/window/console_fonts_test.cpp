@@ -34,7 +34,7 @@ class FontDirectories : public ::testing::Test {
 TEST_F(FontDirectories, NoFontSaysWhatToInstall) {
   std::string error;
   EXPECT_TRUE(load_console_fonts({dir("empty"), dir("absent")}, error).empty());
-  EXPECT_EQ(error, "kavra: no console font found; install console-setup-linux (or psf-unifont)");
+  EXPECT_EQ(error, "no console font found; install console-setup-linux (or psf-unifont)");
 }
 
 TEST_F(FontDirectories, BrokenFontIsNamedInTheError) {

@@ -17,6 +17,7 @@
 #include "frontend/transcript.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
+#include "platform/message.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
 #include "take/output_files.h"
@@ -44,7 +45,7 @@ std::optional<ScriptParse> read_script_file(const std::string& path) {
 // whole; true when all were.
 bool finish_take(TakeFiles& take, double end_s) {
   const std::vector<std::string> problems = take.finish(end_s);
-  for (const std::string& problem : problems) std::fprintf(stderr, "kavra: %s\n", problem.c_str());
+  for (const std::string& problem : problems) print_message(stderr, problem);
   return problems.empty();
 }
 
@@ -79,7 +80,7 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
     KavraMain(machine);
     host.finish_after_program(machine.input());
   } catch (const EndOfPlay& end) {
-    if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+    if (!end.message.empty()) print_end_message(stderr, end);
     status = end.status;
   }
   if (take != nullptr && !finish_take(*take, host.now_s()) && status == 0) status = 1;
@@ -91,15 +92,15 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
 int run_headless(const RunOptions& options) {
   const std::optional<headless::ScriptParse> read = headless::read_script_file(options.script_path);
   if (!read) {
-    std::fprintf(stderr, "kavra: cannot read the script %s: %s\n", options.script_path.c_str(),
-                 std::strerror(errno));
+    print_message(stderr,
+                  "cannot read the script " + options.script_path + ": " + std::strerror(errno));
     return headless::kScriptProblemStatus;
   }
   const headless::ScriptParse& parsed = *read;
   if (!parsed.ok()) {
     const std::string where = options.script_path == "-" ? "standard input" : options.script_path;
-    std::fprintf(stderr, "kavra: %s, line %d: %s\n", where.c_str(), parsed.error->line,
-                 parsed.error->message.c_str());
+    print_message(stderr, where + ", line " + std::to_string(parsed.error->line) + ": " +
+                              parsed.error->message);
     return headless::kScriptProblemStatus;
   }
 
@@ -119,7 +120,7 @@ int run_headless(const RunOptions& options) {
       if (take == nullptr) outputs->remove_created();
     }
     if (take == nullptr) {
-      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      print_message(stderr, error);
       return headless::kScriptProblemStatus;
     }
   }

@@ -65,7 +65,7 @@ NarrowGlyph narrow_glyph_of(std::uint8_t code) {
 }
 
 std::string narrow_character_set_note(std::string_view codeset) {
-  return "kavra: this terminal's character set is " + std::string(codeset) +
+  return "this terminal's character set is " + std::string(codeset) +
          ", so lines and blocks were drawn with stand-ins; in a UTF-8 locale (for example "
          "LANG=C.UTF-8) they show in full";
 }

@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
+#include "platform/message.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
 #include "take/live_take.h"
@@ -86,7 +87,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
   std::optional<TerminalLayout> layout = resolve_terminal_layout(
       layout_settings_from_system(options.layout, options.kavra_layout), layout_error);
   if (!layout) {
-    std::fprintf(stderr, "kavra: %s (kavra --help tells of layouts)\n", layout_error.c_str());
+    print_message(stderr, layout_error + " (kavra --help tells of layouts)");
     return 2;
   }
   std::unique_ptr<MidiSession> midi;
@@ -114,7 +115,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
       {machine_options.start_seconds_since_midnight, /*keyboard_repeats_itself=*/false},
       [&clock](std::uint64_t) { return clock.now_s(); }, take_error);
   if (!take_error.empty()) {
-    std::fprintf(stderr, "kavra: %s\n", take_error.c_str());
+    print_message(stderr, take_error);
     return 2;
   }
   std::unique_ptr<LiveTranscript> transcript;
@@ -150,7 +151,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
 
     std::string error;
     if (!tty.enter(options.mouse, error)) {
-      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      print_message(stderr, error);
       if (take) take->discard();
       return 1;
     }
@@ -174,16 +175,15 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
     }
   }
   if (transcript && !ended) transcript->exit();
-  if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
-  if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
+  if (ended && !ended->message.empty()) print_end_message(stderr, *ended);
+  if (!sound_note.empty()) print_message(stderr, sound_note);
   if (characters != CharacterSet::kUtf8) {
-    std::fprintf(stderr, "%s\n", narrow_character_set_note(codeset).c_str());
+    print_message(stderr, narrow_character_set_note(codeset));
   }
   int status = ended ? ended->status : 0;
   if (take) {
     const std::vector<std::string> problems = take->finish(end_s);
-    for (const std::string& problem : problems)
-      std::fprintf(stderr, "kavra: %s\n", problem.c_str());
+    for (const std::string& problem : problems) print_message(stderr, problem);
     if (!problems.empty() && status == 0) status = 1;
   }
   if (ended && ended->signal_number != 0) {

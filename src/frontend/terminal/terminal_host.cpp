@@ -108,7 +108,7 @@ void TerminalHost::read_input(double now_s) {
   decoder_.feed(tty_.read_available(), now_s, events_);
   take_events(events_, now_s);
   if (tty_.gone()) {
-    throw EndOfPlay(EndOfPlay::Cause::kTerminalLost, 1, "kavra: the terminal went away");
+    throw EndOfPlay(EndOfPlay::Cause::kTerminalLost, 1, "the terminal went away");
   }
   read_midi(now_s);
 }

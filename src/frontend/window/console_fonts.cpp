@@ -39,7 +39,7 @@ std::vector<PsfFont> load_console_fonts(const std::vector<std::string>& director
     }
   }
   if (fonts.empty()) {
-    error = "kavra: no console font found; install console-setup-linux (or psf-unifont)";
+    error = "no console font found; install console-setup-linux (or psf-unifont)";
     if (!last_problem.empty()) error += " (" + last_problem + ")";
   }
   return fonts;

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
+#include "platform/message.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
 #include "take/live_take.h"
@@ -44,7 +45,7 @@ class WindowClosing {
   ~WindowClosing() {
     const std::string sound_note = outputs_.leave();
     host_.close();
-    if (!sound_note.empty()) std::fprintf(stderr, "%s\n", sound_note.c_str());
+    if (!sound_note.empty()) print_message(stderr, sound_note);
   }
   WindowClosing(const WindowClosing&) = delete;
   WindowClosing& operator=(const WindowClosing&) = delete;
@@ -58,15 +59,15 @@ class WindowClosing {
 
 int run_window_program(const RunOptions& options, const Program& program) {
   if (!display_named()) {
-    std::fprintf(stderr,
-                 "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal"
-                 " or use --script FILE\n");
+    print_message(stderr,
+                  "no display for a window (DISPLAY is not set); run kavra in a terminal"
+                  " or use --script FILE");
     return 2;
   }
   std::string error;
   const std::vector<PsfFont> fonts = load_console_fonts(default_console_font_directories(), error);
   if (fonts.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    print_message(stderr, error);
     return 2;
   }
   const Cp437Glyphs glyphs = Cp437Glyphs::from_fonts(fonts);
@@ -80,7 +81,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
   {
     std::unique_ptr<WindowHost> host = WindowHost::open(glyphs, error);
     if (host == nullptr) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      print_message(stderr, error);
       return 2;
     }
     MachineOptions machine_options{options.mouse, local_seconds_since_midnight()};
@@ -91,7 +92,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
         {machine_options.start_seconds_since_midnight, /*keyboard_repeats_itself=*/true},
         [&window](std::uint64_t) { return window.now_s(); }, error);
     if (!error.empty()) {
-      std::fprintf(stderr, "kavra: %s\n", error.c_str());
+      print_message(stderr, error);
       return 2;
     }
     Machine machine(*host, machine_options);
@@ -121,11 +122,11 @@ int run_window_program(const RunOptions& options, const Program& program) {
     }
     end_s = host->now_s();
   }
-  if (ended && !ended->message.empty()) std::fprintf(stderr, "%s\n", ended->message.c_str());
+  if (ended && !ended->message.empty()) print_end_message(stderr, *ended);
   int status = ended ? ended->status : 0;
   if (take) {
     for (const std::string& problem : take->finish(end_s)) {
-      std::fprintf(stderr, "kavra: %s\n", problem.c_str());
+      print_message(stderr, problem);
       if (status == 0) status = 1;
     }
   }

@@ -81,7 +81,7 @@ bool invisible_video_driver(const char* name) {
 
 bool start_video_on_a_display(std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("kavra: cannot open a window (") + SDL_GetError() +
+    error = std::string("cannot open a window (") + SDL_GetError() +
             "); run kavra in a terminal or use --script FILE";
     return false;
   }
@@ -90,7 +90,7 @@ bool start_video_on_a_display(std::string& error) {
   if (invisible_video_driver(SDL_GetCurrentVideoDriver()) &&
       (asked_for == nullptr || !invisible_video_driver(asked_for))) {
     const char* display = SDL_getenv("DISPLAY");
-    error = std::string("kavra: no display answered for a window (DISPLAY=") +
+    error = std::string("no display answered for a window (DISPLAY=") +
             (display != nullptr ? display : "") + "); run kavra in a terminal or use --script FILE";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
@@ -120,7 +120,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
   }
   if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   if (texture == nullptr) {
-    error = std::string("kavra: cannot open a window (") + SDL_GetError() +
+    error = std::string("cannot open a window (") + SDL_GetError() +
             "); run kavra in a terminal or use --script FILE";
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
