@@ -24,7 +24,7 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
 constexpr int kServerLatencyTimeout_ms = 2000;
-constexpr const char* kWentAway = "no sound: the audio device went away while playing";
+constexpr const char* kWentAway = "no sound: the sound card went away while playing";
 
 // Whether the user asked for JACK as SDL users do. SDL has no jack driver on Debian, so
 // KAVRA's own JACK stream answers to its name.
@@ -60,7 +60,7 @@ AudioOutput::AudioOutput(ToneGenerator& tones, const AudioSettings& settings, Sa
   // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     facts_.problem =
-        std::string("no sound: SDL could not open an audio device (") + SDL_GetError() + ")";
+        std::string("no sound: SDL could not open the sound card (") + SDL_GetError() + ")";
     return;
   }
   const char* driver = SDL_GetCurrentAudioDriver();

@@ -64,7 +64,7 @@ std::unique_ptr<SoundStream> open_sdl_stream(SampleSource& source, int buffer_fr
   // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (id == 0) {
-    why = std::string("no sound: SDL could not open an audio device (") + SDL_GetError() + ")";
+    why = std::string("no sound: SDL could not open the sound card (") + SDL_GetError() + ")";
     return nullptr;
   }
   SoundFacts facts;

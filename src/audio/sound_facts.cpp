@@ -70,7 +70,7 @@ std::string sound_summary(const SoundFacts& facts) {
   if (!facts.problem.empty()) {
     line = facts.problem;
   } else if (facts.times_lost > 0) {
-    line = "sound: the audio device went away during play " + times(facts.times_lost) +
+    line = "sound: the sound card went away during play " + times(facts.times_lost) +
            " and came back";
   } else {
     line = "sound";

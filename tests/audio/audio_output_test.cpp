@@ -271,7 +271,7 @@ TEST_F(DiskCapture, WithoutADeviceSaysWhyInOneSentence) {
   EXPECT_EQ(output.buffer_frames(), 0);
   output.play_out();  // nothing to wait for
   const std::string& problem = output.problem();
-  EXPECT_EQ(problem.rfind("no sound: SDL could not open an audio device (", 0), 0u) << problem;
+  EXPECT_EQ(problem.rfind("no sound: SDL could not open the sound card (", 0), 0u) << problem;
   EXPECT_EQ(problem.back(), ')');
 }
 

@@ -79,7 +79,7 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
     EXPECT_GT(tones.frames_rendered(), 0u) << "the device should have played a little first";
     // The organ can tell the user at the end why the sound stopped; a file does not come
     // back, so it is not opened again.
-    EXPECT_EQ(output.problem(), "no sound: the audio device went away while playing");
+    EXPECT_EQ(output.problem(), "no sound: the sound card went away while playing");
 
     PlayLikeTheOrgan(100);
     EXPECT_FALSE(output.playing());

@@ -251,7 +251,7 @@ TEST(KittyProtocolTerminal, HelpSaysThisTerminalReportsKeyRelease) {
   const std::string& output = terminal.output();
   EXPECT_TRUE(contains(output, "Usage: kavra [--window] [--no-mouse]")) << output;
   EXPECT_TRUE(contains(
-      output, "This terminal answers the kitty keyboard protocol: it reports key release."))
+      output, "This terminal answers the kitty keyboard protocol: release is reported."))
       << output;
   EXPECT_FALSE(contains(output, "does not answer")) << output;
   EXPECT_EQ(count_of(output, "\x1b[<u"), count_of(output, "\x1b[>")) << "every push popped";

@@ -109,7 +109,7 @@ TEST_F(TmuxEndToEnd, WithoutASoundDeviceItPlaysSilentlyAndSaysWhyOnceAtTheEnd) {
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
   EXPECT_EQ(organ.status(), 0);
   const std::string screen = organ.tmux("capture-pane -p -t organ");
-  const std::string says = "kavra: no sound: SDL could not open an audio device (";
+  const std::string says = "kavra: no sound: SDL could not open the sound card (";
   EXPECT_NE(screen.find(says), std::string::npos) << screen;
   EXPECT_EQ(screen.find(says), screen.rfind(says)) << "said once: " << screen;
 }

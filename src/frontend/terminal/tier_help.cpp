@@ -15,16 +15,16 @@ namespace kavra {
 namespace {
 
 constexpr const char* kTiers =
-    "Key release. On a PC keyboard a note stops when its key is let go. Terminals\n"
-    "that speak the kitty keyboard protocol (kitty, foot, Ghostty, Alacritty 0.13 or\n"
-    "later, WezTerm with enable_kitty_keyboard, iTerm2, Rio, recent Windows Terminal)\n"
-    "report every release, and KAVRA asks them for it at start. Other terminals\n"
-    "(GNOME Terminal and other VTE terminals, Konsole, xterm, the Linux console, tmux\n"
-    "and screen) send only the auto-repeats of a held key, so KAVRA takes a key as\n"
-    "released when its repeats stop: 700 ms after a press that is not repeated\n"
-    "(longer than the usual repeat delays of 250 to 660 ms, so a held key is not cut\n"
-    "before its first repeat), or 3 repeat intervals (at least 100 ms) after its last\n"
-    "repeat.\n"
+    "Key release. On a PC keyboard a note stops when its key is let go. Reported\n"
+    "release: terminals that speak the kitty keyboard protocol (kitty, foot, Ghostty,\n"
+    "Alacritty 0.13 or later, WezTerm with enable_kitty_keyboard, iTerm2, Rio, recent\n"
+    "Windows Terminal) report every release, and KAVRA asks them for it at start.\n"
+    "Inferred release: other terminals (GNOME Terminal and other VTE terminals,\n"
+    "Konsole, xterm, the Linux console, tmux and screen) send only the auto-repeats\n"
+    "of a held key, so KAVRA takes a key as released when its repeats stop: 700 ms\n"
+    "after a press that is not repeated (longer than the usual repeat delays of 250\n"
+    "to 660 ms, so a held key is not cut before its first repeat), or 3 repeat\n"
+    "intervals (at least 100 ms) after its last repeat.\n"
     "KAVRA_RELEASE_MS=N sets the 700 ms (50 to 5000); on the Linux console, whose\n"
     "repeat delay is 250 ms, 300 makes short notes shorter.\n";
 
@@ -41,7 +41,7 @@ std::string this_terminal() {
   const bool reports = terminal::terminal_reports_key_release(tty, decoder, clock);
   tty.leave();
   if (reports) {
-    return "This terminal answers the kitty keyboard protocol: it reports key release.\n";
+    return "This terminal answers the kitty keyboard protocol: release is reported.\n";
   }
   std::string answer = "This terminal does not answer the kitty keyboard protocol";
   if (environment_value("TMUX")) answer += " (tmux passes no key release on)";
