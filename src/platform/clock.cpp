@@ -1,10 +1,11 @@
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+
+#include "platform/bit_copy.h"
 
 namespace kavra {
 
@@ -88,7 +89,7 @@ std::uint64_t mix_bits(std::uint64_t x) {
 }  // namespace
 
 void RandomNumbers::seed(double value) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t bits = bit_copy<std::uint64_t>(value);
   state_ = static_cast<std::uint32_t>(mix_bits(bits) >> 40) & kStateMask;
 }
 

@@ -1,8 +1,9 @@
 #include "platform/machine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
+
+#include "platform/bit_copy.h"
 
 namespace kavra {
 namespace {
@@ -154,7 +155,7 @@ float Machine::clock() {
     reading = clock_.seconds_since_midnight(now);
   }
   last_clock_reading_ = reading;
-  saw(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(reading)));
+  saw(static_cast<std::uint64_t>(bit_copy<std::uint32_t>(reading)));
   return reading;
 }
 

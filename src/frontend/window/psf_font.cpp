@@ -1,10 +1,5 @@
 #include "frontend/window/psf_font.h"
 
-#include <zlib.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace kavra::window {
 namespace {
 
@@ -155,14 +150,6 @@ std::optional<PsfFont> PsfFont::parse(std::span<const std::uint8_t> bytes, std::
   return font;
 }
 
-std::optional<PsfFont> PsfFont::load(const std::string& path, std::string& error) {
-  const auto bytes = read_maybe_gzipped_file(path, error);
-  if (!bytes) return std::nullopt;
-  auto font = parse(*bytes, error);
-  if (!font) error = path + ": " + error;
-  return font;
-}
-
 std::optional<int> PsfFont::glyph_for(char32_t code_point) const {
   if (!has_unicode_table_) {
     if (code_point < static_cast<char32_t>(glyph_count_)) return static_cast<int>(code_point);
@@ -182,38 +169,6 @@ bool PsfFont::pixel(int glyph, int x, int y) const {
                              static_cast<std::size_t>(bytes_per_row_);
   const std::uint8_t byte = bitmaps_[row_at + static_cast<std::size_t>(x / 8)];
   return (byte & (0x80 >> (x % 8))) != 0;
-}
-
-std::optional<std::vector<std::uint8_t>> read_maybe_gzipped_file(const std::string& path,
-                                                                 std::string& error) {
-  // gzread reads plain files as they are, so one path serves both kinds.
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  constexpr std::size_t kLimit_bytes = 16 << 20;  // no console font comes near this
-  std::vector<std::uint8_t> contents;
-  std::uint8_t chunk[16384];
-  for (;;) {
-    const int got = gzread(file, chunk, sizeof chunk);
-    if (got < 0) {
-      int code = 0;
-      const char* message = gzerror(file, &code);
-      error = path + ": " + (message != nullptr ? message : "read error");
-      gzclose(file);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    contents.insert(contents.end(), chunk, chunk + got);
-    if (contents.size() > kLimit_bytes) {
-      error = path + ": too large for a console font";
-      gzclose(file);
-      return std::nullopt;
-    }
-  }
-  gzclose(file);
-  return contents;
 }
 
 }  // namespace kavra::window

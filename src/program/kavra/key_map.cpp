@@ -78,7 +78,8 @@ constexpr KeyMapEntry kKeyMap[] = {
 const KeyMapEntry* LookUpKey(std::string_view keyText) {
   if (keyText.empty()) return nullptr;
   for (const KeyMapEntry& entry : kKeyMap) {
-    if (std::ranges::find(entry.keyTexts, keyText) != entry.keyTexts.end()) return &entry;
+    if (std::find(entry.keyTexts.begin(), entry.keyTexts.end(), keyText) != entry.keyTexts.end())
+      return &entry;
   }
   return nullptr;
 }

@@ -1,0 +1,84 @@
+# The web page (emscripten): the program and the emulated PC unchanged, the web front-end,
+# and the window's picture code, into KAVRA_WEB_OUTPUT (script/web: build/web): index.html, page.js, worklet.js,
+# kavra.js and kavra.wasm (the organ, asyncified) and voice.wasm (the audio worklet's
+# square voice). None of the sound, MIDI, window or take libraries of the Linux build.
+
+set(CMAKE_EXECUTABLE_SUFFIX ".js")
+add_compile_options(-fexceptions)
+
+kavra_library(kavra_platform src/platform/*.cpp)
+kavra_library(kavra_program src/program/*.cpp)
+target_link_libraries(kavra_program PUBLIC kavra_platform)
+
+# The window's picture: the console fonts parsed, the CP437 glyphs, the screen drawn into
+# pixels and laid out. Reading font files (zlib) stays the window's.
+add_library(kavra_picture STATIC src/frontend/window/psf_font.cpp
+  src/frontend/window/cp437_glyphs.cpp src/frontend/window/screen_renderer.cpp
+  src/frontend/window/picture_layout.cpp)
+target_include_directories(kavra_picture PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(kavra_picture PUBLIC kavra_platform)
+
+# The fonts the window reads from the console font packages, taken from the build machine
+# in the window's order (its list in console_fonts.cpp) and built into the page.
+file(STRINGS src/frontend/window/console_fonts.cpp font_lines REGEX "\"[A-Za-z0-9-]+\\.psf\\.gz\"")
+set(font_files)
+foreach(line IN LISTS font_lines)
+  string(REGEX MATCHALL "\"[A-Za-z0-9-]+\\.psf\\.gz\"" names "${line}")
+  foreach(name IN LISTS names)
+    string(REPLACE "\"" "" name "${name}")
+    unset(font_path CACHE)
+    find_file(font_path ${name} PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts
+      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(font_path)
+      list(APPEND font_files ${font_path})
+    endif()
+    unset(font_path CACHE)
+  endforeach()
+endforeach()
+if(NOT font_files)
+  message(FATAL_ERROR "no console font found for the web page; install console-setup-linux")
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(embedded_fonts ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.cpp)
+add_custom_command(OUTPUT ${embedded_fonts}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/embed_fonts.py ${embedded_fonts}
+    ${font_files}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/embed_fonts.py ${font_files}
+  COMMENT "Building the console fonts into the page")
+
+# Where the page goes: a folder holding only the page, ready for any static web host.
+set(KAVRA_WEB_OUTPUT ${PROJECT_BINARY_DIR}/page CACHE PATH "Folder the web page is built into")
+set(web_dir ${KAVRA_WEB_OUTPUT})
+kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/sound_clock.cpp)
+target_link_libraries(kavra_web_logic PUBLIC kavra_platform)
+set(web_sources src/frontend/web/web_host.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
+  src/take/take_recorder.cpp src/take/output_file.cpp ${embedded_fonts})
+add_executable(kavra_web ${web_sources})
+target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic)
+set_target_properties(kavra_web PROPERTIES OUTPUT_NAME kavra RUNTIME_OUTPUT_DIRECTORY ${web_dir})
+target_link_options(kavra_web PRIVATE -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sMODULARIZE=1 -sEXPORT_NAME=KavraModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_FUNCTIONS=['_kavra_play']" "-sEXPORTED_RUNTIME_METHODS=['ccall','FS']")
+
+# The audio worklet's voice: a bare module with no runtime, instantiated in the worklet.
+add_executable(kavra_voice src/frontend/web/voice_module.cpp src/platform/square_voice.cpp
+  src/platform/band_limited_step.cpp)
+target_include_directories(kavra_voice PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(kavra_voice PRIVATE -fno-exceptions)
+set_target_properties(kavra_voice PROPERTIES OUTPUT_NAME voice SUFFIX ".wasm"
+  RUNTIME_OUTPUT_DIRECTORY ${web_dir})
+target_link_options(kavra_voice PRIVATE -fno-exceptions -sSTANDALONE_WASM --no-entry
+  "-sEXPORTED_FUNCTIONS=['_voice_create','_voice_change','_voice_render','_voice_silent']")
+
+# The page itself, copied as it is.
+set(page_files index.html page.js worklet.js)
+set(page_outputs)
+foreach(file IN LISTS page_files)
+  add_custom_command(OUTPUT ${web_dir}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+      ${PROJECT_SOURCE_DIR}/src/frontend/web/page/${file} ${web_dir}/${file}
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/frontend/web/page/${file})
+  list(APPEND page_outputs ${web_dir}/${file})
+endforeach()
+add_custom_target(kavra_page ALL DEPENDS ${page_outputs})
+add_dependencies(kavra_web kavra_page kavra_voice)

@@ -1,0 +1,288 @@
+// The page's side of KAVRA: the canvas, the key, pointer and focus events queued for the
+// organ (kavra.js, which takes them only in its host's wait), the sleeps that give the
+// browser its turns, and the audio context with its worklet. Nothing is fetched from
+// another origin.
+'use strict';
+
+(() => {
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const note = document.getElementById('note');
+  const again = document.getElementById('again');
+  const full = document.getElementById('full');
+  // ?test keeps the run's transcript, input script and screen dumps for tests to read.
+  const testing = new URLSearchParams(location.search).has('test');
+
+  const kPictureWidth = 640;
+  const kPictureHeight = 400;
+  const kQuickTurn_ms = 4;  // shorter sleeps take a message turn, not a (clamped) timer
+
+  // ----- Input, queued for the host's wait, which the queue wakes -----
+  const keyCodes = new Map();  // KeyboardEvent.code -> make code, as the organ gives them
+  const queue = [];
+  let wake = null;
+  let timer = 0;
+  function push(input) {
+    queue.push(input);
+    if (wake !== null) {
+      const resolve = wake;
+      wake = null;
+      clearTimeout(timer);
+      resolve();
+    }
+  }
+  const turns = new MessageChannel();
+  let turnDone = null;
+  turns.port1.onmessage = () => {
+    const resolve = turnDone;
+    turnDone = null;
+    if (resolve !== null) resolve();
+  };
+
+  // ----- The picture: 640x400 as the organ draws it, a whole scale, then smoothed -----
+  const picture = document.createElement('canvas');
+  picture.width = kPictureWidth;
+  picture.height = kPictureHeight;
+  const pictureContext = picture.getContext('2d');
+  const image = pictureContext.createImageData(kPictureWidth, kPictureHeight);
+  const imageWords = new Uint32Array(image.data.buffer);
+  const scaled = document.createElement('canvas');
+  const scaledContext = scaled.getContext('2d');
+  const context = canvas.getContext('2d', {alpha: false});
+  let shownArea = {left: 0, top: 0, width: 0, height: 0};
+
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width === width && canvas.height === height) return;
+    canvas.width = width;
+    canvas.height = height;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, width, height);
+    push([6, 0, 0, 0, 0]);
+  }
+  new ResizeObserver(fitCanvas).observe(canvas);
+  fitCanvas();
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => {});
+    }
+    canvas.focus();
+  }
+  full.addEventListener('click', toggleFullScreen);
+
+  // ----- Sound: the organ's voice in an audio worklet, started by the first gesture -----
+  let audio = null;
+  let voiceNode = null;
+  let analyser = null;
+  const earlyChanges = [];
+  function showSoundNote() {
+    if (!audio) {
+      note.textContent = 'This browser has no Web Audio: the organ plays silently.';
+    } else if (audio.state !== 'running') {
+      note.textContent = 'Sound starts with the first key or click.';
+    } else {
+      note.textContent = '';
+    }
+  }
+  async function openAudio() {
+    try {
+      // At 48 kHz, the organ's own rate; the worklet resamples if the browser will not.
+      audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+    } catch (error) {
+      audio = new AudioContext({latencyHint: 'interactive'});
+    }
+    audio.addEventListener('statechange', showSoundNote);
+    showSoundNote();
+    const [voice] = await Promise.all([
+      fetch('voice.wasm').then((response) => response.arrayBuffer()),
+      audio.audioWorklet.addModule('worklet.js'),
+    ]);
+    voiceNode = new AudioWorkletNode(audio, 'kavra-voice', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      processorOptions: {voice},
+    });
+    voiceNode.connect(audio.destination);
+    if (testing) {
+      analyser = audio.createAnalyser();
+      analyser.fftSize = 32768;
+      voiceNode.connect(analyser);
+    }
+    for (const change of earlyChanges) voiceNode.port.postMessage(change);
+    earlyChanges.length = 0;
+  }
+  function startSound() {
+    if (audio && audio.state === 'suspended') audio.resume();
+  }
+  const audioReady = typeof AudioContext === 'function' ? openAudio() : Promise.resolve();
+  if (!audio) showSoundNote();
+
+  // ----- Keys by physical position, pointer, focus -----
+  const modifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
+                                 'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight']);
+  function onKey(event, down) {
+    if (event.code === 'F11') {
+      event.preventDefault();
+      if (down && !event.repeat) toggleFullScreen();
+      return;
+    }
+    if (down) startSound();
+    const makeCode = keyCodes.get(event.code);
+    if (makeCode === undefined) return;
+    // The organ's keys are not the browser's (F1 help, F3 find, Space scrolling), except
+    // the browser's own Ctrl and Meta shortcuts.
+    if (!((event.ctrlKey || event.metaKey) && !modifierCodes.has(event.code))) {
+      event.preventDefault();
+    }
+    push(down ? [1, makeCode, event.repeat ? 1 : 0, 0, 0] : [2, makeCode, 0, 0, 0]);
+  }
+  window.addEventListener('keydown', (event) => onKey(event, true));
+  window.addEventListener('keyup', (event) => onKey(event, false));
+  const letGo = () => push([5, 0, 0, 0, 0]);
+  window.addEventListener('blur', letGo);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') letGo();
+  });
+
+  let buttonsHeld = 0;
+  function onPointer(event) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+    const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+    push([3, 0, 0, x, y]);
+    // Buttons by the pointer's button state: a second button pressed while one is held
+    // comes as a move.
+    const buttons = event.buttons & 3;
+    for (const [bit, which] of [[1, 0], [2, 2]]) {
+      if ((buttons & bit) !== (buttonsHeld & bit)) push([4, which, buttons & bit ? 1 : 0, x, y]);
+    }
+    buttonsHeld = buttons;
+    const over = x >= shownArea.left && x < shownArea.left + shownArea.width &&
+                 y >= shownArea.top && y < shownArea.top + shownArea.height;
+    canvas.style.cursor = over ? 'none' : 'default';
+  }
+  canvas.addEventListener('pointermove', onPointer);
+  canvas.addEventListener('pointerdown', (event) => {
+    startSound();
+    canvas.focus();
+    canvas.setPointerCapture(event.pointerId);
+    event.preventDefault();
+    onPointer(event);
+  });
+  canvas.addEventListener('pointerup', onPointer);
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // ----- What the organ's host calls (frontend/web/web_host.cpp, run_web.cpp) -----
+  const screens = [];  // with ?test: every frame drawn, as a screen dump
+  let frames = 0;
+  const kavraPage = {
+    keyCode(code, makeCode) { keyCodes.set(code, makeCode); },
+    nextInput() { return queue.length > 0 ? queue.shift() : null; },
+    sleep(ms) {
+      return new Promise((resolve) => {
+        if (queue.length > 0 || ms < kQuickTurn_ms) {
+          turnDone = resolve;
+          turns.port2.postMessage(0);
+          return;
+        }
+        wake = resolve;
+        timer = setTimeout(() => {
+          wake = null;
+          resolve();
+        }, ms);
+      });
+    },
+    contextTime() {
+      return audio && voiceNode && audio.state === 'running' ? audio.currentTime : -1;
+    },
+    canvasSize() { return [canvas.width, canvas.height]; },
+    show(pixels, changed, left, top, width, height, scale) {
+      if (changed) {
+        for (let i = 0; i < pixels.length; ++i) {
+          const rgb = pixels[i];
+          imageWords[i] = 0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        }
+        pictureContext.putImageData(image, 0, 0);
+      }
+      if (scaled.width !== kPictureWidth * scale) {
+        scaled.width = kPictureWidth * scale;
+        scaled.height = kPictureHeight * scale;
+      }
+      scaledContext.imageSmoothingEnabled = false;
+      scaledContext.drawImage(picture, 0, 0, scaled.width, scaled.height);
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      context.imageSmoothingEnabled = true;
+      context.drawImage(scaled, left, top, width, height);
+      shownArea = {left, top, width, height};
+      ++frames;
+    },
+    speaker(frame, divisor) {
+      if (voiceNode) {
+        voiceNode.port.postMessage([frame, divisor]);
+      } else {
+        earlyChanges.push([frame, divisor]);
+      }
+    },
+    screenDump(text) { screens.push(text); },
+    error(text) { note.textContent = text; },
+  };
+
+  let organ = null;
+  let playing = false;
+  async function play() {
+    again.hidden = true;
+    playing = true;
+    canvas.focus();
+    await organ.ccall('kavra_play', 'number', ['number'], [testing ? 1 : 0], {async: true});
+    playing = false;
+    again.hidden = false;
+    again.focus();
+  }
+  again.addEventListener('click', () => {
+    queue.length = 0;
+    play();
+  });
+
+  if (testing) {
+    // Read only: what the page shows and the run wrote down.
+    const readFile = (path) => {
+      try {
+        return organ.FS.readFile(path, {encoding: 'utf8'});
+      } catch (error) {
+        return '';
+      }
+    };
+    window.kavraTest = {
+      ready: () => organ !== null,
+      playing: () => playing,
+      frames: () => frames,
+      // The screen dumps of the frames drawn from frame `first` on.
+      screens: (first = 0) => screens.slice(first),
+      screenCount: () => screens.length,
+      transcript: () => readFile('/transcript.txt'),
+      script: () => readFile('/take.txt'),
+      audioState: () => (audio ? audio.state : 'none'),
+      sampleRate: () => (audio ? audio.sampleRate : 0),
+      audioReady: () => audioReady.then(() => voiceNode !== null),
+      // The worklet's latest output, as the analyser tapped it.
+      samples: () => {
+        if (!analyser) return [];
+        const samples = new Float32Array(analyser.fftSize);
+        analyser.getFloatTimeDomainData(samples);
+        return Array.from(samples);
+      },
+    };
+  }
+
+  KavraModule({kavraPage}).then((module) => {
+    organ = module;
+    play();
+  });
+})();

@@ -1,0 +1,196 @@
+#include "frontend/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "frontend/vga_look.h"
+#include "platform/hardware_rates.h"
+
+namespace kavra::web {
+namespace {
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+// While the program polls without waiting, the browser gets a turn this often.
+constexpr double kTurnInterval_s = 0.004;
+// A wait shorter than this is still a turn of the browser's, never a busy wait.
+constexpr double kShortestSleep_s = 0.0005;
+
+// The page's side (page.js): its input queue, clock, canvas and sound.
+EM_JS(int, page_next_input, (int* values), {
+  const input = Module.kavraPage.nextInput();
+  if (!input) return 0;
+  for (let i = 0; i < 4; ++i) HEAP32[(values >> 2) + i] = input[i + 1] | 0;
+  return input[0];
+});
+EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.kavraPage.sleep(ms); });
+EM_JS(double, page_context_time, (), { return Module.kavraPage.contextTime(); });
+EM_JS(void, page_canvas_size, (int* size), {
+  const canvasSize = Module.kavraPage.canvasSize();
+  HEAP32[size >> 2] = canvasSize[0];
+  HEAP32[(size >> 2) + 1] = canvasSize[1];
+});
+EM_JS(void, page_show,
+      (const std::uint32_t* pixels, int changed, int left, int top, int width, int height,
+       int scale),
+      {
+        Module.kavraPage.show(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + 640 * 400), changed,
+                              left, top, width, height, scale);
+      });
+
+}  // namespace
+
+WebHost::WebHost(const window::Cp437Glyphs& glyphs)
+    : picture_(glyphs), start_ms_(emscripten_get_now()) {}
+
+double WebHost::now_s() {
+  return (emscripten_get_now() - start_ms_) / 1000.0;
+}
+
+void WebHost::advance_sound(ToneGenerator& tones) {
+  const double context_time_s = page_context_time();
+  const std::uint64_t frame = sound_clock_.frame_at(
+      now_s(), context_time_s >= 0 ? std::optional<double>(context_time_s) : std::nullopt);
+  const std::uint64_t done = tones.frames_rendered();
+  // Even with no frames to run, the generator tells of a change queued since.
+  tones.advance(frame > done ? static_cast<std::size_t>(frame - done) : 0);
+}
+
+double WebHost::next_sound_change_s(const ToneGenerator& tones, double now_s) const {
+  if (tones.entries_held() == 0) return kNever;
+  const double counts_s = static_cast<double>(tones.counts_remaining()) *
+                          ToneGenerator::kTimerPeriodsPerCount / static_cast<double>(kTimerHz);
+  return now_s + std::max(counts_s, 0.001);
+}
+
+void WebHost::wait(MachineInput& machine, double deadline_s) {
+  advance_sound(machine.tones());
+  double now = now_s();
+  const bool pausing = deadline_s > now;
+  if (!pausing && now - last_yield_s_ >= kTurnInterval_s) yield_for(0);
+  const bool input = apply_input(machine);
+  double frame_due_s = present_if_due(machine, now_s(), pausing);
+  if (input) return;  // the program sees new input at once
+  for (;;) {
+    now = now_s();
+    if (now >= deadline_s) return;
+    double wake_s = std::min({deadline_s, frame_due_s, next_sound_change_s(machine.tones(), now)});
+    if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, next_blink_turn_s(now));
+    yield_for(std::max(wake_s - now, kShortestSleep_s));
+    advance_sound(machine.tones());
+    const bool got = apply_input(machine);
+    frame_due_s = present_if_due(machine, now_s(), pausing);
+    if (got) return;
+  }
+}
+
+void WebHost::yield_for(double seconds) {
+  page_sleep(seconds * 1000.0);
+  last_yield_s_ = now_s();
+}
+
+bool WebHost::apply_input(MachineInput& machine) {
+  bool any = false;
+  int values[4] = {};
+  for (;;) {
+    const int kind = page_next_input(values);
+    if (kind == 0) return any;
+    const PageInput input{static_cast<PageInput::Kind>(kind), values[0], values[1], values[2],
+                          values[3]};
+    if (apply(machine, input, any)) return true;
+  }
+}
+
+bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
+  const auto make_code = static_cast<std::uint8_t>(input.a);
+  switch (input.kind) {
+    case PageInput::Kind::kKeyDown:
+      any = true;
+      if (input.b != 0 && machine.key_down(make_code)) {
+        machine.repeat_key(make_code);
+      } else {
+        machine.press_key(make_code);
+      }
+      return true;
+    case PageInput::Kind::kKeyUp:
+      // A key let go while the page had no focus was let go already.
+      if (!machine.key_down(make_code)) return false;
+      any = true;
+      machine.release_key(make_code);
+      return true;
+    case PageInput::Kind::kPointer:
+      move_pointer(machine, input.x, input.y);
+      any = true;
+      return false;
+    case PageInput::Kind::kButton: {
+      move_pointer(machine, input.x, input.y);
+      any = true;
+      const auto button = input.a == 2 ? MouseDriver::Button::kRight : MouseDriver::Button::kLeft;
+      machine.set_mouse_button(button, input.b != 0);
+      return true;
+    }
+    case PageInput::Kind::kLetGo:
+      any = true;
+      machine.release_all_keys();
+      if (machine.mouse_button_down(MouseDriver::Button::kLeft)) {
+        machine.set_mouse_button(MouseDriver::Button::kLeft, false);
+      }
+      if (machine.mouse_button_down(MouseDriver::Button::kRight)) {
+        machine.set_mouse_button(MouseDriver::Button::kRight, false);
+      }
+      return true;
+    case PageInput::Kind::kRedraw:
+      needs_redraw_ = true;
+      return false;
+    case PageInput::Kind::kNone:
+      return false;
+  }
+  return false;
+}
+
+void WebHost::move_pointer(MachineInput& machine, int x, int y) {
+  const window::DriverUnits units = window::driver_units_at(layout(), x, y);
+  if (mouse_units_ == units) return;
+  machine.move_mouse(units.x, units.y);
+  mouse_units_ = units;
+}
+
+window::PictureLayout WebHost::layout() const {
+  int size[2] = {window::ScreenRenderer::kWidth, window::ScreenRenderer::kHeight};
+  page_canvas_size(size);
+  return window::PictureLayout::fit(std::max(size[0], 1), std::max(size[1], 1),
+                                    window::ScreenRenderer::kWidth,
+                                    window::ScreenRenderer::kHeight);
+}
+
+void WebHost::present_now(MachineInput& machine) {
+  present_if_due(machine, now_s(), true);
+}
+
+double WebHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
+  const TextScreen& screen = machine.screen();
+  const bool blink_phase = blinking_characters_shown(now_s);
+  const bool look_may_change = screen.version() != shown_version_ ||
+                               (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
+  if (!look_may_change && !needs_redraw_) return kNever;
+  if (!frames_.may_show(now_s, pausing)) return frames_.next_frame_s();
+  bool changed = false;
+  if (look_may_change) {
+    changed = picture_.render(screen, blink_phase);
+    shown_version_ = screen.version();
+    shown_blink_phase_ = blink_phase;
+  }
+  if (changed || needs_redraw_) {
+    const window::PictureLayout where = layout();
+    page_show(picture_.pixels().data(), changed ? 1 : 0, where.left, where.top, where.width,
+              where.height, where.scale);
+    frames_.shown(now_s);
+    if (frame_listener_) frame_listener_(screen);
+    needs_redraw_ = false;
+  }
+  return kNever;
+}
+
+}  // namespace kavra::web

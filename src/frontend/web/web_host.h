@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "frontend/frame_pacer.h"
+#include "frontend/web/sound_clock.h"
+#include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/picture_layout.h"
+#include "frontend/window/screen_renderer.h"
+#include "platform/host.h"
+#include "platform/machine_input.h"
+#include "platform/tone_generator.h"
+
+namespace kavra::web {
+
+// What the page has queued for the machine since the last look (see page.js).
+struct PageInput {
+  enum class Kind : std::uint8_t {
+    kNone = 0,
+    kKeyDown = 1,  // a: make code; b: 1 when it is the browser's auto-repeat
+    kKeyUp = 2,    // a: make code
+    kPointer = 3,  // x, y: canvas pixels
+    kButton = 4,   // a: 0 left, 2 right; b: 1 down; x, y: canvas pixels
+    kLetGo = 5,    // the page lost the focus: every held key goes up
+    kRedraw = 6,   // the canvas changed size or was cleared
+  };
+  Kind kind = Kind::kNone;
+  int a = 0;
+  int b = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// The web page's host, on the browser's main thread: real time from the page's clock,
+// input from the page's key, pointer and focus events, the screen drawn on its canvas as
+// the window draws it, and the tone generator run on the audio context's clock.
+//
+// The program polls in a loop that never returns to the browser, so the build is
+// asyncified: wait() hands the thread back to the browser until its deadline or the next
+// input event (the page wakes it), and while the program polls without waiting it hands
+// it back every few milliseconds, so events, frames and sound go on. Input reaches the
+// machine only here, through MachineInput, one key or button change per wait, so the
+// program sees each change in a pass of its own, as on every front-end.
+//
+// Keys are physical keys by KeyboardEvent.code; the browser's auto-repeats are the
+// keyboard's repeats (the emulated typematic is off). Losing the focus lets go of every
+// key.
+class WebHost : public Host {
+ public:
+  // `glyphs` must outlive the host.
+  explicit WebHost(const window::Cp437Glyphs& glyphs);
+
+  double now_s() override;
+  void wait(MachineInput& machine, double deadline_s) override;
+  void report_error(std::string_view) override {}
+
+  // Shows the screen as it is now, whatever the frame rate.
+  void present_now(MachineInput& machine);
+  // Runs the tone generator up to the present on its clock, telling its listener.
+  void advance_sound(ToneGenerator& tones);
+  // Where frame `frame` of the tone generator falls on the audio context's clock.
+  std::int64_t context_frame(std::uint64_t frame) const {
+    return sound_clock_.context_frame(frame);
+  }
+  // Calls `listener` with the screen each time a frame of it is drawn.
+  void set_frame_listener(std::function<void(const TextScreen& shown)> listener) {
+    frame_listener_ = std::move(listener);
+  }
+
+ private:
+  // Applies the input queued, up to and including the first key or button change; true
+  // when any reached the machine.
+  bool apply_input(MachineInput& machine);
+  // Applies one input; true when the program must get a pass to see it.
+  bool apply(MachineInput& machine, const PageInput& input, bool& any);
+  void move_pointer(MachineInput& machine, int x, int y);
+  window::PictureLayout layout() const;
+  // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
+  // at once); the time a frame held back is due, or +infinity.
+  double present_if_due(MachineInput& machine, double now_s, bool pausing);
+  // When the tone generator next changes the speaker by itself, at the latest.
+  double next_sound_change_s(const ToneGenerator& tones, double now_s) const;
+  // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
+  void yield_for(double seconds);
+
+  window::ScreenRenderer picture_;
+  double start_ms_;
+  SoundClock sound_clock_;
+  FramePacer frames_;
+  std::uint64_t shown_version_ = ~std::uint64_t{0};
+  bool shown_blink_phase_ = true;
+  bool needs_redraw_ = true;
+  double last_yield_s_ = 0;
+  std::optional<window::DriverUnits> mouse_units_;
+  std::function<void(const TextScreen&)> frame_listener_;
+};
+
+}  // namespace kavra::web

@@ -1,0 +1,277 @@
+// KAVRA's web page in Debian's Chromium, played with real key and mouse events, against the
+// real binary replaying the page's own input headless (`kavra --script`): the same screens
+// at the same times, the same notes after the same inputs and at the same ticks, and the
+// worklet's sound at the organ's pitch.
+
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+
+import {
+  consoleFont, differingCells, glyphRows, launchBrowser, openOrgan, pageScreens, replay,
+  scriptActions, scriptDuration, servePage, shownAt, transcriptEvents, transcriptScreens, waitForScreen,
+  withScreens,
+} from './support.mjs';
+
+// The timer's input clock and its ticks of the time of day (about 18.2 a second).
+const kTimerHz = 1193180;
+const kTickSeconds = 65536 / kTimerHz;
+// The picture on the 1280x804 canvas: twice its size, two rows of black above it.
+const kScale = 2;
+const kTop = 2;
+
+let server;
+let browser;
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+async function organ() {
+  const opened = await openOrgan(browser, server.origin);
+  await waitForScreen(opened.page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+  return opened;
+}
+
+// From the welcome screen to the play screen, with the pointer resting on a quiet cell.
+async function startPlaying(page) {
+  await page.mouse.move(cellX(20), cellY(3));
+  await page.keyboard.press('Space');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
+}
+
+const cellX = (column) => (column - 1) * 8 * kScale + 4 * kScale;
+const cellY = (row) => kTop + (row - 1) * 16 * kScale + 8 * kScale;
+
+const testData = (page) => page.evaluate(() => ({
+  script: window.kavraTest.script(),
+  transcript: window.kavraTest.transcript(),
+}));
+
+// Holds each step's keys for `hold_ms`, then lets them go, the last key first.
+async function play(page, steps, hold_ms = 60, gap_ms = 60) {
+  for (const keys of steps) {
+    for (const key of keys) await page.keyboard.down(key);
+    await page.waitForTimeout(hold_ms);
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    await page.waitForTimeout(gap_ms);
+  }
+}
+
+// The replay's screens at `times` against what the page showed then, cell by cell.
+function assertScreensMatch(script, pageDumps, times) {
+  const replayed = transcriptScreens(replay(withScreens(script, times)));
+  assert.equal(replayed.length, times.length);
+  times.forEach((time, i) => {
+    const shown = shownAt(pageDumps, time);
+    assert.ok(shown, `the page showed nothing by ${time}`);
+    assert.deepEqual(differingCells(shown, replayed[i]), [], `cells differ at ${time} s`);
+  });
+}
+
+// The page's music strings and speaker changes against the replay's: the same in the same
+// order, each after as many inputs as in the replay, and those the clock caused (no input
+// in the tick before) in the same tick of the time of day.
+function assertSameMusic(script, pageTranscript, replayTranscript) {
+  const inputs = scriptActions(script).map((action) => action.time);
+  const [, hours, minutes, seconds] = /^clock (\d+):(\d+):([\d.]+)$/m.exec(script).map(Number);
+  const startSeconds = hours * 3600 + minutes * 60 + seconds;
+  // A change the clock causes comes just after a tick, which the millisecond a transcript
+  // prints may put just before it.
+  const tick = (time) => Math.floor((startSeconds + time + 0.0005) / kTickSeconds);
+  const music = (transcript) => transcriptEvents(transcript).filter(
+      (e) => ['play', 'tone', 'silent'].includes(e.what));
+  const live = music(pageTranscript);
+  const replayed = music(replayTranscript);
+  const describe = (events) => events.map((e) => `${e.what} ${e.rest}`);
+  assert.deepEqual(describe(live), describe(replayed));
+  // Transcript times are rounded to the millisecond; inputs are to the microsecond.
+  const inputsBefore = (time) => inputs.filter((at) => at <= time + 0.0005).length;
+  live.forEach((event, i) => {
+    const twin = replayed[i];
+    const what = `${event.what} ${event.rest} at ${event.time} s (replay: ${twin.time} s)`;
+    assert.equal(inputsBefore(event.time), inputsBefore(twin.time), `${what}: other inputs`);
+    const lastInput = Math.max(-1, ...inputs.filter((at) => at <= twin.time + 0.0005));
+    if (twin.time - lastInput > kTickSeconds) {
+      assert.equal(tick(event.time), tick(twin.time), `${what}: another tick`);
+    }
+  });
+  return live.filter((e) => e.what === 'play');
+}
+
+test('the welcome screen is the headless one, with every other origin blocked', async () => {
+  const {context, page, foreign, errors} = await organ();
+  await page.waitForTimeout(600);
+  const dumps = await pageScreens(page);
+  const [first, welcome] = [dumps[0], dumps[dumps.length - 1]];
+  const replayed = transcriptScreens(replay(withScreens('', [first.time, welcome.time])));
+  assert.deepEqual(differingCells(first, replayed[0]), []);
+  assert.deepEqual(differingCells(welcome, replayed[1]), []);
+  assert.deepEqual(foreign, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the canvas shows the font file\'s glyph rows in the palette\'s colours', async () => {
+  const {context, page} = await organ();
+  const dump = await waitForScreen(page, (d) => d.glyphs.join('').includes('Welcome to KAVRA'));
+  await page.waitForTimeout(100);
+  const font = consoleFont('FullGreek-VGA16.psf.gz');
+  const palette = dump.palette.split(' ').slice(1).map(Number);
+  const rgb = (value) => [2, 1, 0].map(
+      (bit) => ((value >> bit) & 1) * 0xAA + ((value >> (bit + 3)) & 1) * 0x55);
+  const row = dump.glyphs.findIndex((line) => line.includes('Welcome')) + 1;
+  const start = Array.from(dump.glyphs[row - 1]).indexOf('W');  // "|" is column 0
+  for (let column = start; column < start + 'Welcome'.length; ++column) {
+    const character = Array.from(dump.glyphs[row - 1])[column];
+    const attribute = parseInt(dump.attributes[row - 1].substr((column - 1) * 2, 2), 16);
+    const foreground = rgb(palette[attribute & 15]);
+    const background = rgb(palette[(attribute >> 4) & 7]);
+    const rows = glyphRows(font, character);
+    const pixels = await page.evaluate(([x, y]) => Array.from(
+        document.getElementById('screen').getContext('2d').getImageData(x, y, 16, 32).data),
+        [(column - 1) * 16, kTop + (row - 1) * 32]);
+    for (let y = 0; y < 16; ++y) {
+      for (let x = 0; x < 8; ++x) {
+        const lit = (rows[y] & (0x80 >> x)) !== 0;
+        for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
+          const at = ((y * 2 + dy) * 16 + x * 2 + dx) * 4;
+          assert.deepEqual(pixels.slice(at, at + 3), lit ? foreground : background,
+                           `'${character}' pixel ${x},${y}`);
+        }
+      }
+    }
+  }
+  await context.close();
+});
+
+test('every key of the five octaves, with and without Shift, plays and marks as headless',
+     async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  const keys = ['KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period',
+                'Slash', 'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL',
+                'Semicolon', 'Quote', 'KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU',
+                'KeyI', 'KeyO', 'KeyP', 'BracketLeft', 'BracketRight', 'Digit1', 'Digit2',
+                'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8', 'Digit9', 'Digit0',
+                'Minus', 'Equal', 'Backslash', 'F1', 'F2'];
+  const steps = [];
+  keys.forEach((key, i) => {
+    steps.push([key]);
+    steps.push([i % 2 === 0 ? 'ShiftLeft' : 'ShiftRight', key]);
+  });
+  await play(page, steps);
+  await page.waitForTimeout(300);
+  const {script, transcript} = await testData(page);
+  const presses = scriptActions(script).filter((a) => /^press (?!lshift|rshift|space)/.test(a.line));
+  assert.equal(presses.length, steps.length);
+  // Mid-hold: the key is marked and sounding.
+  const times = presses.map((press) => press.time + 0.03);
+  assertScreensMatch(script, await pageScreens(page), times);
+  const music = assertSameMusic(script, transcript, replay(script));
+  assert.ok(music.length >= steps.length, 'every key played');
+  await context.close();
+});
+
+test('a held note ends by the time-out at the headless tick, and the worklet plays o2a',
+     async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  assert.equal(await page.evaluate(() => window.kavraTest.audioReady()), true);
+  assert.equal(await page.evaluate(() => window.kavraTest.sampleRate()), 48000);
+  await page.keyboard.down('KeyY');
+  await page.waitForTimeout(700);
+  const sounding = await page.evaluate(() => window.kavraTest.samples());
+  await page.waitForTimeout(1300);
+  const after = await page.evaluate(() => window.kavraTest.samples());
+  await page.keyboard.up('KeyY');
+  await page.waitForTimeout(200);
+  const {script, transcript} = await testData(page);
+  const replayed = replay(script);
+  assertSameMusic(script, transcript, replayed);
+  // The replay's tone for y is o2a's; the page's sound has its pitch.
+  const tone = transcriptEvents(replayed).find((e) => e.what === 'tone');
+  const expected_hz = kTimerHz / Number(tone.rest);
+  let crossings = [];
+  for (let i = 1; i < sounding.length; ++i) {
+    if (sounding[i - 1] < 0 && sounding[i] >= 0) {
+      crossings.push(i - 1 + sounding[i - 1] / (sounding[i - 1] - sounding[i]));
+    }
+  }
+  assert.ok(crossings.length > 100, `the worklet was silent (${crossings.length} crossings)`);
+  const measured_hz = (crossings.length - 1) * 48000 /
+                      (crossings[crossings.length - 1] - crossings[0]);
+  assert.ok(Math.abs(measured_hz / expected_hz - 1) < 0.005,
+            `${measured_hz} Hz, o2a is ${expected_hz} Hz`);
+  // After the one-second rule the worklet is silent, the key still held.
+  assert.ok(Math.max(...after.map(Math.abs)) < 1e-4, 'sound after the time-out');
+  await context.close();
+});
+
+test('losing the focus lets go of every held key', async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  await page.keyboard.down('KeyA');
+  await page.waitForTimeout(200);
+  const other = await context.newPage();
+  await other.bringToFront();
+  await page.waitForTimeout(300);
+  await page.bringToFront();
+  await page.keyboard.up('KeyA');
+  await page.waitForTimeout(200);
+  const {script} = await testData(page);
+  const lines = scriptActions(script).map((a) => a.line);
+  assert.deepEqual(lines.slice(-2), ['press a', 'release a']);
+  await context.close();
+});
+
+test('a German layout\'s Y key, where a US keyboard has Z, plays o0c', async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  const cdp = await context.newCDPSession(page);
+  const key = {code: 'KeyZ', key: 'y', text: 'y', windowsVirtualKeyCode: 89};
+  await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', ...key});
+  await page.waitForTimeout(100);
+  await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', code: 'KeyZ', key: 'y',
+                                            windowsVirtualKeyCode: 89});
+  await page.waitForTimeout(100);
+  const {transcript} = await testData(page);
+  const music = transcriptEvents(transcript).filter((e) => e.what === 'play');
+  assert.match(music[music.length - 1].rest, /o0c"$/);
+  await context.close();
+});
+
+test('the lights switch by mouse and F3 ends with the headless exit frame', async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  for (const column of [74, 76]) {
+    await page.mouse.move(cellX(column), cellY(13));
+    await page.mouse.down();
+    await page.waitForTimeout(80);
+    await page.mouse.up();
+    await page.waitForTimeout(150);
+  }
+  await page.mouse.move(cellX(20), cellY(3));
+  await page.waitForTimeout(150);
+  await page.keyboard.press('F3');
+  await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+  assert.equal(await page.isVisible('#again'), true);
+  const {script, transcript} = await testData(page);
+  const clicks = scriptActions(script).filter((a) => a.line === 'up');
+  assert.equal(clicks.length, 2);
+  const pageDumps = await pageScreens(page);
+  assertScreensMatch(script, pageDumps, clicks.map((click) => click.time + 0.1));
+  const replayed = replay(script);
+  const exitOf = (text) => transcriptEvents(text).find((e) => e.what === 'exit');
+  assert.ok(exitOf(transcript), 'the page\'s program ended');
+  assert.ok(exitOf(replayed), 'the replay\'s program ended');
+  const lastPage = transcriptScreens(transcript).pop();
+  // The replay's screen as the program left it, once the script has run out.
+  const lastReplay =
+      transcriptScreens(replay(withScreens(script, [scriptDuration(script)]))).pop();
+  assert.deepEqual(differingCells(lastPage, lastReplay), []);
+  await context.close();
+});

@@ -1,0 +1,279 @@
+// Shared parts of the web page's tests: the page served by script/serve_web.py, Debian's
+// Chromium driven by playwright-core (no browser is ever downloaded), the real kavra
+// binary replaying the page's own input headless, and readers of transcripts and screen
+// dumps.
+
+import {spawn, spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import {createInterface} from 'node:readline';
+import {fileURLToPath} from 'node:url';
+import {gunzipSync} from 'node:zlib';
+
+import {chromium} from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '../..');
+export const pageFolder = process.env.KAVRA_WEB_PAGE || path.join(root, 'build/web');
+export const kavraBinary = process.env.KAVRA_BINARY || path.join(root, 'build/release/kavra');
+const chromiumPath = process.env.KAVRA_CHROMIUM || '/usr/bin/chromium';
+
+// The page's server on a free port of 127.0.0.1; resolves to {origin, stop}.
+export async function servePage() {
+  const server = spawn('python3', [path.join(root, 'script/serve_web.py'), pageFolder, '0'],
+                       {stdio: ['ignore', 'pipe', 'inherit']});
+  const lines = createInterface({input: server.stdout});
+  const address = await new Promise((resolve, reject) => {
+    lines.once('line', resolve);
+    server.once('exit', (code) => reject(new Error(`the page's server ended (${code})`)));
+  });
+  return {
+    origin: new URL(address).origin,
+    stop: () => server.kill(),
+  };
+}
+
+// Chromium headless, sound allowed without a gesture, only loopback reachable.
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--autoplay-policy=no-user-gesture-required', '--no-proxy-server',
+           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
+  });
+}
+
+// A new page of the organ in test mode, 1280x832 (the canvas 1280x804: the picture at
+// twice its size), every request to another origin refused and counted in `foreign`.
+export async function openOrgan(browser, origin) {
+  const context = await browser.newContext({viewport: {width: 1280, height: 832},
+                                            deviceScaleFactor: 1});
+  const foreign = [];
+  await context.route('**/*', (route) => {
+    if (new URL(route.request().url()).origin === origin) return route.continue();
+    foreign.push(route.request().url());
+    return route.abort();
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${origin}/?test`);
+  await page.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
+  return {context, page, foreign, errors};
+}
+
+// Waits until the page has drawn a frame whose dump satisfies `predicate` (run in the
+// test); returns that dump.
+export async function waitForScreen(page, predicate, timeout_ms = 10000) {
+  const deadline = Date.now() + timeout_ms;
+  let seen = 0;
+  for (;;) {
+    const dumps = await page.evaluate((first) => window.kavraTest.screens(first), seen);
+    seen += dumps.length;
+    const found = dumps.find((dump) => predicate(parseDump(dump)));
+    if (found) return parseDump(found);
+    if (Date.now() > deadline) throw new Error('the page never showed the screen waited for');
+    await page.waitForTimeout(20);
+  }
+}
+
+export async function pageScreens(page) {
+  return (await page.evaluate(() => window.kavraTest.screens(0))).map(parseDump);
+}
+
+// A screen dump's parts: time, glyph rows, attribute rows, character rows, palette.
+export function parseDump(text) {
+  const lines = text.split('\n');
+  const at = lines.findIndex((line) => line.startsWith('screen '));
+  return {
+    time: Number(lines[at].split(' ')[1]),
+    glyphs: lines.slice(at + 1, at + 26),
+    attributes: lines.slice(at + 26, at + 51),
+    characters: lines.slice(at + 51, at + 76),
+    palette: lines[at + 76],
+  };
+}
+
+// The cells (row, column from 1) where two dumps differ in glyph or attribute.
+export function differingCells(a, b) {
+  const cells = [];
+  for (let row = 0; row < 25; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      const sameCharacter = a.characters[row].substr(column * 2, 2) ===
+                            b.characters[row].substr(column * 2, 2);
+      const sameAttribute = a.attributes[row].substr(column * 2, 2) ===
+                            b.attributes[row].substr(column * 2, 2);
+      if (!sameCharacter || !sameAttribute) cells.push([row + 1, column + 1]);
+    }
+  }
+  if (a.palette !== b.palette) cells.push(['palette']);
+  return cells;
+}
+
+// Every screen dump of a transcript, parsed.
+export function transcriptScreens(transcript) {
+  const dumps = [];
+  const lines = transcript.split('\n');
+  for (let i = 0; i < lines.length; ++i) {
+    if (lines[i].startsWith('screen ')) dumps.push(parseDump(lines.slice(i, i + 77).join('\n')));
+  }
+  return dumps;
+}
+
+// The event lines of a transcript (screen dumps left out): {time, what, rest}.
+export function transcriptEvents(transcript) {
+  const events = [];
+  for (const line of transcript.split('\n')) {
+    const match = /^(\d+\.\d{3}) (\S+) ?(.*)$/.exec(line);
+    if (match) events.push({time: Number(match[1]), what: match[2], rest: match[3]});
+  }
+  return events;
+}
+
+// The script's actions with their times: [{time, line}], waits folded in.
+export function scriptActions(script) {
+  const actions = [];
+  let time = 0;
+  for (const line of script.split('\n')) {
+    const words = line.trim().split(/\s+/);
+    if (words[0] === 'wait') {
+      time += Number(words[1]);
+    } else if (['press', 'release', 'repeat', 'mouse', 'down', 'up', 'rdown', 'rup']
+                   .includes(words[0])) {
+      actions.push({time, line: line.trim()});
+    }
+  }
+  return actions;
+}
+
+// The script's length: all its waits.
+export function scriptDuration(script) {
+  return script.split('\n').reduce((total, line) => {
+    const words = line.trim().split(/\s+/);
+    return words[0] === 'wait' ? total + Number(words[1]) : total;
+  }, 0);
+}
+
+// `script` with a "screen" line at each of `times` (seconds, ascending), its waits split.
+export function withScreens(script, times) {
+  const out = [];
+  let time = 0;
+  let next = 0;
+  for (const line of script.split('\n')) {
+    const words = line.trim().split(/\s+/);
+    if (words[0] !== 'wait') {
+      out.push(line);
+      continue;
+    }
+    let left = Number(words[1]);
+    while (next < times.length && times[next] <= time + left) {
+      const step = Math.max(0, times[next] - time);
+      out.push(`wait ${step.toFixed(6)}`, 'screen');
+      time += step;
+      left -= step;
+      ++next;
+    }
+    out.push(`wait ${Math.max(0, left).toFixed(6)}`);
+    time += left;
+  }
+  for (; next < times.length; ++next) {
+    out.push(`wait ${Math.max(0, times[next] - time).toFixed(6)}`, 'screen');
+    time = Math.max(time, times[next]);
+  }
+  return out.join('\n') + '\n';
+}
+
+// The real binary on `script`, headless; its transcript.
+export function replay(script) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'kavra-web-'));
+  try {
+    const file = path.join(folder, 'take.txt');
+    writeFileSync(file, script);
+    const run = spawnSync(kavraBinary, ['--script', file],
+                          {encoding: 'utf8', maxBuffer: 1 << 28});
+    if (run.error) throw run.error;
+    return run.stdout;
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The page's dump shown at time `time`: the last frame drawn at or before it.
+export function shownAt(dumps, time) {
+  let shown = null;
+  for (const dump of dumps) {
+    if (dump.time <= time) shown = dump;
+  }
+  return shown;
+}
+
+// The glyph rows (16 bytes, bit 7 leftmost) of the character `character` in a PSF console
+// font file, through its Unicode table.
+export function glyphRows(fontPath, character) {
+  const bytes = gunzipSync(readFileSync(fontPath));
+  let glyphs = 0, height = 0, rowBytes = 0, start = 0, table = -1, count = 0, psf2 = false;
+  if (bytes[0] === 0x36 && bytes[1] === 0x04) {
+    count = bytes[2] & 1 ? 512 : 256;
+    height = bytes[3];
+    rowBytes = 1;
+    start = 4;
+    glyphs = count;
+    if (bytes[2] & 2) table = start + count * height;
+  } else {
+    psf2 = true;
+    start = bytes.readUInt32LE(8);
+    const flags = bytes.readUInt32LE(12);
+    count = bytes.readUInt32LE(16);
+    const size = bytes.readUInt32LE(20);
+    height = bytes.readUInt32LE(24);
+    rowBytes = Math.ceil(bytes.readUInt32LE(28) / 8);
+    glyphs = count;
+    if (flags & 1) table = start + count * size;
+  }
+  const wanted = character.codePointAt(0);
+  let index = -1;
+  if (table >= 0) {
+    let at = table;
+    for (let glyph = 0; glyph < glyphs && index < 0; ++glyph) {
+      if (psf2) {
+        // UTF-8 code points up to 0xFF, sequences after 0xFE.
+        let inSequence = false;
+        while (at < bytes.length && bytes[at] !== 0xFF) {
+          if (bytes[at] === 0xFE) {
+            inSequence = true;
+            ++at;
+            continue;
+          }
+          const decoded = Buffer.from(bytes.subarray(at, at + 4)).toString('utf8').codePointAt(0);
+          const length = decoded < 0x80 ? 1 : decoded < 0x800 ? 2 : decoded < 0x10000 ? 3 : 4;
+          if (!inSequence && decoded === wanted) index = glyph;
+          at += length;
+        }
+        ++at;
+      } else {
+        while (at + 1 < bytes.length) {
+          const value = bytes.readUInt16LE(at);
+          at += 2;
+          if (value === 0xFFFF) break;
+          if (value === wanted) index = glyph;
+        }
+      }
+    }
+  }
+  if (index < 0) index = wanted;
+  const rows = [];
+  for (let y = 0; y < height; ++y) rows.push(bytes[start + (index * height + y) * rowBytes]);
+  return rows;
+}
+
+export function consoleFont(name) {
+  for (const folder of ['/usr/share/consolefonts', '/usr/share/kbd/consolefonts']) {
+    try {
+      readFileSync(path.join(folder, name));
+      return path.join(folder, name);
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error(`no console font ${name}`);
+}
