@@ -63,11 +63,28 @@ std::string XDisplay::xdotool(const std::string& arguments, double timeout_s) co
 unsigned long XDisplay::wait_for_window(const std::string& title, double timeout_s) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string found = xdotool("search --name '^" + title + "( .*)?$'", 2.0);
+    const std::string found = xdotool(window_search(title), 2.0);
     if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
     Pause(0.1);
   }
   return 0;
+}
+
+bool XDisplay::wait_until_no_window(const std::string& title, double timeout_s) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // xdotool search says "1" as its status when nothing matches, and nothing on output.
+    if (RunCommand("env DISPLAY=" + name_ + " xdotool " + window_search(title) +
+                   " >/dev/null; echo $?") == "1\n") {
+      return true;
+    }
+    Pause(0.05);
+  }
+  return false;
+}
+
+std::string XDisplay::window_search(const std::string& title) {
+  return "search --name '^" + title + "( .*)?$'";
 }
 
 }  // namespace kavra::testing

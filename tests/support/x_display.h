@@ -24,8 +24,14 @@ class XDisplay {
   // title says so when there is no sound), once it appears within `timeout_s`; 0 if it
   // does not.
   unsigned long wait_for_window(const std::string& title, double timeout_s) const;
+  // Whether no window titled as above is left within `timeout_s`, as once the X server
+  // has let go of a closed program's window.
+  bool wait_until_no_window(const std::string& title, double timeout_s) const;
 
  private:
+  // xdotool's arguments that find the windows titled `title`, as wait_for_window takes it.
+  static std::string window_search(const std::string& title);
+
   std::unique_ptr<ChildProcess> server_;
   std::string name_;
   std::string problem_;
