@@ -1,6 +1,7 @@
 // The pieces a take is written with: the ring from the sound card's thread, the script
 // of a recorded take, the MIDI file as it grows, and a WAV file past 4 GiB.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -251,13 +252,14 @@ TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesThe
   EXPECT_TRUE(std::filesystem::is_symlink(file("link.wav")));
 }
 
-// The header of the WAV file at `path`, as a reader finds it.
-testing::WavLayout WavHeaderOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+// The header of the WAV file open for reading on `fd`, as a reader finds it.
+testing::WavLayout WavHeaderOf(int fd) {
   std::string head(4096, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  return testing::ParseWavHeader(head, std::filesystem::file_size(path));
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  struct stat status {};
+  ::fstat(fd, &status);
+  return testing::ParseWavHeader(head, static_cast<std::uint64_t>(status.st_size));
 }
 
 TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
@@ -271,13 +273,19 @@ TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
   std::string folder = "/dev/shm/kavra_rf64_XXXXXX";
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const std::string path = folder + "/long.wav";
-  struct Cleanup {
-    std::string folder;
-    ~Cleanup() { std::filesystem::remove_all(folder); }
-  } const cleanup{folder};
-
   std::string error;
-  std::unique_ptr<WavFile> wav = WavFile::create(output_at(path), error);
+  std::unique_ptr<OutputFile> output = output_at(path);
+  // The file is read through a descriptor of its own, and its name removed at once, so
+  // its memory is freed however the test ends, even killed.
+  struct Reader {
+    int fd;
+    ~Reader() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const reader{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  std::filesystem::remove_all(folder);
+  ASSERT_GE(reader.fd, 0);
+  std::unique_ptr<WavFile> wav = WavFile::create(std::move(output), error);
   ASSERT_NE(wav, nullptr) << error;
   const std::vector<std::int16_t> block(std::size_t{1} << 20, 0);
   // 4 GiB less 2 MiB of sound: still a plain WAV file, its sizes exact.
@@ -285,7 +293,7 @@ TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
   for (std::uint64_t written = 0; written < kBelow; written += block.size()) {
     ASSERT_TRUE(wav->write(block.data(), block.size())) << wav->error();
   }
-  testing::WavLayout header = WavHeaderOf(path);
+  testing::WavLayout header = WavHeaderOf(reader.fd);
   ASSERT_EQ(header.error, "");
   EXPECT_FALSE(header.rf64);
   EXPECT_EQ(header.data_bytes, 2 * kBelow);
@@ -300,16 +308,16 @@ TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
   ASSERT_GT(2 * total, std::uint64_t{0xFFFFFFFF});
   for (const bool closed : {false, true}) {
     if (closed) wav.reset();
-    header = WavHeaderOf(path);
+    header = WavHeaderOf(reader.fd);
     ASSERT_EQ(header.error, "") << (closed ? "closed" : "open");
     EXPECT_TRUE(header.rf64) << (closed ? "closed" : "open");
     EXPECT_EQ(header.data_bytes, 2 * total) << (closed ? "closed" : "open");
   }
   // The ramp is where the header says the last second is.
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(header.data_offset + 2 * (total - ramp.size())));
   std::vector<std::int16_t> tail(ramp.size());
-  in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(2 * tail.size()));
+  EXPECT_EQ(::pread(reader.fd, tail.data(), 2 * tail.size(),
+                    static_cast<off_t>(header.data_offset + 2 * (total - ramp.size()))),
+            static_cast<ssize_t>(2 * tail.size()));
   EXPECT_EQ(tail, ramp);
 }
 
