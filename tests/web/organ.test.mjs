@@ -30,8 +30,8 @@ after(async () => {
   server?.stop();
 });
 
-async function organ() {
-  const opened = await openOrgan(browser, server.origin);
+async function organ(query = '', inBrowser = browser) {
+  const opened = await openOrgan(inBrowser, server.origin, query);
   await waitForScreen(opened.page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
   return opened;
 }
@@ -45,6 +45,18 @@ async function startPlaying(page) {
 
 const cellX = (column) => (column - 1) * 8 * kScale + 4 * kScale;
 const cellY = (row) => kTop + (row - 1) * 16 * kScale + 8 * kScale;
+
+// The pitch of a stretch of samples, from its rising zero crossings.
+function pitchOf(samples, rate_hz) {
+  const crossings = [];
+  for (let i = 1; i < samples.length; ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      crossings.push(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  assert.ok(crossings.length > 100, `the worklet was silent (${crossings.length} crossings)`);
+  return (crossings.length - 1) * rate_hz / (crossings[crossings.length - 1] - crossings[0]);
+}
 
 const testData = (page) => page.evaluate(() => ({
   script: window.kavraTest.script(),
@@ -195,15 +207,7 @@ test('a held note ends by the time-out at the headless tick, and the worklet pla
   // The replay's tone for y is o2a's; the page's sound has its pitch.
   const tone = transcriptEvents(replayed).find((e) => e.what === 'tone');
   const expected_hz = kTimerHz / Number(tone.rest);
-  let crossings = [];
-  for (let i = 1; i < sounding.length; ++i) {
-    if (sounding[i - 1] < 0 && sounding[i] >= 0) {
-      crossings.push(i - 1 + sounding[i - 1] / (sounding[i - 1] - sounding[i]));
-    }
-  }
-  assert.ok(crossings.length > 100, `the worklet was silent (${crossings.length} crossings)`);
-  const measured_hz = (crossings.length - 1) * 48000 /
-                      (crossings[crossings.length - 1] - crossings[0]);
+  const measured_hz = pitchOf(sounding, 48000);
   assert.ok(Math.abs(measured_hz / expected_hz - 1) < 0.005,
             `${measured_hz} Hz, o2a is ${expected_hz} Hz`);
   // After the one-second rule the worklet is silent, the key still held.
@@ -216,15 +220,22 @@ test('losing the focus lets go of every held key', async () => {
   await startPlaying(page);
   await page.keyboard.down('KeyA');
   await page.waitForTimeout(200);
+  // Playwright tells every page it has the focus; this page is told the truth from now on.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: false});
   const other = await context.newPage();
   await other.bringToFront();
-  await page.waitForTimeout(300);
+  // Let go while the key is still down: the page lost the focus.
+  await page.waitForFunction(() => /release a\n/.test(window.kavraTest.script()));
+  const lines = scriptActions((await testData(page)).script).map((a) => a.line);
+  assert.deepEqual(lines.slice(-2), ['press a', 'release a']);
   await page.bringToFront();
   await page.keyboard.up('KeyA');
-  await page.waitForTimeout(200);
-  const {script} = await testData(page);
-  const lines = scriptActions(script).map((a) => a.line);
-  assert.deepEqual(lines.slice(-2), ['press a', 'release a']);
+  await page.keyboard.press('KeyS');
+  await page.waitForFunction(() => /release s\n/.test(window.kavraTest.script()));
+  // The key-up that followed was for a key no longer down: nothing more reached the organ.
+  const after = scriptActions((await testData(page)).script).map((a) => a.line);
+  assert.deepEqual(after.slice(-4), ['press a', 'release a', 'press s', 'release s']);
   await context.close();
 });
 
@@ -259,6 +270,7 @@ test('the lights switch by mouse and F3 ends with the headless exit frame', asyn
   await page.keyboard.press('F3');
   await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
   assert.equal(await page.isVisible('#again'), true);
+  const framesBefore = await page.evaluate(() => window.kavraTest.screenCount());
   const {script, transcript} = await testData(page);
   const clicks = scriptActions(script).filter((a) => a.line === 'up');
   assert.equal(clicks.length, 2);
@@ -273,5 +285,58 @@ test('the lights switch by mouse and F3 ends with the headless exit frame', asyn
   const lastReplay =
       transcriptScreens(replay(withScreens(script, [scriptDuration(script)]))).pop();
   assert.deepEqual(differingCells(lastPage, lastReplay), []);
+  // Play again: the welcome screen once more.
+  await page.click('#again');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+  assert.ok(await page.evaluate(() => window.kavraTest.playing()));
+  assert.ok(await page.evaluate(() => window.kavraTest.screenCount()) > framesBefore);
+  await context.close();
+});
+
+test('F1, F2, F3 and Space are the organ\'s, not the browser\'s; F11 fills the screen',
+     async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  // Watches, after the page's own handler, whether the browser's default was kept back.
+  await page.evaluate(() => {
+    window.keptBack = [];
+    window.addEventListener('keydown', (e) => window.keptBack.push([e.code, e.defaultPrevented]));
+  });
+  for (const key of ['F1', 'F2', 'Space', 'KeyZ', 'F11', 'F3']) await page.keyboard.press(key);
+  const keptBack = await page.evaluate(() => window.keptBack);
+  assert.deepEqual(keptBack, [['F1', true], ['F2', true], ['Space', true], ['KeyZ', true],
+                              ['F11', true], ['F3', true]]);
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  await context.close();
+});
+
+test('without a gesture the page says the sound waits for one, and a key starts it',
+     async () => {
+  const strict = await launchBrowser({gestureForSound: true});
+  try {
+    const {page} = await organ('', strict);
+    assert.equal(await page.evaluate(() => window.kavraTest.audioState()), 'suspended');
+    assert.match(await page.evaluate(() => window.kavraTest.note()), /first key or click/);
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.kavraTest.audioState() === 'running');
+    assert.equal(await page.evaluate(() => window.kavraTest.note()), '');
+  } finally {
+    await strict.close();
+  }
+});
+
+test('at a context rate of 44.1 kHz the worklet keeps o2a\'s pitch', async () => {
+  const {context, page} = await organ('&rate=44100');
+  assert.equal(await page.evaluate(() => window.kavraTest.sampleRate()), 44100);
+  await startPlaying(page);
+  await page.evaluate(() => window.kavraTest.audioReady());
+  await page.keyboard.down('KeyY');
+  await page.waitForTimeout(700);
+  const sounding = await page.evaluate(() => window.kavraTest.samples());
+  await page.keyboard.up('KeyY');
+  const expected_hz = kTimerHz / 2711;  // o2a, as the replays play it
+  const measured_hz = pitchOf(sounding, 44100);
+  assert.ok(Math.abs(measured_hz / expected_hz - 1) < 0.005,
+            `${measured_hz} Hz, o2a is ${expected_hz} Hz`);
   await context.close();
 });

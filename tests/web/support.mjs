@@ -34,18 +34,17 @@ export async function servePage() {
   };
 }
 
-// Chromium headless, sound allowed without a gesture, only loopback reachable.
-export async function launchBrowser() {
-  return chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--autoplay-policy=no-user-gesture-required', '--no-proxy-server',
-           '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
-  });
+// Chromium headless, only loopback reachable; sound allowed without a gesture unless
+// `gestureForSound`.
+export async function launchBrowser({gestureForSound = false} = {}) {
+  const args = ['--no-proxy-server', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
+  if (!gestureForSound) args.push('--autoplay-policy=no-user-gesture-required');
+  return chromium.launch({executablePath: chromiumPath, args});
 }
 
 // A new page of the organ in test mode, 1280x832 (the canvas 1280x804: the picture at
 // twice its size), every request to another origin refused and counted in `foreign`.
-export async function openOrgan(browser, origin) {
+export async function openOrgan(browser, origin, query = '') {
   const context = await browser.newContext({viewport: {width: 1280, height: 832},
                                             deviceScaleFactor: 1});
   const foreign = [];
@@ -57,7 +56,7 @@ export async function openOrgan(browser, origin) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${origin}/?test`);
+  await page.goto(`${origin}/?test${query}`);
   await page.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
   return {context, page, foreign, errors};
 }

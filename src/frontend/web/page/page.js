@@ -10,8 +10,11 @@
   const note = document.getElementById('note');
   const again = document.getElementById('again');
   const full = document.getElementById('full');
-  // ?test keeps the run's transcript, input script and screen dumps for tests to read.
-  const testing = new URLSearchParams(location.search).has('test');
+  // ?test keeps the run's transcript, input script and screen dumps for tests to read;
+  // with it, &rate=N asks the audio context for another rate than the organ's 48 kHz.
+  const parameters = new URLSearchParams(location.search);
+  const testing = parameters.has('test');
+  const contextRate_hz = testing && parameters.has('rate') ? Number(parameters.get('rate')) : 48000;
 
   const kPictureWidth = 640;
   const kPictureHeight = 400;
@@ -92,7 +95,7 @@
   async function openAudio() {
     try {
       // At 48 kHz, the organ's own rate; the worklet resamples if the browser will not.
-      audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+      audio = new AudioContext({sampleRate: contextRate_hz, latencyHint: 'interactive'});
     } catch (error) {
       audio = new AudioContext({latencyHint: 'interactive'});
     }
@@ -269,6 +272,7 @@
       transcript: () => readFile('/transcript.txt'),
       script: () => readFile('/take.txt'),
       audioState: () => (audio ? audio.state : 'none'),
+      note: () => note.textContent,
       sampleRate: () => (audio ? audio.sampleRate : 0),
       audioReady: () => audioReady.then(() => voiceNode !== null),
       // The worklet's latest output, as the analyser tapped it.
