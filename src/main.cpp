@@ -8,8 +8,11 @@
 
 #include "audio/sound_check.h"
 #include "frontend/command_line.h"
+#include "frontend/headless/run_headless.h"
 #include "frontend/run.h"
 #include "frontend/settings.h"
+#include "frontend/terminal/run_terminal.h"
+#include "frontend/window/run_window.h"
 #include "platform/message.h"
 
 namespace {
@@ -33,6 +36,23 @@ void print_usage(std::FILE* out, const kavra::RunOptions& options) {
   std::fprintf(out, "%s\n", kavra::terminal_layout_help(options).c_str());
   std::fprintf(out, "%s\n", kavra::terminal_tier_help().c_str());
 }
+
+bool standard_streams_are_terminals() {
+  return isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+}
+
+// The front-ends, in the order they are chosen: the first whose condition holds on the
+// kind of run the command line asked for runs.
+struct FrontEnd {
+  bool (*chosen)(unsigned run);
+  int (*run)(const kavra::RunOptions& options);
+};
+constexpr FrontEnd kFrontEnds[] = {
+    {[](unsigned run) { return run == kavra::kScriptRun; }, kavra::run_headless},
+    {[](unsigned run) { return run == kavra::kWindowRun; }, kavra::run_window},
+    {[](unsigned) { return standard_streams_are_terminals(); }, kavra::run_terminal},
+    {[](unsigned) { return kavra::window_display_available(); }, kavra::run_window},
+};
 
 }  // namespace
 
@@ -64,12 +84,11 @@ int main(int argc, char** argv) {
   if (line.run == kavra::kSoundCheckRun) {
     return kavra::run_sound_check(stdout, stderr, options.audio);
   }
-  if (line.run == kavra::kScriptRun) return kavra::run_headless(options);
-  if (line.run == kavra::kWindowRun) return kavra::run_window(options);
+  for (const FrontEnd& front_end : kFrontEnds) {
+    if (front_end.chosen(line.run)) return front_end.run(options);
+  }
   const bool input_is_terminal = isatty(STDIN_FILENO) != 0;
   const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
-  if (input_is_terminal && output_is_terminal) return kavra::run_terminal(options);
-  if (kavra::window_display_available()) return kavra::run_window(options);
   // Name the stream that is not a terminal: `kavra > out.txt` and `echo | kavra` differ.
   const char* streams = !input_is_terminal && !output_is_terminal ? "standard input and output are"
                         : !input_is_terminal                      ? "standard input is"

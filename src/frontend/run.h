@@ -35,18 +35,4 @@ class Machine;
 // What a front-end runs on its machine: KavraMain for kavra, others in tests.
 using Program = std::function<void(Machine&)>;
 
-// Each front-end's entry point; returns the process exit status.
-int run_headless(const RunOptions& options);
-int run_terminal(const RunOptions& options);
-int run_window(const RunOptions& options);
-
-// Whether an SDL video display can be opened (a window front-end is possible).
-bool window_display_available();
-
-// One paragraph for --help on the terminal front-end's key-release tier.
-std::string terminal_tier_help();
-
-// One paragraph for --help on the keyboard layout the terminal front-end reads, and why.
-std::string terminal_layout_help(const RunOptions& options);
-
 }  // namespace kavra

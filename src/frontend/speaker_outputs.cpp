@@ -1,22 +1,10 @@
 #include "frontend/speaker_outputs.h"
 
-#include <cstdio>
-
 #include "audio/sound_facts.h"
+#include "frontend/ending_signals.h"
 #include "frontend/sound_chatter.h"
-#include "platform/message.h"
 
 namespace kavra {
-
-bool open_midi_as_asked(const MidiOptions& options, std::unique_ptr<MidiSession>& midi) {
-  midi.reset();
-  if (!options.enabled) return true;
-  std::string error;
-  midi = MidiSession::open(options, error);
-  if (midi) return true;
-  print_message(stderr, error);
-  return false;
-}
 
 SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi,
                                bool sound, const AudioSettings& audio, SampleSink* tap)
@@ -59,6 +47,42 @@ std::string SpeakerOutputs::leave() {
   if (midi_ != nullptr) midi_->finish();
   listening_.reset();
   return line;
+}
+
+namespace {
+
+void finish_midi_from_signal_handler(void* session) {
+  static_cast<MidiSession*>(session)->finish_from_signal_handler();
+}
+
+}  // namespace
+
+DeviceSound::~DeviceSound() {
+  leave();
+  EndingSignals::set_at_once_hook(EndingSignals::Hook::kMidi, nullptr, nullptr);
+}
+
+bool DeviceSound::open_midi(const MidiOptions& options, std::string& error) {
+  if (!options.enabled) return true;
+  midi_ = MidiSession::open(options, error);
+  if (!midi_) return false;
+  EndingSignals::set_at_once_hook(EndingSignals::Hook::kMidi, &finish_midi_from_signal_handler,
+                                  midi_.get());
+  return true;
+}
+
+void DeviceSound::start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) {
+  outputs_.emplace(tones, speaker, midi_.get(), sound, audio_, tap);
+}
+
+std::optional<std::string> DeviceSound::mute_reason() const {
+  const AudioOutput* audio = outputs_ ? outputs_->audio() : nullptr;
+  if (audio == nullptr || audio->playing()) return std::nullopt;
+  return audio->problem();
+}
+
+std::string DeviceSound::leave() {
+  return outputs_ ? outputs_->leave() : std::string();
 }
 
 }  // namespace kavra

@@ -6,6 +6,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/silent_clock.h"
+#include "frontend/live_run.h"
 #include "midi/midi_options.h"
 #include "midi/midi_session.h"
 #include "platform/sample_sink.h"
@@ -13,11 +14,6 @@
 #include "platform/tone_generator.h"
 
 namespace kavra {
-
-// Opens the MIDI session --midi asks for, before the screen changes, so that a missing MIDI
-// system is one line on the shell's screen: true with `midi` empty when MIDI is not asked
-// for; false, the line written to standard error, when the session cannot open.
-bool open_midi_as_asked(const MidiOptions& options, std::unique_ptr<MidiSession>& midi);
 
 // Where the speaker's sound goes in a real-time front-end, and the clock that runs it: the
 // sound card (its libraries' chatter caught), or without one (--no-sound) the MIDI system's
@@ -55,6 +51,31 @@ class SpeakerOutputs {
   std::optional<SilentClock> silent_clock_;
   bool midi_clock_ = false;
   bool left_ = false;
+};
+
+// The Linux front-ends' LiveSound: the MIDI session --midi asks for and SpeakerOutputs.
+// While the session is open, a signal that ends the process at once ends its stream with
+// the all-off first (EndingSignals' MIDI hook).
+class DeviceSound : public LiveSound {
+ public:
+  // The sound card, when one is asked for, opens as `audio` asks (which must outlive this).
+  explicit DeviceSound(const AudioSettings& audio) : audio_(audio) {}
+  ~DeviceSound() override;
+  DeviceSound(const DeviceSound&) = delete;
+  DeviceSound& operator=(const DeviceSound&) = delete;
+
+  bool open_midi(const MidiOptions& options, std::string& error) override;
+  void start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
+  std::optional<std::string> mute_reason() const override;
+  std::string leave() override;
+
+  // The MIDI session, once open; nullptr without --midi.
+  MidiSession* midi() const { return midi_.get(); }
+
+ private:
+  const AudioSettings& audio_;
+  std::unique_ptr<MidiSession> midi_;
+  std::optional<SpeakerOutputs> outputs_;
 };
 
 }  // namespace kavra

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "frontend/window/run_window.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"

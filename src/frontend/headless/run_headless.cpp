@@ -1,6 +1,8 @@
 // kavra --script FILE: the real program on virtual time, input from a script, a transcript
 // of its sound and screens on standard output.
 
+#include "frontend/headless/run_headless.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,7 @@
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
 #include "frontend/headless/virtual_host.h"
-#include "frontend/run.h"
+#include "frontend/live_run.h"
 #include "frontend/transcript.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
@@ -39,14 +41,6 @@ std::optional<ScriptParse> read_script_file(const std::string& path) {
   if (file != stdin) std::fclose(file);
   errno = read_errno;
   return parsed;
-}
-
-// Finishes the take's files, telling on standard error of any that could not be written
-// whole; true when all were.
-bool finish_take(TakeFiles& take, double end_s) {
-  const std::vector<std::string> problems = take.finish(end_s);
-  for (const std::string& problem : problems) print_message(stderr, problem);
-  return problems.empty();
 }
 
 }  // namespace
@@ -83,7 +77,7 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
     if (!end.message.empty()) print_end_message(stderr, end);
     status = end.status;
   }
-  if (take != nullptr && !finish_take(*take, host.now_s()) && status == 0) status = 1;
+  if (take != nullptr) status = status_after_take(take->finish(host.now_s()), status);
   return status;
 }
 

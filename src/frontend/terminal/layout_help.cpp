@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/run.h"
+#include "frontend/terminal/run_terminal.h"
 #include "frontend/terminal/terminal_layout.h"
 #include "frontend/wrapped_text.h"
 

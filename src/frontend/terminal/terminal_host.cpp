@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frontend/ending_signals.h"
 #include "frontend/terminal/us_keys.h"
 #include "frontend/vga_look.h"
 #include "platform/end_of_play.h"
@@ -13,12 +14,10 @@
 namespace kavra::terminal {
 namespace {
 
-constexpr std::uint8_t kF3 = scan::kF1 + 2;
-
 // Whether a key ends play: F3, or Ctrl+C (the only keys taken while the screen does not fit).
 bool ends_play(const KeyEvent& event) {
   if (event.action != KeyAction::kPress) return false;
-  if (event.make_code == kF3) return true;
+  if (event.make_code == PlayEnding::kEndKey) return true;
   return event.modifiers.ctrl && !event.modifiers.alt &&
          event.make_code == make_code_for_character('c');
 }
@@ -39,7 +38,8 @@ TerminalHost::TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer,
       renderer_(renderer),
       clock_(clock),
       settings_(settings),
-      router_(settings.tier, settings.timing, settings.ctrl_keys) {}
+      router_(settings.tier, settings.timing, settings.ctrl_keys),
+      ending_(&EndingSignals::leaving) {}
 
 void TerminalHost::wait(MachineInput& machine, double deadline_s) {
   for (;;) {
@@ -88,18 +88,8 @@ void TerminalHost::handle_signals(MachineInput& machine, double now_s) {
     renderer_.invalidate();
     update_size();
   }
-  if (signals.ending != 0) {
-    throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + signals.ending, "", signals.ending);
-  }
+  if (ending_.take_signals(signals.interrupted, signals.ending, now_s)) release_everything();
   if (signals.stop) suspend(machine);
-  if (signals.interrupted) {
-    if (!ending_) {
-      begin_ending(now_s);
-    } else {
-      // A second interrupt while the program is ending: end at once.
-      throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + SIGINT, "", SIGINT);
-    }
-  }
 }
 
 void TerminalHost::read_input(double now_s) {
@@ -108,6 +98,7 @@ void TerminalHost::read_input(double now_s) {
   decoder_.feed(tty_.read_available(), now_s, events_);
   take_events(events_, now_s);
   if (tty_.gone()) {
+    EndingSignals::leaving();
     throw EndOfPlay(EndOfPlay::Cause::kTerminalLost, 1, "the terminal went away");
   }
   read_midi(now_s);
@@ -119,7 +110,7 @@ void TerminalHost::read_midi(double now_s) {
   if (settings_.midi == nullptr) return;
   midi_keys_.clear();
   settings_.midi->take_key_changes(midi_keys_);
-  if (ending_) return;
+  if (ending_.ending()) return;
   for (const KeyChange& change : midi_keys_) {
     if (change.down) {
       midi_repeat_.pressed(change.make_code, /*by_midi=*/true, now_s);
@@ -138,21 +129,16 @@ void TerminalHost::advance_timers(double now_s) {
   keys_.clear();
   router_.advance_to(now_s, keys_);
   queue_keys(keys_);
-  if (const std::uint8_t repeat = midi_repeat_.take_due(now_s); repeat != 0 && !ending_) {
+  if (const std::uint8_t repeat = midi_repeat_.take_due(now_s); repeat != 0 && !ending_.ending()) {
     pending_.push_back(MachineKey{MachineKey::Kind::kRepeat, repeat});
   }
 }
 
-// Ctrl+C ends play the way F3 does, so the program leaves through its own exit path (the
-// sound stopped, the exit transition shown). F3 is typed whenever the keyboard buffer is
-// empty, so it also gets past the welcome screen, which takes any key.
 void TerminalHost::type_end_keys(MachineInput& machine, double now_s) {
-  if (!ending_ || now_s < next_end_key_s_ || !pending_.empty() || machine.key_waiting()) {
-    return;
-  }
-  pending_.push_back(MachineKey{MachineKey::Kind::kPress, kF3});
-  pending_.push_back(MachineKey{MachineKey::Kind::kRelease, kF3});
-  next_end_key_s_ = now_s + kEndKeyInterval_s;
+  const auto key = ending_.end_key(now_s, pending_.empty() && !machine.key_waiting());
+  if (!key) return;
+  pending_.push_back(MachineKey{key->down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease,
+                                key->make_code});
 }
 
 bool TerminalHost::apply_input(MachineInput& machine) {
@@ -214,14 +200,11 @@ double TerminalHost::next_wake_s(double now_s) const {
   wake = std::min(wake, frames_.owed_frame_s());
   wake = std::min(wake, midi_repeat_.deadline_s());
   if (image_blinks_) wake = std::min(wake, next_blink_turn_s(now_s));
-  // A time to type F3 again that has passed waits for the program to read its keys; the
-  // next poll point tries again, so it is no reason to wake.
-  if (ending_ && next_end_key_s_ > now_s) wake = std::min(wake, next_end_key_s_);
-  return wake;
+  return std::min(wake, ending_.wake_s(now_s));
 }
 
 void TerminalHost::on_key(const KeyEvent& event, double now_s) {
-  if (ending_) return;
+  if (ending_.ending()) return;
   // While the screen does not fit, the user cannot see what a key would do: only the keys
   // that end play get through (the request says so).
   if (!renderer_.fits()) {
@@ -236,7 +219,7 @@ void TerminalHost::on_key(const KeyEvent& event, double now_s) {
 }
 
 void TerminalHost::on_mouse(const MouseEvent& event) {
-  if (!settings_.mouse || ending_) return;
+  if (!settings_.mouse || ending_.ending()) return;
   const int column = event.column - renderer_.left_column() + 1;
   const int row = event.row - renderer_.top_row() + 1;
   const bool inside = renderer_.fits() && row >= 1 && row <= ScreenImage::kRows && column >= 1 &&
@@ -303,9 +286,7 @@ void TerminalHost::queue_keys(const std::vector<MachineKey>& keys) {
 }
 
 void TerminalHost::begin_ending(double now_s) {
-  ending_ = true;
-  release_everything();
-  next_end_key_s_ = now_s;
+  if (ending_.begin(now_s)) release_everything();
 }
 
 void TerminalHost::suspend(MachineInput& machine) {

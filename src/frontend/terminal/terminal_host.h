@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/frame_pacer.h"
+#include "frontend/play_ending.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/key_router.h"
 #include "frontend/terminal/machine_key.h"
@@ -37,8 +38,6 @@ class TerminalHost : public Host {
  public:
   // While the program is busy, input is looked for at most this often.
   static constexpr double kInputCheckInterval_s = 0.001;
-  // While ending, F3 is typed again this often until the program has ended.
-  static constexpr double kEndKeyInterval_s = 0.1;
 
   struct Settings {
     bool mouse = true;
@@ -55,12 +54,14 @@ class TerminalHost : public Host {
   // Seconds on the steady clock since the run began.
   double now_s() override { return clock_.now_s(); }
   // Shows the screen, applies input, and sleeps until the deadline or input (see above).
-  // Ends play (EndOfPlay) on SIGTERM or SIGHUP, on a second Ctrl+C while play is ending,
-  // and when the terminal has gone away.
+  // Ends play (EndOfPlay) as PlayEnding says (SIGTERM, SIGHUP, a second interrupt while
+  // ending), and when the terminal has gone away.
   void wait(MachineInput& machine, double deadline_s) override;
   // Nothing to write down: the run function restores the terminal, then tells.
   void report_error(std::string_view) override {}
 
+  // Takes MIDI input from `midi` (which must outlive the host), or none.
+  void set_midi(MidiSession* midi) { settings_.midi = midi; }
   // The key-release tier, once the terminal has been asked.
   void set_tier(KeyTier tier) { router_.set_tier(tier); }
   // Input that arrived before play began.
@@ -118,8 +119,7 @@ class TerminalHost : public Host {
   bool left_down_ = false;
   bool right_down_ = false;
 
-  bool ending_ = false;
-  double next_end_key_s_ = 0;
+  PlayEnding ending_;
 
   std::uint64_t presented_version_ = ~std::uint64_t{0};
   bool redraw_ = true;

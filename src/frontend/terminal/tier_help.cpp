@@ -5,10 +5,10 @@
 #include <string>
 
 #include "frontend/environment.h"
-#include "frontend/run.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
 #include "frontend/terminal/run_clock.h"
+#include "frontend/terminal/run_terminal.h"
 #include "frontend/terminal/tty.h"
 
 namespace kavra {

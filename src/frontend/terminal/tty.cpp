@@ -84,24 +84,18 @@ struct RestoreRecord {
   volatile sig_atomic_t screen_modes = 0;  // the screen modes are on
   volatile sig_atomic_t flags_pushed = 0;  // keyboard flags are pushed
   volatile sig_atomic_t title_pushed = 0;  // our title stands over the saved one
-  volatile sig_atomic_t interrupted = 0;
   volatile sig_atomic_t stop = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t ending = 0;  // the first SIGTERM or SIGHUP, until taken
-  volatile sig_atomic_t ending_noted = 0;  // one came since the handlers went in
   int wake_read_fd = -1;
   int wake_write_fd = -1;
-  void (*volatile ending_hook)(void*) = nullptr;
-  void* volatile ending_hook_context = nullptr;
 };
 
 RestoreRecord the_record;
 
-constexpr int kNotedSignals[] = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
-// Play ends through the front-end's way out; a second one ends the process at once.
-constexpr int kEndRequestSignals[] = {SIGTERM, SIGHUP};
-constexpr int kEndingSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+// SIGINT, SIGTERM and SIGHUP are EndingSignals'.
+constexpr int kNotedSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kEndingSignals[] = {SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
                                   SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 
 void write_raw(int fd, const char* bytes, std::size_t length) {
@@ -139,9 +133,6 @@ void wake() {
 
 void on_noted_signal(int signal_number) {
   switch (signal_number) {
-    case SIGINT:
-      the_record.interrupted = 1;
-      break;
     case SIGTSTP:
       the_record.stop = 1;
       break;
@@ -157,8 +148,12 @@ void on_noted_signal(int signal_number) {
   wake();
 }
 
+void restore_from_handler(void*) {
+  restore_from_record();
+}
+
 void on_ending_signal(int signal_number) {
-  if (auto* hook = the_record.ending_hook) hook(the_record.ending_hook_context);
+  EndingSignals::run_at_once_hooks();  // the terminal's restore among them, when entered
   restore_from_record();
   // The handler was installed with SA_RESETHAND, so the default action is back; raised
   // again, the signal takes it once this handler returns (a fault simply recurs).
@@ -173,32 +168,14 @@ void install(int signal_number, void (*handler)(int), int flags) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
-void on_end_request(int signal_number) {
-  if (the_record.ending_noted) {
-    // Asked twice: the program did not get out in time. Restore and go now.
-    if (auto* hook = the_record.ending_hook) hook(the_record.ending_hook_context);
-    restore_from_record();
-    install(signal_number, SIG_DFL, 0);
-    ::raise(signal_number);
-    return;
-  }
-  the_record.ending_noted = 1;
-  the_record.ending = signal_number;
-  wake();
-}
-
 void install_handlers() {
-  the_record.ending = 0;
-  the_record.ending_noted = 0;
   for (int signal_number : kNotedSignals) install(signal_number, on_noted_signal, 0);
-  for (int signal_number : kEndRequestSignals) install(signal_number, on_end_request, 0);
   for (int signal_number : kEndingSignals)
     install(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND));
 }
 
 void remove_handlers() {
   for (int signal_number : kNotedSignals) install(signal_number, SIG_DFL, 0);
-  for (int signal_number : kEndRequestSignals) install(signal_number, SIG_DFL, 0);
   for (int signal_number : kEndingSignals) install(signal_number, SIG_DFL, 0);
 }
 
@@ -269,7 +246,6 @@ bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
   the_record.screen_modes = screen_modes ? 1 : 0;
   the_record.flags_pushed = 0;
   the_record.title_pushed = 0;
-  the_record.interrupted = 0;
   the_record.stop = 0;
   the_record.continued = 0;
   the_record.resized = 0;
@@ -281,6 +257,9 @@ bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
   the_record.active = 1;
   entered_ = true;
   install_handlers();
+  ending_signals_.emplace();
+  EndingSignals::set_wake_fd(the_record.wake_write_fd);
+  EndingSignals::set_at_once_hook(EndingSignals::Hook::kScreen, &restore_from_handler, nullptr);
   return true;
 }
 
@@ -343,6 +322,8 @@ void Tty::push_keyboard_flags(int flags) {
 void Tty::leave() {
   if (!entered_) return;
   entered_ = false;
+  EndingSignals::set_at_once_hook(EndingSignals::Hook::kScreen, nullptr, nullptr);
+  ending_signals_.reset();
   remove_handlers();
   restore_from_record();
   keyboard_flags_ = 0;
@@ -420,12 +401,6 @@ std::string Tty::read_available() {
   return bytes;
 }
 
-void Tty::set_ending_hook(void (*hook)(void*), void* context) {
-  the_record.ending_hook = nullptr;
-  the_record.ending_hook_context = context;
-  the_record.ending_hook = hook;
-}
-
 void Tty::wait_for_input(double timeout_s, int also_fd) {
   if (!(timeout_s > 0)) return;
   // The wake pipe, when there is none, and a missing extra descriptor are both -1, which
@@ -446,12 +421,12 @@ void Tty::wait_for_input(double timeout_s, int also_fd) {
 
 Tty::Signals Tty::take_signals() {
   Signals signals;
-  signals.interrupted = take_flag(the_record.interrupted);
+  const EndingSignals::Noted noted = EndingSignals::take();
+  signals.interrupted = noted.interrupted;
   signals.stop = take_flag(the_record.stop);
   signals.continued = take_flag(the_record.continued);
   signals.resized = take_flag(the_record.resized);
-  signals.ending = the_record.ending;
-  the_record.ending = 0;
+  signals.ending = noted.ending;
   return signals;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "frontend/ending_signals.h"
 
 namespace kavra::terminal {
 
@@ -12,10 +15,10 @@ namespace kavra::terminal {
 // flags popped, the title put back, autowrap and cursor back, colours reset, main screen, saved
 // settings: leave() (also from the destructor) on every way out that unwinds; the signal handlers
 // on SIGQUIT and fatal signals (with write(2) and tcsetattr only), which then let the
-// signal take its default action. SIGTERM and SIGHUP are noted for the front-end, which
-// ends play through its one way out; a second one before that restores at once and takes
-// the default action, so a hung program still goes. SIGINT, SIGTSTP, SIGCONT and SIGWINCH
-// are only noted, for the front-end to act on (take_signals()).
+// signal take its default action. SIGINT, SIGTERM and SIGHUP are EndingSignals' (held while
+// entered): noted for the front-end, which ends play through its one way out; when a second
+// SIGTERM or SIGHUP ends the process at once, the terminal is restored first. SIGTSTP,
+// SIGCONT and SIGWINCH are only noted, for the front-end to act on (take_signals()).
 class Tty {
  public:
   struct Signals {
@@ -64,10 +67,6 @@ class Tty {
   // Sleeps until input arrives, a signal is noted, `also_fd` (when not -1) becomes
   // readable, or `timeout_s` passes.
   void wait_for_input(double timeout_s, int also_fd = -1);
-  // Calls `hook(context)` first in the handler of a signal that ends the process at once
-  // (SIGQUIT, faults, a second SIGTERM or SIGHUP), before the terminal is restored; the hook must
-  // be async-signal-safe. Null removes it.
-  void set_ending_hook(void (*hook)(void*), void* context);
   // The signals noted since the last call.
   Signals take_signals();
   Size size() const;
@@ -88,7 +87,8 @@ class Tty {
   bool mouse_ = true;
   int keyboard_flags_ = 0;  // pushed flags, 0 when none
   bool gone_ = false;
-  std::string title_;  // the title set, "" when none
+  std::string title_;                            // the title set, "" when none
+  std::optional<EndingSignals> ending_signals_;  // while entered
 };
 
 }  // namespace kavra::terminal

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "frontend/ending_signals.h"
 #include "frontend/sound_chatter.h"
 #include "frontend/window/key_mapping.h"
 #include "platform/end_of_play.h"
@@ -17,47 +18,7 @@ namespace kavra::window {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
-constexpr std::uint8_t kF3 = scan::kF1 + 2;
-// While ending on SIGINT, F3 is typed again this often until the program has ended.
-constexpr double kEndKeyInterval_s = 0.1;
 
-// SIGINT, SIGTERM and SIGHUP are noted here for the host's next wait (SDL's own handlers,
-// which would turn them into a window close, are off: see WindowHost::open).
-volatile sig_atomic_t noted_signal = 0;   // until the host takes it
-volatile sig_atomic_t end_requested = 0;  // a SIGTERM or SIGHUP came
-// The MIDI session of the open host, whose stream a signal that ends the process at once
-// still ends with the all-off. Handlers get no context, so it lives here.
-MidiSession* volatile ending_midi = nullptr;
-
-void on_signal(int signal_number) {
-  if (signal_number != SIGINT) {
-    if (end_requested != 0) {
-      // Asked again before play ended: end now, no synth left with a hanging note.
-      if (MidiSession* midi = ending_midi) midi->finish_from_signal_handler();
-      ::signal(signal_number, SIG_DFL);
-      ::raise(signal_number);
-      return;
-    }
-    end_requested = 1;
-  }
-  noted_signal = signal_number;
-}
-
-void install_signal_handlers() {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
-// The signal noted since the last look, or 0.
-int take_noted_signal() {
-  const int signal_number = noted_signal;
-  noted_signal = 0;
-  return signal_number;
-}
 // While the program polls without waiting, look for new events this often.
 constexpr double kPumpInterval_s = 0.0005;
 constexpr int kLargestInitialScale = 2;
@@ -101,7 +62,7 @@ bool start_video_on_a_display(std::string& error) {
 std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // Signals are the host's to take (see install_signal_handlers), not a window close.
+  // Signals are the host's to take (EndingSignals), not a window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!start_video_on_a_display(error)) return nullptr;
   const int scale = initial_scale();
@@ -132,7 +93,6 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
   SDL_ShowCursor(SDL_DISABLE);
   // Keys are taken as physical keys; no input method may swallow them.
   SDL_StopTextInput();
-  install_signal_handlers();
   return std::unique_ptr<WindowHost>(new WindowHost(window, renderer, texture, glyphs));
 }
 
@@ -143,7 +103,8 @@ WindowHost::WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* 
       renderer_(renderer),
       texture_(texture),
       picture_(glyphs),
-      start_(std::chrono::steady_clock::now()) {
+      start_(std::chrono::steady_clock::now()),
+      ending_(&EndingSignals::leaving) {
   // Black until the program draws.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -165,11 +126,9 @@ void WindowHost::show_no_sound(std::string_view problem) {
 void WindowHost::set_midi(MidiSession* midi, std::uint32_t event_type) {
   midi_ = midi;
   midi_event_type_ = event_type;
-  ending_midi = midi;
 }
 
 void WindowHost::close() {
-  ending_midi = nullptr;
   if (closed_) return;
   closed_ = true;
   SDL_ShowCursor(SDL_ENABLE);
@@ -183,23 +142,18 @@ void WindowHost::close() {
 }
 
 void WindowHost::handle_signals(MachineInput& machine, double now_s) {
-  const int signal_number = take_noted_signal();
-  if (signal_number == 0) return;
-  if (signal_number != SIGINT || ending_) {
-    throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + signal_number, "", signal_number);
+  const EndingSignals::Noted noted = EndingSignals::take();
+  if (ending_.take_signals(noted.interrupted, noted.ending, now_s)) {
+    machine.release_all_keys();
+    drop_midi_keys();
   }
-  // Ctrl+C ends play the way F3 does, through the program's own exit path.
-  ending_ = true;
-  machine.release_all_keys();
-  drop_midi_keys();
-  next_end_key_s_ = now_s;
 }
 
 void WindowHost::take_midi() {
   if (midi_ == nullptr) return;
   midi_keys_.clear();
   midi_->take_key_changes(midi_keys_);
-  if (ending_) return;
+  if (ending_.ending()) return;
   midi_pending_.insert(midi_pending_.end(), midi_keys_.begin(), midi_keys_.end());
 }
 
@@ -222,30 +176,24 @@ void WindowHost::drop_midi_keys() {
   midi_->release_all_keys(midi_keys_);
 }
 
-// F3 is typed whenever the keyboard buffer is empty, so it also gets past the welcome
-// screen, which takes any key; down in one wait, up in the next.
-void WindowHost::type_end_keys(MachineInput& machine, double now_s) {
-  if (f3_down_) {
-    machine.release_key(kF3);
-    f3_down_ = false;
-    return;
+bool WindowHost::type_end_keys(MachineInput& machine, double now_s) {
+  const auto key = ending_.end_key(now_s, midi_pending_.empty() && !machine.key_waiting());
+  if (!key) return false;
+  if (key->down) {
+    machine.press_key(key->make_code);
+  } else {
+    machine.release_key(key->make_code);
   }
-  if (!ending_ || now_s < next_end_key_s_ || machine.key_waiting()) return;
-  machine.press_key(kF3);
-  f3_down_ = true;
-  next_end_key_s_ = now_s + kEndKeyInterval_s;
+  return true;
 }
 
 void WindowHost::wait(MachineInput& machine, double deadline_s) {
   double now = now_s();
   handle_signals(machine, now);
-  if (ending_) {
-    type_end_keys(machine, now);
-    // Typing goes on while the program ends; never sleep past the next key.
-    deadline_s = std::min(deadline_s, std::max(now, next_end_key_s_));
-  }
-  // MIDI key changes still queued reach the machine one per poll point.
-  if (apply_midi(machine)) return;
+  // The end key and the MIDI key changes still queued reach the machine one per poll point.
+  if (type_end_keys(machine, now) || apply_midi(machine)) return;
+  // Typing goes on while the program ends; never sleep past the next key.
+  deadline_s = std::min(deadline_s, ending_.wake_s(now));
   bool input = false;
   if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
     input = pump(machine);

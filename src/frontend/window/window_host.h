@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/ending_signals.h"
 #include "frontend/frame_pacer.h"
-#include "frontend/run.h"
+#include "frontend/play_ending.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/full_screen.h"
 #include "frontend/window/picture_layout.h"
@@ -31,22 +32,14 @@ namespace kavra::window {
 // none.
 bool start_video_on_a_display(std::string& error);
 
-// The window front-end's run function, with the program to run (KavraMain for kavra;
-// tests hand in others). The one place EndOfPlay is caught for this front-end: however
-// play ends, the sound stops with its ramp and plays out, and the window closes; then the
-// message of the end, if any, goes to standard error, and an end by a signal ends the
-// process by that signal. Returns the exit status.
-int run_window_program(const RunOptions& options, const Program& program);
-
 // The window front-end's host: real time from the steady clock, input from SDL events,
 // the screen shown in a window titled "KAVRA" with integer scaling.
 //
 // Keys go to the emulated keyboard as the physical keys' set-1 codes (SDL's own key
 // repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
 // (see FullScreenToggle) and do not reach it. Losing focus lets go of every key. Closing the window
-// ends play at once (EndOfPlay from the wait); so do SIGTERM and SIGHUP, and a second SIGINT. A
-// first SIGINT ends play the way F3 does: F3 is typed until the program has ended. A second SIGTERM
-// or SIGHUP before play has ended ends the process at once.
+// ends play at once (EndOfPlay from the wait); signals end it as PlayEnding says (SIGTERM and
+// SIGHUP at once, SIGINT the way F3 does).
 //
 // With --midi, an SDL event of the type set_midi names (pushed by MidiWake) wakes the wait;
 // the MIDI input becomes key changes that reach the machine one per poll point, like typed
@@ -82,8 +75,7 @@ class WindowHost : public Host {
   // subsystem stays initialised.
   void close();
   // Takes MIDI input from `midi` (which must outlive the host) when an event of
-  // `event_type` comes; a second SIGTERM or SIGHUP, which ends the process at once, ends
-  // its stream with the all-off from the signal handler.
+  // `event_type` comes.
   void set_midi(MidiSession* midi, std::uint32_t event_type);
 
  private:
@@ -113,7 +105,8 @@ class WindowHost : public Host {
   PictureLayout layout() const;
   // The signals noted since the last wait: ends play, or starts typing F3.
   void handle_signals(MachineInput& machine, double now_s);
-  void type_end_keys(MachineInput& machine, double now_s);
+  // Applies the end key's change due now, if any; true when there was one.
+  bool type_end_keys(MachineInput& machine, double now_s);
   // Queues the key changes MIDI input asks for (none while ending).
   void take_midi();
   // Applies the first queued MIDI key change; true when there was one.
@@ -139,9 +132,8 @@ class WindowHost : public Host {
   double last_pump_s_ = -1.0;
   bool system_cursor_shown_ = false;
   std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
-  bool ending_ = false;                     // SIGINT came: F3 is typed until the program ends
-  bool f3_down_ = false;                    // the typed F3 is down, to go up at the next wait
-  double next_end_key_s_ = 0;
+  EndingSignals signals_;  // noted for as long as the host lives, past the window's close
+  PlayEnding ending_;
   MidiSession* midi_ = nullptr;
   std::uint32_t midi_event_type_ = 0;
   std::vector<KeyChange> midi_keys_;
