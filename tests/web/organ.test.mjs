@@ -340,3 +340,38 @@ test('at a context rate of 44.1 kHz the worklet keeps o2a\'s pitch', async () =>
             `${measured_hz} Hz, o2a is ${expected_hz} Hz`);
   await context.close();
 });
+
+test('at any size the picture fills the page at its aspect, and the pointer follows it',
+     async () => {
+  const {context, page} = await organ();
+  await page.setViewportSize({width: 1500, height: 928});
+  // The canvas is 1500x900: the picture at the whole scale 2, then smoothed to 1440x900,
+  // black on either side.
+  await page.waitForFunction(() => document.getElementById('screen').height === 900);
+  const [left, width, height] = [30, 1440, 900];
+  await page.waitForFunction(() => {
+    const pixel = document.getElementById('screen').getContext('2d')
+        .getImageData(31, 450, 1, 1).data;
+    return pixel[0] + pixel[1] + pixel[2] > 0;
+  });
+  const edge = await page.evaluate(() => Array.from(document.getElementById('screen')
+      .getContext('2d').getImageData(29, 450, 1, 1).data));
+  assert.deepEqual(edge.slice(0, 3), [0, 0, 0]);
+  await page.mouse.move(left + 100, 300);
+  await page.keyboard.press('Space');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
+  // A click at the middle of the red light's cell, wherever the layout put it.
+  const at = (column, row) => [left + (column - 0.5) * width / 80, (row - 0.5) * height / 25];
+  await page.mouse.move(...at(76, 13));
+  await page.mouse.down();
+  await page.waitForTimeout(80);
+  await page.mouse.up();
+  await page.waitForTimeout(150);
+  await page.mouse.move(...at(20, 3));
+  await page.waitForTimeout(150);
+  const {script} = await testData(page);
+  assert.ok(scriptActions(script).some((a) => a.line === 'mouse 13 76'), script);
+  const click = scriptActions(script).find((a) => a.line === 'up');
+  assertScreensMatch(script, await pageScreens(page), [click.time + 0.1]);
+  await context.close();
+});

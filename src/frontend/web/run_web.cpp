@@ -25,6 +25,8 @@
 namespace kavra::web {
 namespace {
 
+// emscripten's EM_JS macros name the functions they define in their own way.
+// NOLINTBEGIN(readability-identifier-naming)
 EM_JS(double, page_seconds_since_midnight, (), {
   const now = new Date();
   return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
@@ -38,6 +40,7 @@ EM_JS(void, page_screen_dump, (const char* text),
       { Module.kavraPage.screenDump(UTF8ToString(text)); });
 EM_JS(void, page_error, (const char* text), { Module.kavraPage.error(UTF8ToString(text)); });
 
+// NOLINTEND(readability-identifier-naming)
 // Files of a test run, in the page's memory file system, for the test to read.
 constexpr const char* kTestTranscriptPath = "/transcript.txt";
 constexpr const char* kTestScriptPath = "/take.txt";

@@ -18,6 +18,8 @@ constexpr double kTurnInterval_s = 0.004;
 // A wait shorter than this is still a turn of the browser's, never a busy wait.
 constexpr double kShortestSleep_s = 0.0005;
 
+// emscripten's EM_JS macros name the functions they define in their own way.
+// NOLINTBEGIN(readability-identifier-naming)
 // The page's side (page.js): its input queue, clock, canvas and sound.
 EM_JS(int, page_next_input, (int* values), {
   const input = Module.kavraPage.nextInput();
@@ -39,6 +41,8 @@ EM_JS(void, page_show,
         Module.kavraPage.show(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + 640 * 400), changed,
                               left, top, width, height, scale);
       });
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace
 
