@@ -15,8 +15,8 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool OutputFile::truncate() {
-  return ::ftruncate(fd_, 0) == 0;
+bool OutputFile::truncate(long long size_bytes) {
+  return ::ftruncate(fd_, static_cast<off_t>(size_bytes)) == 0;
 }
 
 int OutputFile::release() {

@@ -19,8 +19,9 @@ class OutputFile {
   const std::string& path() const { return path_; }
   // Hands the descriptor over to a library that closes it itself; -1 when not open.
   int release();
-  // Empties the file (an earlier take overwritten); false, with errno set, when it cannot.
-  bool truncate();
+  // Cuts the file to `size_bytes`: 0 empties it (an earlier take overwritten), more takes
+  // back a write the disk could not finish. False, with errno set, when it cannot.
+  bool truncate(long long size_bytes = 0);
   // Writes all of `size` bytes at the end, or at `offset` when it is not negative; false,
   // with errno set, when the system could not (a full disk, say).
   bool write_all(const void* bytes, std::size_t size, long long offset = -1);

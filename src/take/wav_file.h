@@ -9,12 +9,15 @@
 
 namespace kavra {
 
-// A WAV file of the organ's sound: 48000 Hz, mono, 16-bit PCM, written through libsndfile.
-// The header is brought up to date after every write, so the file is whole at every
-// moment, even when the process is killed. Past 4 GiB it becomes an RF64 file, the WAV
-// form with 64-bit lengths.
+// A WAV file of the organ's sound: 48000 Hz, mono, 16-bit PCM. The header is brought up to
+// date after every write, so the file is whole at every moment, even when the process is
+// killed. It keeps room after "WAVE" for RF64's 64-bit lengths: past 4 GiB, when RIFF's
+// 32-bit sizes no longer hold, the file becomes RF64 in place.
 class WavFile {
  public:
+  // The header's size: RIFF, the room kept for the 64-bit lengths, "fmt " and "data".
+  static constexpr std::size_t kHeaderBytes = 80;
+
   // Writes the header to `file`, newly opened; nullptr and `error` set to one line when
   // that fails (a full disk, ...).
   static std::unique_ptr<WavFile> create(std::unique_ptr<OutputFile> file, std::string& error);
@@ -28,13 +31,14 @@ class WavFile {
   std::uint64_t samples_written() const { return samples_written_; }
 
  private:
-  struct Handle;
-  WavFile(std::unique_ptr<Handle> handle, std::string path);
+  explicit WavFile(std::unique_ptr<OutputFile> file);
+  // Rewrites the lengths for the samples written so far: RIFF's, or RF64's past 4 GiB.
+  bool update_header();
 
-  std::unique_ptr<Handle> handle_;
-  std::string path_;
+  std::unique_ptr<OutputFile> file_;
   std::string error_;
   std::uint64_t samples_written_ = 0;
+  bool rf64_ = false;
 };
 
 }  // namespace kavra

@@ -171,6 +171,38 @@ TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
   }
 }
 
+TEST_F(TakeFolder, ASmallWavIsPlainPcmWithRoomKeptAndItsSizesRightAfterEveryWrite) {
+  std::string error;
+  auto wav = WavFile::create(output_at(file("take.wav")), error);
+  ASSERT_NE(wav, nullptr) << error;
+  // The header byte for byte: RIFF, a JUNK chunk keeping 28 bytes for RF64's lengths, a
+  // plain PCM "fmt " (format 1, not the extensible one), 48000 Hz mono 16-bit, "data".
+  const auto header_for = [](std::uint32_t data_bytes) {
+    std::string bytes = "RIFF" + std::string(4, '\0') + "WAVEJUNK" + std::string("\x1c\0\0\0", 4) +
+                        std::string(28, '\0') + "fmt " + std::string("\x10\0\0\0\x01\0\x01\0", 8) +
+                        std::string("\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0", 12) + "data" +
+                        std::string(4, '\0');
+    const std::uint32_t riff_bytes = 72 + data_bytes;
+    for (std::size_t i = 0; i < 4; ++i) {
+      bytes[4 + i] = static_cast<char>(riff_bytes >> (8 * i));
+      bytes[76 + i] = static_cast<char>(data_bytes >> (8 * i));
+    }
+    return bytes;
+  };
+  const auto file_bytes = [this] {
+    std::ifstream in(file("take.wav"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(file_bytes(), header_for(0)) << "an empty take";
+  const std::vector<std::int16_t> first = {1, -2, 0x1234};
+  const std::vector<std::int16_t> second = {-32768, 32767};
+  ASSERT_TRUE(wav->write(first.data(), first.size()));
+  EXPECT_EQ(file_bytes(), header_for(6) + std::string("\x01\0\xfe\xff\x34\x12", 6));
+  ASSERT_TRUE(wav->write(second.data(), second.size()));
+  wav.reset();
+  EXPECT_EQ(file_bytes(), header_for(10) + std::string("\x01\0\xfe\xff\x34\x12\0\x80\xff\x7f", 10));
+}
+
 // What a folder holds: each name with its file's bytes, or "-> TARGET" for a link.
 std::map<std::string, std::string> contents_of(const std::string& folder) {
   std::map<std::string, std::string> contents;
