@@ -1,6 +1,7 @@
 #include "support/x_display.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,8 +53,20 @@ XDisplay::XDisplay() {
   if (answer != ServerAnswer::kAnswered) {
     problem_ = describe_answer(answer, "Xvfb " + name_);
     name_.clear();
-    server_.reset();
+    stop();
   }
+}
+
+XDisplay::~XDisplay() {
+  stop();
+}
+
+void XDisplay::stop() {
+  if (!server_) return;
+  // Asked to end, Xvfb removes its socket, so no later client finds it.
+  if (server_->running()) ::kill(server_->pid(), SIGTERM);
+  server_->wait_for_exit(5.0);
+  server_.reset();
 }
 
 std::string XDisplay::xdotool(const std::string& arguments, double timeout_s) const {

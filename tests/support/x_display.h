@@ -13,6 +13,10 @@ class XDisplay {
  public:
   // Starts Xvfb on a free display number of its own choosing; check ok() after.
   XDisplay();
+  // Stops the server with SIGTERM, so it cleans up after itself.
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
   bool ok() const { return !name_.empty(); }
   const std::string& problem() const { return problem_; }
   // ":N", for DISPLAY.
@@ -29,6 +33,7 @@ class XDisplay {
   bool wait_until_no_window(const std::string& title, double timeout_s) const;
 
  private:
+  void stop();
   // xdotool's arguments that find the windows titled `title`, as wait_for_window takes it.
   static std::string window_search(const std::string& title);
 
