@@ -183,10 +183,10 @@ std::vector<DecoderCase> cases() {
        "\x1b[1<2P"
        "a",
        {legacy(scan::kA)}},
-      {"non-ascii text",
+      {"non-ascii text no key types",
        "\xc3\xa9"
        "a",
-       {legacy(scan::kA)}},
+       {legacy(kNoNoteKey), legacy(scan::kA)}},
       {"stray continuation bytes",
        "\x80\xbf"
        "a",

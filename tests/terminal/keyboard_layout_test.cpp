@@ -169,13 +169,31 @@ TEST_F(OtherCharacters, AltGrAndDeadKeyCharactersCountAsTheirKey) {
   for (const Case& c : cases) EXPECT_EQ(keys_of(c.table, c.text), c.keys) << c.text;
 }
 
-TEST_F(OtherCharacters, CharactersNoKeyOfTheOrganGivesPlayNothing) {
+// Every character is some key going down, so "press any key" takes it: one of no key of
+// the organ is the key that plays no note, and ASCII the layout lacks is the US key.
+TEST_F(OtherCharacters, CharactersOfNoOrganKeyAreStillAKeyThatPlaysNothing) {
   const LayoutTable de = load("de");
-  // '<' and '>' are on the ISO keyboard's extra key, which the PC keyboard lacks; '€' and
-  // 'ö' are on no key of the US layout; the letters around them still come through.
-  EXPECT_EQ(keys_of(de, "<a>"), key_text(scan::kA, false));
-  EXPECT_EQ(keys_of(LayoutTable::us(), "€aö"), key_text(scan::kA, false));
-  EXPECT_EQ(keys_of(de, "\xe2\x82"), "") << "an unfinished character waits, then is dropped";
+  const LayoutTable ru = load("ru");
+  const std::string no_note = key_text(kNoNoteKey, false);
+  struct Case {
+    const LayoutTable& table;
+    const char* text;
+    std::string keys;
+  };
+  const Case cases[] = {
+      // '<' and '>' are on the ISO keyboard's extra key, which the PC keyboard lacks.
+      {de, "<a>", no_note + ", " + key_text(scan::kA, false) + ", " + no_note},
+      // '€' and 'ö' are on no key of the US layout.
+      {LayoutTable::us(), "€aö", no_note + ", " + key_text(scan::kA, false) + ", " + no_note},
+      // Latin with a Cyrillic layout chosen: the system's layout is switched to Latin.
+      {ru, "aZя",
+       key_text(scan::kA, false) + ", " + key_text(scan::kZ, true) + ", " +
+           key_text(scan::kZ, false)},
+      {ru, "é", no_note},
+      {ru, "\x1b[233u", no_note},  // é as a kitty key code
+      {de, "\xe2\x82", ""},        // an unfinished character waits, then is dropped
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys_of(c.table, c.text), c.keys) << c.text;
 }
 
 TEST_F(OtherCharacters, AltAndCtrlFindTheKeyOfTheLayout) {
@@ -228,7 +246,7 @@ TEST_F(OtherCharacters, AVariantIsItsOwnLayout) {
   // Without dead keys, German's ´ and ^ are characters of their own keys at once.
   const LayoutTable plain = load("de", "nodeadkeys");
   EXPECT_EQ(keys_of(plain, "´"), key_text(scan::kEquals, false));
-  EXPECT_EQ(keys_of(plain, "é"), "") << "no dead key composes it";
+  EXPECT_EQ(keys_of(plain, "é"), key_text(kNoNoteKey, false)) << "no dead key composes it";
 }
 
 TEST_F(OtherCharacters, EveryLayoutTheOptionPromisesLoadsAndAnUnknownOneIsAnError) {

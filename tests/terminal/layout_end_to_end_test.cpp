@@ -77,8 +77,56 @@ INSTANTIATE_TEST_SUITE_P(
         // The layout found in the system's settings, with Shift through the layout: Y is
         // the US Z, the sharp of o0c.
         LayoutCase{
-            "German_from_the_system", "XKB_DEFAULT_LAYOUT=de", "", {"Y", "ö"}, {"o0c#", "o2e"}}),
+            "German_from_the_system", "XKB_DEFAULT_LAYOUT=de", "", {"Y", "ö"}, {"o0c#", "o2e"}},
+        // Russian, with the welcome screen left by a Latin "a" (the system's layout switched
+        // to Latin): я is where the US z is, and Latin x is the US x key.
+        LayoutCase{"Russian_and_Latin", "", "--layout ru", {"я", "x"}, {"o0c", "o0d"}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// Any key leaves the welcome screen, a character that no key of the organ types too; in
+// play that character sounds nothing, and the keys after it play as before.
+struct NoNoteCase {
+  const char* name;
+  const char* arguments;
+  const char* character;
+};
+
+void PrintTo(const NoNoteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TmuxNoNoteCharacter : public ::testing::TestWithParam<NoNoteCase> {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TmuxNoNoteCharacter, LeavesTheWelcomeScreenAndPlaysNothing) {
+  const NoNoteCase& c = GetParam();
+  TmuxOrgan organ(25, 80, "", c.arguments);
+  ASSERT_TRUE(eventually([&] { return organ.shows(25, 30, "Press any key to play."); }))
+      << organ.tmux("capture-pane -p -t organ");
+  organ.keys(std::string("-l '") + c.character + "'");
+  ASSERT_TRUE(eventually([&] { return organ.shows_anywhere("F3: Exit"); }))
+      << organ.tmux("capture-pane -p -t organ");
+  organ.keys(std::string("-l '") + c.character + "'");
+  organ.keys("-l x");
+  ASSERT_TRUE(eventually([&] { return !notes_played(organ.transcript()).empty(); }));
+  EXPECT_EQ(notes_played(organ.transcript()), std::vector<std::string>{"o0d"});
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, TmuxNoNoteCharacter,
+                         ::testing::Values(NoNoteCase{"Euro_sign_on_us", "", "€"},
+                                           NoNoteCase{"Cyrillic_on_us", "", "я"},
+                                           NoNoteCase{"Iso_key_on_German", "--layout de", "<"},
+                                           NoNoteCase{"Accented_on_Russian", "--layout ru", "é"}),
+                         [](const ::testing::TestParamInfo<NoNoteCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // kitty reports the key of the base layout (the US key at the same place) beside the
 // character, so the organ plays by position even with its own layout left at us; the keys

@@ -98,24 +98,34 @@ void emit_key(std::vector<InputEvent>& events, std::uint8_t make_code, Modifiers
   events.emplace_back(KeyEvent{make_code, modifiers, action, form});
 }
 
-// The make code of a key that the terminal names by a character: the key that types the
-// character unshifted on the layout (a capital letter still names its letter's key). A
-// character the layout lacks is taken as a US key's.
-std::optional<std::uint8_t> make_code_of_named_key(std::uint32_t code, const LayoutTable& layout) {
-  const char32_t c = code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
-  if (c < 0x20 || c == 0x7F || !layout.types(c)) return make_code_for_kitty_key(code);
-  const auto key = layout.key_for(c);
-  if (!key || key->shift) return std::nullopt;
-  return key->make_code;
+// The private-use code points by which the kitty protocol names its functional keys.
+bool is_functional_key_code(char32_t c) {
+  return c >= 0xE000 && c <= 0xF8FF;
 }
 
-// A character typed on the layout as its key, with Shift as the layout needs it.
+// Whether `c` is a control character rather than text.
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// The make code of a key that the terminal names by a character: the key that types the
+// character on the layout (a capital letter still names its letter's key). A character the
+// layout lacks is taken as a US key's, or as a key that plays no note.
+std::optional<std::uint8_t> make_code_of_named_key(std::uint32_t code, const LayoutTable& layout) {
+  const char32_t c = code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+  if (is_control(c) || is_functional_key_code(c)) return make_code_for_kitty_key(code);
+  if (c > 0x10FFFF) return std::nullopt;
+  return layout.key_struck_for(c).make_code;
+}
+
+// A character typed on the layout as its key, with Shift as the layout needs it. Every
+// character is some key going down, including one that no key of the layout types.
 void decode_character(char32_t c, Modifiers extra, const LayoutTable& layout,
                       std::vector<InputEvent>& events) {
-  if (const auto typed = layout.key_for(c)) {
-    emit_key(events, typed->make_code, (typed->shift ? kShift : kNoModifiers) | extra,
-             KeyAction::kPress, KeyForm::kLegacy);
-  }
+  if (is_control(c)) return;
+  const TypedKey typed = layout.key_struck_for(c);
+  emit_key(events, typed.make_code, (typed.shift ? kShift : kNoModifiers) | extra,
+           KeyAction::kPress, KeyForm::kLegacy);
 }
 
 // A plain byte (0x00-0x7F) as the key that types it.
@@ -166,8 +176,8 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
-// A non-ASCII character, as the key of the layout that types it; a broken sequence, or a
-// character that no key types, is consumed silently.
+// A non-ASCII character, as the key of the layout that types it; a broken sequence is
+// consumed silently.
 Parsed parse_utf8(std::string_view s, Modifiers extra, const LayoutTable& layout,
                   std::vector<InputEvent>& events) {
   const auto lead = static_cast<unsigned char>(s[0]);

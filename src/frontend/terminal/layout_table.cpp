@@ -24,4 +24,12 @@ std::optional<TypedKey> LayoutTable::key_for(char32_t c) const {
   return found->second;
 }
 
+TypedKey LayoutTable::key_struck_for(char32_t c) const {
+  if (const auto found = keys_.find(c); found != keys_.end()) {
+    return found->second.make_code == 0 ? TypedKey{kNoNoteKey, false} : found->second;
+  }
+  if (const auto us_key = key_for_character(c)) return *us_key;
+  return TypedKey{kNoNoteKey, false};
+}
+
 }  // namespace kavra::terminal

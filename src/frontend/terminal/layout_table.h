@@ -5,8 +5,13 @@
 #include <unordered_map>
 
 #include "frontend/terminal/us_keys.h"
+#include "platform/scan_codes.h"
 
 namespace kavra::terminal {
+
+// The key that a character of no playable key counts as: it makes a key text, so "press any
+// key" takes it, and it is no key of the organ, so it plays no note.
+inline constexpr std::uint8_t kNoNoteKey = scan::kGrave;
 
 // Which key of the US PC keyboard sits where a keyboard layout types each character, and
 // whether Shift is down for it: on a German layout 'y' is the US z key, 'Z' the US y key
@@ -26,8 +31,10 @@ class LayoutTable {
   // The key that types `c`; nothing when no key of the layout types it, or a key the PC
   // keyboard lacks.
   std::optional<TypedKey> key_for(char32_t c) const;
-  // Whether some key of the layout types `c` (playable or not).
-  bool types(char32_t c) const { return keys_.contains(c); }
+  // The key that striking `c` counts as, for a character typed as text: the layout's key;
+  // for ASCII the layout lacks (Latin typed with a Cyrillic layout chosen, the system's
+  // layout switched to Latin), the US key; else kNoNoteKey, since some key went down.
+  TypedKey key_struck_for(char32_t c) const;
   std::size_t size() const { return keys_.size(); }
 
  private:
