@@ -31,4 +31,16 @@ inline constexpr std::array<int, 64> kColourValueXtermIndex = {
     58, 61, 82, 85, 202, 205, 226, 229, 240, 63, 83, 87, 203, 207, 227, 231,
 };
 
+// The index among a terminal's 16 ANSI colours (0-7 black, red, green, yellow, blue,
+// magenta, cyan, white; 8-15 their bright forms) of colour values 0 to 63: the nearest (by
+// squared RGB distance) of the VGA's own 16 colours, ties to the lower VGA number.
+// clang-format off
+inline constexpr std::array<int, 64> kColourValueAnsiIndex = {
+    0, 4,  2,  6, 1,  5,  3,  7,  0, 4,  2,  6,  1, 5,  7,  7,
+    0, 4,  2,  6, 3,  5,  10, 7,  8, 12, 10, 14, 3, 12, 10, 14,
+    0, 4,  2,  6, 1,  5,  3,  7,  8, 12, 8,  12, 9, 13, 9,  13,
+    3, 8,  10, 10, 3, 9,  11, 11, 8, 12, 10, 14, 9, 13, 11, 15,
+};
+// clang-format on
+
 }  // namespace kavra::testing

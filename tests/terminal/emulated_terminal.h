@@ -45,6 +45,9 @@ class EmulatedTerminal {
     vterm_set_size(vt_, rows, columns);
   }
 
+  // Shows bold in colours 0-7 as their bright forms 8-15, as xterm and the Linux console do.
+  void show_bold_as_bright() { vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1); }
+
   void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
   // Row and column count from 1.

@@ -51,20 +51,23 @@ Rgb emulated_rgb(const EmulatedColour& colour) {
   return Rgb{colour.red, colour.green, colour.blue};
 }
 
-// The colours a terminal should show for the 16 palette entries, from the typed table: RGB
-// in truecolour, the nearest palette index in 256 colours.
+// The colours a terminal should show for the 16 palette entries, from the typed tables: RGB
+// in truecolour, the nearest palette index in 256 colours, the nearest ANSI colour in 16;
+// in 8 the same, bold making the bright foregrounds and backgrounds losing their brightness.
 struct ExpectedColours {
   ExpectedColours(const ScreenImage& image, ColourMode mode) : mode(mode) {
     for (std::size_t i = 0; i < 16; ++i) {
       const std::uint32_t value = kavra::testing::kColourValueRgb[image.palette[i]];
       rgb[i] = Rgb{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
                    static_cast<std::uint8_t>(value)};
-      index[i] = kavra::testing::kColourValueXtermIndex[image.palette[i]];
+      index[i] = mode == ColourMode::k256 ? kavra::testing::kColourValueXtermIndex[image.palette[i]]
+                                          : kavra::testing::kColourValueAnsiIndex[image.palette[i]];
     }
   }
-  bool matches(const EmulatedColour& shown, std::size_t entry) const {
-    if (mode == ColourMode::k256) return shown.indexed && shown.index == index[entry];
-    return !shown.indexed && emulated_rgb(shown) == rgb[entry];
+  bool matches(const EmulatedColour& shown, std::size_t entry, bool foreground) const {
+    if (mode == ColourMode::kTrueColour) return !shown.indexed && emulated_rgb(shown) == rgb[entry];
+    const int wanted = mode == ColourMode::k8 && !foreground ? index[entry] % 8 : index[entry];
+    return shown.indexed && shown.index == wanted;
   }
   ColourMode mode;
   std::array<Rgb, 16> rgb{};
@@ -82,10 +85,10 @@ void expect_shows(const EmulatedTerminal& terminal, const Renderer& renderer,
       const bool hidden = cell.blinks() && !blink_visible;
       char32_t glyph = cp437_to_unicode(cell.character);
       if (hidden || cell.character == 0 || cell.character == 255) glyph = U' ';
-      const bool background_right = expected.matches(shown.background, cell.background());
+      const bool background_right = expected.matches(shown.background, cell.background(), false);
       // A blank's foreground cannot be seen.
       const bool foreground_right =
-          glyph == U' ' || expected.matches(shown.foreground, cell.foreground());
+          glyph == U' ' || expected.matches(shown.foreground, cell.foreground(), true);
       if (shown.glyph != glyph || !background_right || !foreground_right) {
         ADD_FAILURE() << "row " << row << " column " << column << ": character "
                       << int{cell.character} << " attribute " << int{cell.attribute}
@@ -111,6 +114,7 @@ TEST_P(RendererAgainstEmulator, FullAndChainedPartialFramesShowTheImage) {
   const RenderCase& c = GetParam();
   std::mt19937 random(20240611);
   EmulatedTerminal terminal(c.rows, c.columns);
+  terminal.show_bold_as_bright();
   terminal.feed("\x1b[?7l");  // as the front-end sets it
   Renderer renderer(c.mode);
   renderer.resize(c.rows, c.columns);
@@ -149,6 +153,9 @@ TEST_P(RendererAgainstEmulator, MarginsAroundTheScreenAreBlack) {
       ASSERT_EQ(shown.glyph, U' ') << "row " << row << " column " << column;
       if (c.mode == ColourMode::k256) {
         ASSERT_EQ(shown.background.index, 16) << "row " << row << " column " << column;
+      } else if (c.mode != ColourMode::kTrueColour) {
+        ASSERT_TRUE(shown.background.indexed);
+        ASSERT_EQ(shown.background.index, 0) << "row " << row << " column " << column;
       } else {
         ASSERT_EQ(emulated_rgb(shown.background), (Rgb{0, 0, 0}));
       }
@@ -161,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RenderCase{"truecolour_exact", ColourMode::kTrueColour, 25, 80},
                       RenderCase{"colours256_exact", ColourMode::k256, 25, 80},
                       RenderCase{"truecolour_centred", ColourMode::kTrueColour, 31, 101},
-                      RenderCase{"colours256_centred", ColourMode::k256, 40, 132}),
+                      RenderCase{"colours256_centred", ColourMode::k256, 40, 132},
+                      RenderCase{"colours16_exact", ColourMode::k16, 25, 80},
+                      RenderCase{"colours8_centred", ColourMode::k8, 31, 101}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
 TEST(Renderer, OnlyChangedCellsAreWrittenAsOneSynchronizedUpdate) {

@@ -24,7 +24,10 @@ class TmuxOrgan {
   // `arguments` go to the organ as shell words.
   TmuxOrgan(int rows, int columns, const std::string& environment = "",
             const std::string& arguments = "") {
-    write_file(folder_.file("tmux.conf"), "set -g status off\nset -g remain-on-exit on\n");
+    // The organ sees the TERM of a current tmux, which has 256 colours, unless told another.
+    write_file(folder_.file("tmux.conf"),
+               "set -g status off\nset -g remain-on-exit on\n"
+               "set -g default-terminal tmux-256color\n");
     write_file(folder_.file("run.sh"),
                "cd \"$(dirname \"$0\")\"\n"
                "stty -g > before\n"
@@ -73,13 +76,14 @@ class TmuxOrgan {
   bool shows_anywhere(const std::string& text) const {
     return contains(tmux("capture-pane -p -t organ"), text);
   }
-  // The pane with its colours, replayed through a terminal emulator.
+  // The pane with its colours, replayed through a terminal emulator. tmux writes a colour
+  // only where it changes, from one line to the next too.
   void replay_into(EmulatedTerminal& terminal) const {
     std::string captured = tmux("capture-pane -p -e -t organ");
     std::string replay = "\x1b[H";
     for (char c : captured) {
       if (c == '\n')
-        replay += "\x1b[0m\r\n";
+        replay += "\r\n";
       else
         replay += c;
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "frontend/vga_look.h"
+#include "platform/text_screen.h"
 
 namespace kavra::terminal {
 namespace {
@@ -48,6 +49,20 @@ int nearest_256_colour(Rgb colour) {
     }
   }
   return best;
+}
+
+int nearest_16_colour(Rgb colour) {
+  int best = 0;
+  int best_distance = std::numeric_limits<int>::max();
+  for (std::size_t vga = 0; vga < 16; ++vga) {
+    const int d = distance(colour, rgb_of_colour_value(TextScreen::kDefaultPalette[vga]));
+    if (d < best_distance) {
+      best = static_cast<int>(vga);
+      best_distance = d;
+    }
+  }
+  // The VGA numbers blue as bit 0 and red as bit 2, ANSI the other way round.
+  return (best & 0b1010) | ((best & 1) << 2) | ((best & 4) >> 2);
 }
 
 }  // namespace kavra::terminal

@@ -20,6 +20,11 @@ Rgb rgb_of_colour_value(std::uint8_t colour_value);
 // differently).
 int nearest_256_colour(Rgb colour);
 
+// The entry of the terminal's first 16 colours (the ANSI colours: 0-7 and their bright forms
+// 8-15, in ANSI's order) nearest to `colour`, each taken as the VGA's own colour of that
+// name; ties go to the colour of the lower VGA number.
+int nearest_16_colour(Rgb colour);
+
 // The colour of entry 16-255 of xterm's 256-colour palette.
 Rgb rgb_of_256_colour(int index);
 

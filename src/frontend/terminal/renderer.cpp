@@ -59,11 +59,35 @@ std::string Renderer::enlarge_request(int rows, int columns) {
 
 Renderer::TerminalColour Renderer::terminal_colour(std::uint8_t colour_value) const {
   const Rgb rgb = rgb_of_colour_value(colour_value);
-  if (mode_ == ColourMode::k256) return static_cast<TerminalColour>(nearest_256_colour(rgb));
+  switch (mode_) {
+    case ColourMode::k256:
+      return static_cast<TerminalColour>(nearest_256_colour(rgb));
+    case ColourMode::k16:
+    case ColourMode::k8:
+      return static_cast<TerminalColour>(nearest_16_colour(rgb));
+    case ColourMode::kTrueColour:
+      break;
+  }
   return (TerminalColour{rgb.red} << 16) | (TerminalColour{rgb.green} << 8) | rgb.blue;
 }
 
+Renderer::TerminalColour Renderer::background_colour(TerminalColour colour) const {
+  return mode_ == ColourMode::k8 ? colour & 7 : colour;
+}
+
 void Renderer::append_colour(std::string& out, bool foreground, TerminalColour colour) const {
+  if (mode_ == ColourMode::k16) {
+    // 30-37 and 40-47, their bright forms 90-97 and 100-107.
+    append_number(out,
+                  (colour < 8 ? (foreground ? 30 : 40) : (foreground ? 90 : 100)) + colour % 8);
+    return;
+  }
+  if (mode_ == ColourMode::k8) {
+    // Bold brightens a foreground; a background is one of the 8 already.
+    if (foreground) out += colour < 8 ? "22;" : "1;";
+    append_number(out, (foreground ? 30 : 40) + colour % 8);
+    return;
+  }
   out += foreground ? "38;" : "48;";
   if (mode_ == ColourMode::k256) {
     out += "5;";
@@ -131,7 +155,7 @@ Renderer::Look Renderer::look_of(std::uint8_t code, TerminalColour foreground,
   const NarrowGlyph narrow = narrow_glyph_of(code);
   switch (narrow.kind) {
     case NarrowGlyph::Kind::kSolid:
-      return Look{U' ', kAny, foreground};
+      return Look{U' ', kAny, background_colour(foreground)};
     case NarrowGlyph::Kind::kLineDrawing:
       return Look{
           static_cast<char32_t>(kLineDrawingGlyph | static_cast<unsigned char>(narrow.byte)),
@@ -167,7 +191,11 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
   if (!fits()) return enlarge_frame();
 
   std::array<TerminalColour, 16> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = terminal_colour(image.palette[i]);
+  std::array<TerminalColour, 16> backgrounds{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = terminal_colour(image.palette[i]);
+    backgrounds[i] = background_colour(colours[i]);
+  }
 
   std::string out;
   if (!valid_) {
@@ -175,7 +203,7 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
     out += kBeginUpdate;
     out += "\x1b[0m";
     pen_foreground_ = pen_background_ = kUnknown;
-    set_pen(out, kAny, terminal_colour(0));
+    set_pen(out, kAny, background_colour(terminal_colour(0)));
     out += "\x1b[2J";
     cursor_row_ = cursor_column_ = 0;
   }
@@ -187,7 +215,7 @@ std::string Renderer::frame(const ScreenImage& image, bool blink_visible) {
       const Cell cell = image.at(row, column);
       const bool hidden = cell.blinks() && !blink_visible;
       const Look wanted = look_of(hidden ? std::uint8_t{' '} : cell.character,
-                                  colours[cell.foreground()], colours[cell.background()]);
+                                  colours[cell.foreground()], backgrounds[cell.background()]);
 
       Look& shown = shown_[TextScreen::index_of(row, column)];
       if (valid_ && shown.glyph == wanted.glyph && shown.background == wanted.background &&

@@ -25,7 +25,11 @@ struct ScreenImage {
   bool blinks() const;
 };
 
-enum class ColourMode : std::uint8_t { kTrueColour, k256 };
+// How colours are told to the terminal: as RGB, as the nearest of xterm's 256-colour
+// palette, or as the nearest of the 16 ANSI colours. With 8 colours the bright half of the
+// 16 is a bold foreground, as such terminals show bold, and a background loses its
+// brightness, as it does on such a terminal.
+enum class ColourMode : std::uint8_t { kTrueColour, k256, k16, k8 };
 
 // Turns screen images into the bytes that show them on a terminal, centred in it with
 // black around. Pure: it keeps what the terminal shows (glyph and colours of every cell,
@@ -59,7 +63,8 @@ class Renderer {
   static std::string enlarge_request(int rows, int columns);
 
  private:
-  // A colour as the terminal is told it: 0xRRGGBB in truecolour, the index in 256 colours.
+  // A colour as the terminal is told it: 0xRRGGBB in truecolour, the index in 256 or 16
+  // colours (0-15 with 8 colours too, bold making 8-15).
   using TerminalColour = std::uint32_t;
   static constexpr TerminalColour kUnknown = 0xFFFFFFFF;  // not known to the renderer
   static constexpr TerminalColour kAny = 0xFFFFFFFE;      // a blank cell's foreground
@@ -75,6 +80,8 @@ class Renderer {
   };
 
   TerminalColour terminal_colour(std::uint8_t colour_value) const;
+  // A background as the terminal can show it.
+  TerminalColour background_colour(TerminalColour colour) const;
   void append_colour(std::string& out, bool foreground, TerminalColour colour) const;
   void set_pen(std::string& out, TerminalColour foreground, TerminalColour background);
   std::string enlarge_frame();

@@ -24,6 +24,7 @@
 #include "frontend/terminal/live_transcript.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/run_clock.h"
+#include "frontend/terminal/terminal_colours.h"
 #include "frontend/terminal/terminal_host.h"
 #include "frontend/terminal/terminal_layout.h"
 #include "frontend/terminal/tty.h"
@@ -36,23 +37,12 @@ namespace kavra {
 namespace terminal {
 namespace {
 
-// Truecolour where the terminal says it has it (COLORTERM, or a "-direct" terminal type),
-// else the 256-colour palette that every current terminal has.
-ColourMode colour_mode_from_environment() {
-  const auto colour_term = environment_value("COLORTERM");
-  if (colour_term && (*colour_term == "truecolor" || *colour_term == "24bit")) {
-    return ColourMode::kTrueColour;
-  }
-  const auto term = environment_value("TERM");
-  if (term && term->ends_with("-direct")) return ColourMode::kTrueColour;
-  return ColourMode::k256;
-}
-
 // The terminal's devices around the live run: the terminal itself, its input decoder,
 // renderer and host, and the live transcript KAVRA_TRANSCRIPT asks for.
 class TerminalDevices : public LiveDevices {
  public:
-  TerminalDevices(const RunOptions& options, LayoutTable layout, const DeviceSound& sound)
+  TerminalDevices(const RunOptions& options, LayoutTable layout, ColourMode colours,
+                  const DeviceSound& sound)
       : options_(options),
         sound_(sound),
         codeset_(codeset_of_environment_locale()),
@@ -60,7 +50,7 @@ class TerminalDevices : public LiveDevices {
         tty_(STDIN_FILENO, STDOUT_FILENO),
         ctrl_keys_(CtrlKeys::of(layout)),
         decoder_(std::move(layout)),
-        renderer_(colour_mode_from_environment(), characters_),
+        renderer_(colours, characters_),
         host_(tty_, decoder_, renderer_, clock_, settings(options, ctrl_keys_)) {}
 
   // MIDI is open by now: its input plays keys at the host's poll point.
@@ -134,6 +124,12 @@ class TerminalDevices : public LiveDevices {
 }  // namespace
 
 int run_on_this_terminal(const RunOptions& options, const Program& program) {
+  // A terminal that cannot show the organ is told so before anything is opened or changed.
+  const ColourChoice colours = colour_mode_of_environment();
+  if (!colours.mode) {
+    print_message(stderr, colours.refusal);
+    return 2;
+  }
   std::string layout_error;
   std::optional<TerminalLayout> layout = resolve_terminal_layout(
       layout_settings_from_system(options.layout, options.kavra_layout), layout_error);
@@ -142,7 +138,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
     return 2;
   }
   DeviceSound sound(options.audio);
-  TerminalDevices devices(options, std::move(layout->table), sound);
+  TerminalDevices devices(options, std::move(layout->table), *colours.mode, sound);
   return run_live(options, devices, sound, program);
 }
 
