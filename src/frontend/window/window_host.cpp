@@ -10,6 +10,7 @@
 #include "frontend/ending_signals.h"
 #include "frontend/sound_chatter.h"
 #include "frontend/window/key_mapping.h"
+#include "frontend/window/window_title.h"
 #include "platform/end_of_play.h"
 #include "platform/machine_input.h"
 #include "platform/scan_codes.h"
@@ -120,7 +121,7 @@ double WindowHost::now_s() {
 }
 
 void WindowHost::show_no_sound(std::string_view problem) {
-  SDL_SetWindowTitle(window_, no_sound_title(problem, false).c_str());
+  set_window_title(window_, no_sound_title(problem, false));
 }
 
 void WindowHost::set_midi(MidiSession* midi, std::uint32_t event_type) {

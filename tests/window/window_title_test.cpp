@@ -1,0 +1,74 @@
+// The window's title reads right in every locale: the real binary on a private X server,
+// without a sound card, whose title then says so with a dash; its WM_NAME (Latin-1) and
+// _NET_WM_NAME (UTF-8) read back as the X server holds them.
+
+#include "frontend/window/window_title.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/child_process.h"
+#include "window/organ_window.h"
+
+namespace kavra::testing {
+namespace {
+
+TEST(WindowTitle, Latin1FormKeepsLatin1AndStandsInForTheRest) {
+  struct Case {
+    const char* utf8;
+    const char* latin1;
+  };
+  const Case cases[] = {
+      {"KAVRA", "KAVRA"},
+      {"KAVRA \u2014 no sound: \u201Cx\u201D \u2018y\u2019", "KAVRA - no sound: \"x\" 'y'"},
+      {"caf\u00e9 \u00b0", "caf\xe9 \xb0"},  // Latin-1 itself, as its own bytes
+      {"\u266a \U0001F3B9", "? ?"},          // no Latin-1 look-alike
+      {"a\xe2\x80", "a??"},                  // a broken sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(window::latin1_title(c.utf8), c.latin1) << c.utf8;
+}
+
+class WindowTitleInALocale : public OrganWindowTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowTitleInALocale, NamesTheWindowInLatin1AndInUtf8) {
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY, "--window", "--no-mouse"};
+  options.environment = WindowEnvironment(*display_);
+  options.environment["SDL_AUDIODRIVER"] = "kavra-no-such-driver";
+  options.environment["LC_ALL"] = GetParam();
+  options.environment["LANG"] = GetParam();
+  options.stderr_path = file("stderr");
+  ChildProcess kavra(options);
+  ASSERT_TRUE(kavra.started());
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << ReadText(file("stderr"));
+
+  // xprop in a UTF-8 locale shows a STRING's Latin-1 and a UTF8_STRING's UTF-8 as text.
+  const std::string xprop = "env DISPLAY=" + display_->name() + " LC_ALL=C.UTF-8 xprop -id " +
+                            std::to_string(window) + " WM_NAME _NET_WM_NAME";
+  std::string names;
+  for (int tries = 0; tries < 150; ++tries) {
+    names = RunCommand(xprop);
+    if (names.find("no sound") != std::string::npos) break;
+    Pause(0.1);
+  }
+  EXPECT_NE(names.find("WM_NAME(STRING) = \"KAVRA - no sound: "), std::string::npos) << names;
+  EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"KAVRA \u2014 no sound: "), std::string::npos)
+      << names;
+  // F3 leaves the welcome screen as any key does, then ends play.
+  display_->xdotool("key --window " + std::to_string(window) + " F3");
+  display_->xdotool("key --window " + std::to_string(window) + " F3");
+  EXPECT_EQ(kavra.wait_for_exit(15.0), 0) << ReadText(file("stderr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, WindowTitleInALocale, ::testing::Values("C", "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) c = c == '.' || c == '-' ? '_' : c;
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kavra::testing
