@@ -24,7 +24,7 @@ char32_t take_code_point(std::string_view& text) {
     text.remove_prefix(1);
     return kReplacement;
   }
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  char32_t c = length == 1 ? lead : static_cast<char32_t>(lead & (0x7Fu >> length));
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[i]);
     if ((next & 0xC0) != 0x80) {
