@@ -51,7 +51,7 @@ set(KAVRA_WEB_OUTPUT ${PROJECT_BINARY_DIR}/page CACHE PATH "Folder the web page 
 set(web_dir ${KAVRA_WEB_OUTPUT})
 kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/sound_clock.cpp)
 target_link_libraries(kavra_web_logic PUBLIC kavra_platform)
-set(web_sources src/frontend/web/web_host.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
+set(web_sources src/frontend/web/web_host.cpp src/frontend/web/worklet_sound.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
   src/take/take_recorder.cpp src/take/output_file.cpp ${embedded_fonts})
 add_executable(kavra_web ${web_sources})
 target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic)

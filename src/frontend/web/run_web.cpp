@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/live_run.h"
 #include "frontend/transcript.h"
 #include "frontend/web/embedded_fonts.h"
 #include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
+#include "frontend/web/worklet_sound.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/psf_font.h"
 #include "platform/end_of_play.h"
@@ -34,29 +36,14 @@ EM_JS(double, page_seconds_since_midnight, (), {
 });
 EM_JS(void, page_key_code, (const char* code, int length, int make_code),
       { Module.kavraPage.keyCode(UTF8ToString(code, length), make_code); });
-EM_JS(void, page_speaker, (double context_frame, int divisor),
-      { Module.kavraPage.speaker(context_frame, divisor); });
 EM_JS(void, page_screen_dump, (const char* text),
       { Module.kavraPage.screenDump(UTF8ToString(text)); });
-EM_JS(void, page_error, (const char* text), { Module.kavraPage.error(UTF8ToString(text)); });
-
+EM_JS(void, page_note, (const char* text), { Module.kavraPage.note(UTF8ToString(text)); });
 // NOLINTEND(readability-identifier-naming)
+
 // Files of a test run, in the page's memory file system, for the test to read.
 constexpr const char* kTestTranscriptPath = "/transcript.txt";
 constexpr const char* kTestScriptPath = "/take.txt";
-
-// The speaker's changes, on to the audio worklet that renders them on the audio context's
-// clock (-1 for silence).
-class WorkletSpeaker : public SpeakerListener {
- public:
-  explicit WorkletSpeaker(const WebHost& host) : host_(host) {}
-  void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override {
-    page_speaker(static_cast<double>(host_.context_frame(frame)), divisor ? *divisor : -1);
-  }
-
- private:
-  const WebHost& host_;
-};
 
 window::Cp437Glyphs glyphs_from_embedded_fonts() {
   std::vector<window::PsfFont> fonts;
@@ -119,11 +106,15 @@ class TestRecord {
   TestRecord& operator=(const TestRecord&) = delete;
 
   SpeakerListener& speaker() { return speaker_; }
-  void exit(double now_s, const TextScreen& screen) {
-    // A last wait, so the replay sees the program end too.
-    if (script_) script_->finish(now_s);
+  // The program returned: its exit and the screen it left.
+  void program_returned(double now_s, const TextScreen& screen) {
     transcript_.exit(now_s);
     transcript_.screen(now_s, screen);
+    transcript_.flush();
+  }
+  // Play is over: a last wait, so the replay sees the program end too.
+  void finish(double now_s) {
+    if (script_) script_->finish(now_s);
     transcript_.flush();
   }
 
@@ -134,38 +125,102 @@ class TestRecord {
   std::unique_ptr<TakeRecorder> script_;
 };
 
-int run_web_page(bool test) {
-  for (const KeyCode& key : key_codes()) {
-    page_key_code(key.code.data(), static_cast<int>(key.code.size()), key.make_code);
+// The page's devices around the live run: the canvas, keys and pointer of WebHost; with
+// `test`, the record a test reads back.
+class WebDevices : public LiveDevices {
+ public:
+  WebDevices(const window::Cp437Glyphs& glyphs, bool test, double start_seconds_since_midnight)
+      : host_(glyphs), test_(test), start_seconds_since_midnight_(start_seconds_since_midnight) {}
+
+  WebHost& web_host() { return host_; }
+
+  bool open(std::string& /*error*/) override {
+    for (const KeyCode& key : key_codes()) {
+      page_key_code(key.code.data(), static_cast<int>(key.code.size()), key.make_code);
+    }
+    return true;
   }
-  const window::Cp437Glyphs glyphs = glyphs_from_embedded_fonts();
-  WebHost host(glyphs);
-  MachineOptions options;
-  options.start_seconds_since_midnight = page_seconds_since_midnight();
+  Host& host() override { return host_; }
   // The browser repeats held keys itself, and says which key events are repeats.
-  options.typematic = false;
-  Machine machine(host, options);
-  std::unique_ptr<TestRecord> record;
-  if (test)
-    record = std::make_unique<TestRecord>(host, machine, options.start_seconds_since_midnight);
-  WorkletSpeaker worklet(host);
-  SpeakerFanOut speaker;
-  speaker.add(&worklet);
-  if (record) speaker.add(&record->speaker());
-  const SpeakerListening listening(machine.tones(), speaker);
-  int status = 0;
-  try {
-    KavraMain(machine);
-    host.present_now(machine.input());
-  } catch (const EndOfPlay& end) {
-    if (!end.message.empty()) page_error(end.message.c_str());
-    status = end.status;
+  bool machine_repeats_keys() const override { return false; }
+  void listen(Machine& machine, SpeakerFanOut& speaker) override {
+    if (!test_) return;
+    record_ = std::make_unique<TestRecord>(host_, machine, start_seconds_since_midnight_);
+    speaker.add(&record_->speaker());
   }
-  // Whatever still sounds stops with its ramp.
-  machine.tones().stop();
-  host.advance_sound(machine.tones());
-  if (record) record->exit(host.now_s(), machine.screen());
-  return status;
+  bool enter(std::string& /*error*/) override { return true; }
+  void show_no_sound(std::string_view problem) override {
+    page_note(("The organ is mute: " + std::string(problem) + ".").c_str());
+  }
+  void program_returned(Machine& machine) override {
+    host_.present_now(machine.input());
+    if (record_) record_->program_returned(host_.now_s(), machine.screen());
+  }
+  void leave_after_sound() override {
+    if (record_) record_->finish(host_.now_s());
+  }
+
+ private:
+  WebHost host_;
+  bool test_;
+  double start_seconds_since_midnight_;
+  std::unique_ptr<TestRecord> record_;
+};
+
+// The live run's sequence (run_live, frontend/live_run.h) as far as a page has its parts:
+// the devices opened, the machine built, the devices' listeners and the sound hung on its
+// speaker, the devices entered, the mute shown, the program run until it returns or
+// EndOfPlay unwinds it, then the devices and the sound left in their order. A page has no
+// take files (their WAV writer is libsndfile's), no signals and no standard error, so the
+// end's message goes to the page's line.
+int run_page(LiveDevices& devices, LiveSound& sound, double start_seconds_since_midnight,
+             const Program& program) {
+  std::string error;
+  if (!sound.open_midi(MidiOptions{}, error) || !devices.open(error)) {
+    page_note(error.c_str());
+    return 2;
+  }
+  MachineOptions options;
+  options.start_seconds_since_midnight = start_seconds_since_midnight;
+  options.typematic = devices.machine_repeats_keys();
+  std::optional<EndOfPlay> ended;
+  {
+    Machine machine(devices.host(), options);
+    SpeakerFanOut speaker;
+    devices.listen(machine, speaker);
+    sound.start(machine.tones(), speaker, true, nullptr);
+    // However play ends: the devices, then the sound with its ramp, then the devices' last.
+    struct Leaving {
+      LiveDevices& devices;
+      LiveSound& sound;
+      ~Leaving() {
+        devices.leave_before_sound();
+        sound.leave();
+        devices.leave_after_sound();
+      }
+    } const leaving{devices, sound};
+    if (!devices.enter(error)) {
+      page_note(error.c_str());
+      return 1;
+    }
+    if (const std::optional<std::string> mute = sound.mute_reason()) devices.show_no_sound(*mute);
+    try {
+      program(machine);
+      devices.program_returned(machine);
+    } catch (const EndOfPlay& end) {
+      ended = end;
+    }
+  }
+  if (ended && !ended->message.empty()) page_note(ended->message.c_str());
+  return ended ? ended->status : 0;
+}
+
+int run_web_page(bool test) {
+  const window::Cp437Glyphs glyphs = glyphs_from_embedded_fonts();
+  const double start_seconds_since_midnight = page_seconds_since_midnight();
+  WebDevices devices(glyphs, test, start_seconds_since_midnight);
+  WorkletSound sound(devices.web_host());
+  return run_page(devices, sound, start_seconds_since_midnight, KavraMain);
 }
 
 }  // namespace

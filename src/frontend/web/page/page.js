@@ -234,7 +234,8 @@
       }
     },
     screenDump(text) { screens.push(text); },
-    error(text) { note.textContent = text; },
+    hasAudio() { return audio !== null; },
+    note(text) { note.textContent = text; },
   };
 
   let organ = null;

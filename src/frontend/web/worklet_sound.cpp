@@ -1,0 +1,50 @@
+#include "frontend/web/worklet_sound.h"
+
+#include <emscripten.h>
+
+namespace kavra::web {
+namespace {
+
+// emscripten's EM_JS macros name the functions they define in their own way.
+// NOLINTBEGIN(readability-identifier-naming)
+EM_JS(void, page_speaker, (double context_frame, int divisor),
+      { Module.kavraPage.speaker(context_frame, divisor); });
+EM_JS(int, page_has_audio, (), { return Module.kavraPage.hasAudio() ? 1 : 0; });
+// NOLINTEND(readability-identifier-naming)
+
+}  // namespace
+
+bool WorkletSound::open_midi(const MidiOptions& options, std::string& error) {
+  if (!options.enabled) return true;
+  error = "MIDI is not offered on the web page";
+  return false;
+}
+
+void WorkletSound::start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound,
+                         SampleSink* /*tap*/) {
+  tones_ = &tones;
+  sound_ = sound;
+  if (sound_) speaker.add(this);
+  listening_.emplace(tones, speaker);
+}
+
+std::optional<std::string> WorkletSound::mute_reason() const {
+  if (!sound_ || page_has_audio() != 0) return std::nullopt;
+  return "this browser has no Web Audio";
+}
+
+std::string WorkletSound::leave() {
+  if (tones_ == nullptr) return "";
+  tones_->stop();
+  host_.advance_sound(*tones_);
+  listening_.reset();
+  tones_ = nullptr;
+  return "";
+}
+
+void WorkletSound::speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) {
+  // The frame on the context's clock, -1 for silence.
+  page_speaker(static_cast<double>(host_.context_frame(frame)), divisor ? *divisor : -1);
+}
+
+}  // namespace kavra::web
