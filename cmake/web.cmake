@@ -49,12 +49,18 @@ add_custom_command(OUTPUT ${embedded_fonts}
 # Where the page goes: a folder holding only the page, ready for any static web host.
 set(KAVRA_WEB_OUTPUT ${PROJECT_BINARY_DIR}/page CACHE PATH "Folder the web page is built into")
 set(web_dir ${KAVRA_WEB_OUTPUT})
+# A take's files (the page's test records its input with it) and the live run's sequence.
+kavra_library(kavra_take src/take/*.cpp)
+target_link_libraries(kavra_take PUBLIC kavra_platform)
+kavra_library(kavra_live_run src/frontend/live_run.cpp src/frontend/play_ending.cpp)
+target_link_libraries(kavra_live_run PUBLIC kavra_platform kavra_take)
+
 kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/sound_clock.cpp)
 target_link_libraries(kavra_web_logic PUBLIC kavra_platform)
 set(web_sources src/frontend/web/web_host.cpp src/frontend/web/worklet_sound.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
   src/take/take_recorder.cpp src/take/output_file.cpp ${embedded_fonts})
 add_executable(kavra_web ${web_sources})
-target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic)
+target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic kavra_live_run)
 set_target_properties(kavra_web PROPERTIES OUTPUT_NAME kavra RUNTIME_OUTPUT_DIRECTORY ${web_dir})
 target_link_options(kavra_web PRIVATE -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sMODULARIZE=1 -sEXPORT_NAME=KavraModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1

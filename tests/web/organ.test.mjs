@@ -375,3 +375,22 @@ test('at any size the picture fills the page at its aspect, and the pointer foll
   assertScreensMatch(script, await pageScreens(page), [click.time + 0.1]);
   await context.close();
 });
+
+test('a click on the exit panel ends with the headless exit frame', async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  const panel = await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
+  const row = panel.glyphs.findIndex((line) => line.includes('F3: Exit')) + 1;
+  const column = Array.from(panel.glyphs[row - 1]).indexOf('F');  // "|" is column 0
+  await page.mouse.move(cellX(column + 2), cellY(row));
+  await page.mouse.down();
+  await page.waitForTimeout(80);
+  await page.mouse.up();
+  await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+  const {script, transcript} = await testData(page);
+  assert.ok(transcriptEvents(transcript).some((e) => e.what === 'exit'));
+  const lastReplay =
+      transcriptScreens(replay(withScreens(script, [scriptDuration(script)]))).pop();
+  assert.deepEqual(differingCells(transcriptScreens(transcript).pop(), lastReplay), []);
+  await context.close();
+});

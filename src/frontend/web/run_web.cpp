@@ -2,7 +2,6 @@
 // begins.
 
 #include <emscripten.h>
-#include <fcntl.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,12 +16,9 @@
 #include "frontend/web/worklet_sound.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/psf_font.h"
-#include "platform/end_of_play.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
-#include "take/output_file.h"
-#include "take/take_recorder.h"
 
 namespace kavra::web {
 namespace {
@@ -73,21 +69,15 @@ class SpeakerAtHostTime : public SpeakerListener {
   Transcript& transcript_;
 };
 
-// What a test of the page reads back: the transcript of the run (music strings, the
-// speaker, the last screen) and its input as a script for `kavra --script`.
+// What a test of the page reads back besides the take's script of its input: the
+// transcript of the run (music strings, the speaker, the last screen) and the screen dump
+// of every frame drawn.
 class TestRecord {
  public:
-  TestRecord(WebHost& host, Machine& machine, double start_seconds_since_midnight)
+  TestRecord(WebHost& host, Machine& machine)
       : file_(std::fopen(kTestTranscriptPath, "w")),
         transcript_(file_),
         speaker_(host, transcript_) {
-    std::string error;
-    const int fd = ::open(kTestScriptPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    script_ = TakeRecorder::create(std::make_unique<OutputFile>(kTestScriptPath, fd),
-                                   {start_seconds_since_midnight, false}, error);
-    machine.input().set_listener([this](const MachineInputEvent& input) {
-      if (script_) script_->input_applied(input);
-    });
     machine.set_music_listener([this, &host, &machine](std::string_view music) {
       // The speaker's changes up to now come first (a stop just before), as headless.
       host.advance_sound(machine.tones());
@@ -112,25 +102,18 @@ class TestRecord {
     transcript_.screen(now_s, screen);
     transcript_.flush();
   }
-  // Play is over: a last wait, so the replay sees the program end too.
-  void finish(double now_s) {
-    if (script_) script_->finish(now_s);
-    transcript_.flush();
-  }
 
  private:
   std::FILE* file_;
   Transcript transcript_;
   SpeakerAtHostTime speaker_;
-  std::unique_ptr<TakeRecorder> script_;
 };
 
 // The page's devices around the live run: the canvas, keys and pointer of WebHost; with
 // `test`, the record a test reads back.
 class WebDevices : public LiveDevices {
  public:
-  WebDevices(const window::Cp437Glyphs& glyphs, bool test, double start_seconds_since_midnight)
-      : host_(glyphs), test_(test), start_seconds_since_midnight_(start_seconds_since_midnight) {}
+  WebDevices(const window::Cp437Glyphs& glyphs, bool test) : host_(glyphs), test_(test) {}
 
   WebHost& web_host() { return host_; }
 
@@ -145,7 +128,7 @@ class WebDevices : public LiveDevices {
   bool machine_repeats_keys() const override { return false; }
   void listen(Machine& machine, SpeakerFanOut& speaker) override {
     if (!test_) return;
-    record_ = std::make_unique<TestRecord>(host_, machine, start_seconds_since_midnight_);
+    record_ = std::make_unique<TestRecord>(host_, machine);
     speaker.add(&record_->speaker());
   }
   bool enter(std::string& /*error*/) override { return true; }
@@ -156,71 +139,24 @@ class WebDevices : public LiveDevices {
     host_.present_now(machine.input());
     if (record_) record_->program_returned(host_.now_s(), machine.screen());
   }
-  void leave_after_sound() override {
-    if (record_) record_->finish(host_.now_s());
-  }
 
  private:
   WebHost host_;
   bool test_;
-  double start_seconds_since_midnight_;
   std::unique_ptr<TestRecord> record_;
 };
 
-// The live run's sequence (run_live, frontend/live_run.h) as far as a page has its parts:
-// the devices opened, the machine built, the devices' listeners and the sound hung on its
-// speaker, the devices entered, the mute shown, the program run until it returns or
-// EndOfPlay unwinds it, then the devices and the sound left in their order. A page has no
-// take files (their WAV writer is libsndfile's), no signals and no standard error, so the
-// end's message goes to the page's line.
-int run_page(LiveDevices& devices, LiveSound& sound, double start_seconds_since_midnight,
-             const Program& program) {
-  std::string error;
-  if (!sound.open_midi(MidiOptions{}, error) || !devices.open(error)) {
-    page_note(error.c_str());
-    return 2;
-  }
-  MachineOptions options;
-  options.start_seconds_since_midnight = start_seconds_since_midnight;
-  options.typematic = devices.machine_repeats_keys();
-  std::optional<EndOfPlay> ended;
-  {
-    Machine machine(devices.host(), options);
-    SpeakerFanOut speaker;
-    devices.listen(machine, speaker);
-    sound.start(machine.tones(), speaker, true, nullptr);
-    // However play ends: the devices, then the sound with its ramp, then the devices' last.
-    struct Leaving {
-      LiveDevices& devices;
-      LiveSound& sound;
-      ~Leaving() {
-        devices.leave_before_sound();
-        sound.leave();
-        devices.leave_after_sound();
-      }
-    } const leaving{devices, sound};
-    if (!devices.enter(error)) {
-      page_note(error.c_str());
-      return 1;
-    }
-    if (const std::optional<std::string> mute = sound.mute_reason()) devices.show_no_sound(*mute);
-    try {
-      program(machine);
-      devices.program_returned(machine);
-    } catch (const EndOfPlay& end) {
-      ended = end;
-    }
-  }
-  if (ended && !ended->message.empty()) page_note(ended->message.c_str());
-  return ended ? ended->status : 0;
-}
-
 int run_web_page(bool test) {
   const window::Cp437Glyphs glyphs = glyphs_from_embedded_fonts();
-  const double start_seconds_since_midnight = page_seconds_since_midnight();
-  WebDevices devices(glyphs, test, start_seconds_since_midnight);
+  WebDevices devices(glyphs, test);
   WorkletSound sound(devices.web_host());
-  return run_page(devices, sound, start_seconds_since_midnight, KavraMain);
+  RunOptions options;
+  if (test) {
+    // The take's script of the page's input, for the test to replay.
+    options.record_path = kTestScriptPath;
+    options.force = true;
+  }
+  return run_live(options, devices, sound, KavraMain);
 }
 
 }  // namespace
