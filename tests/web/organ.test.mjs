@@ -287,9 +287,9 @@ test('the lights switch by mouse and F3 ends with the headless exit frame', asyn
   assert.deepEqual(differingCells(lastPage, lastReplay), []);
   // Play again: the welcome screen once more.
   await page.click('#again');
-  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'),
+                      {first: framesBefore});
   assert.ok(await page.evaluate(() => window.kavraTest.playing()));
-  assert.ok(await page.evaluate(() => window.kavraTest.screenCount()) > framesBefore);
   await context.close();
 });
 
@@ -392,5 +392,17 @@ test('a click on the exit panel ends with the headless exit frame', async () => 
   const lastReplay =
       transcriptScreens(replay(withScreens(script, [scriptDuration(script)]))).pop();
   assert.deepEqual(differingCells(transcriptScreens(transcript).pop(), lastReplay), []);
+  await context.close();
+});
+
+test('after play the keys are the page\'s: Enter plays again', async () => {
+  const {context, page} = await organ();
+  await startPlaying(page);
+  await page.keyboard.press('F3');
+  await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+  const first = await page.evaluate(() => window.kavraTest.screenCount());
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'),
+                      {first});
   await context.close();
 });

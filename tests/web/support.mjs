@@ -61,11 +61,11 @@ export async function openOrgan(browser, origin, query = '') {
   return {context, page, foreign, errors};
 }
 
-// Waits until the page has drawn a frame whose dump satisfies `predicate` (run in the
-// test); returns that dump.
-export async function waitForScreen(page, predicate, timeout_ms = 10000) {
+// Waits until the page has drawn a frame (its `first` or a later one) whose dump satisfies
+// `predicate` (run in the test); returns that dump.
+export async function waitForScreen(page, predicate, {first = 0, timeout_ms = 10000} = {}) {
   const deadline = Date.now() + timeout_ms;
-  let seen = 0;
+  let seen = first;
   for (;;) {
     const dumps = await page.evaluate((first) => window.kavraTest.screens(first), seen);
     seen += dumps.length;

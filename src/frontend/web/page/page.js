@@ -137,7 +137,8 @@
     }
     if (down) startSound();
     const makeCode = keyCodes.get(event.code);
-    if (makeCode === undefined) return;
+    // Between plays the keys are the page's again (Enter on "Play again").
+    if (makeCode === undefined || !playing) return;
     // The organ's keys are not the browser's (F1 help, F3 find, Space scrolling), except
     // the browser's own Ctrl and Meta shortcuts.
     if (!((event.ctrlKey || event.metaKey) && !modifierCodes.has(event.code))) {
@@ -179,6 +180,9 @@
     onPointer(event);
   });
   canvas.addEventListener('pointerup', onPointer);
+  canvas.addEventListener('pointercancel', (event) => onPointer({
+    clientX: event.clientX, clientY: event.clientY, buttons: 0,
+  }));
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
   // ----- What the organ's host calls (frontend/web/web_host.cpp, run_web.cpp) -----
