@@ -61,20 +61,21 @@ TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
       << "the organ never opened a stream on the server";
 
   // Past the welcome screen, then a note while the server is there.
-  organ.pump(0.5);
+  ASSERT_TRUE(organ.pump_until([&] { return contains(organ.output(), "Press any key to play."); }));
   organ.send(" ");
-  organ.pump(1.0);
+  ASSERT_TRUE(organ.pump_until([&] { return contains(organ.output(), "F3: Exit"); }));
   ASSERT_TRUE(server.record_monitor(folder.file("before.raw")));
   organ.send("a");
-  organ.pump(2.5);
+  EXPECT_TRUE(organ.pump_until([&] { return HoldsATone(folder.file("before.raw"), 0.2); }, 10))
+      << "no note before the loss";
   server.stop_recording();
-  EXPECT_TRUE(HoldsATone(folder.file("before.raw"), 0.2)) << "no note before the loss";
 
   // The server dies; the organ plays on without it.
   server.kill();
-  organ.pump(0.5);
   organ.send("s");
-  organ.pump(0.5);
+  ASSERT_TRUE(organ.pump_until([&] {
+    return contains(read_file(folder.file("transcript")), "o1d\"");
+  })) << "the organ played no key after the loss";
   ASSERT_TRUE(server.start()) << server.problem();
   ASSERT_TRUE(server.record_monitor(folder.file("after.raw")));
   ASSERT_TRUE(organ.pump_until([&] { return server.streams_of(organ.pid()) == 1; }))
