@@ -38,6 +38,9 @@ class AudioOutput {
 
   // True while the device takes samples; false when it never opened or is away now.
   bool playing() const;
+  // Whether this keeps the tone generator's sample clock: a device opened (after a loss,
+  // its watcher keeps the time until the device is back). False when none opened.
+  bool keeps_clock() const { return watcher_.joinable(); }
   // Why there is no sound (empty while playing), for one line on standard error at exit.
   std::string problem() const;
   // Frames per device buffer actually in use (0 without a device).

@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "platform/unheard_samples.h"
+
 namespace kavra {
 
-SilentClock::SilentClock(ToneGenerator& tones) : tones_(tones) {
+SilentClock::SilentClock(ToneGenerator& tones, SampleSink* tap) : tones_(tones), tap_(tap) {
   thread_ = std::thread([this] {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -16,7 +18,7 @@ SilentClock::SilentClock(ToneGenerator& tones) : tones_(tones) {
       const auto due = start_frame + static_cast<std::uint64_t>(elapsed_us) *
                                          ToneGenerator::kSampleRate_hz / 1'000'000;
       const std::uint64_t done = tones_.frames_rendered();
-      if (due > done) tones_.advance(static_cast<std::size_t>(due - done));
+      if (due > done) run_unheard(tones_, tap_, static_cast<std::size_t>(due - done));
     }
   });
 }

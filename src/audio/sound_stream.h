@@ -12,6 +12,7 @@
 #include "audio/sound_facts.h"
 #include "platform/sample_sink.h"
 #include "platform/tone_generator.h"
+#include "platform/unheard_samples.h"
 
 namespace kavra {
 
@@ -49,19 +50,7 @@ struct SampleSource {
 
   // Runs the sample clock for `frames` with no device to hear it; the tap still gets the
   // samples, so a recording keeps its time.
-  void fill_unheard(std::size_t frames) {
-    if (tap == nullptr) {
-      tones->advance(frames);
-      return;
-    }
-    std::int16_t block[512];
-    while (frames > 0) {
-      const std::size_t step = frames < std::size(block) ? frames : std::size(block);
-      tones->render(block, step);
-      tap->take_samples(block, step);
-      frames -= step;
-    }
-  }
+  void fill_unheard(std::size_t frames) { run_unheard(*tones, tap, frames); }
 };
 
 // One open stream to a sound device or server, pulling from a SampleSource.

@@ -17,10 +17,12 @@ SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, Mid
     SoundChatterCatcher catcher;
     audio_.emplace(tones_, audio, tap);
     chatter_ = catcher.caught();
-    return;
+    // A card that did not open keeps no clock: the speaker runs as without one, so MIDI
+    // and the take still hear every note.
+    if (audio_->keeps_clock()) return;
   }
-  midi_clock_ = midi_ != nullptr && midi_->drive_sample_clock(&tones_);
-  if (!midi_clock_) silent_clock_.emplace(tones_);
+  midi_clock_ = midi_ != nullptr && midi_->drive_sample_clock(&tones_, tap);
+  if (!midi_clock_) silent_clock_.emplace(tones_, tap);
 }
 
 SpeakerOutputs::~SpeakerOutputs() {

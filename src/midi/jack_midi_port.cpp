@@ -16,6 +16,7 @@
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
 #include "midi/wake_fd.h"
+#include "platform/unheard_samples.h"
 #include "realtime/realtime_scheduling.h"
 
 namespace kavra {
@@ -121,7 +122,9 @@ class JackMidiPort : public MidiPort {
     return true;
   }
 
-  bool drive_sample_clock(ToneGenerator* tones) override {
+  bool drive_sample_clock(ToneGenerator* tones, SampleSink* tap) override {
+    // The tap is read by the cycle only with a generator, which is stored after it.
+    tap_.store(tap, std::memory_order_release);
     tones_.store(tones, std::memory_order_release);
     // The cycle running now may still hold the old generator; one more and it is let go.
     if (tones == nullptr) flush(0.1);
@@ -140,7 +143,7 @@ class JackMidiPort : public MidiPort {
       clock_remainder_ += static_cast<std::uint64_t>(frames) * ToneGenerator::kSampleRate_hz;
       const std::uint64_t ours = clock_remainder_ / sample_rate_hz_;
       clock_remainder_ %= sample_rate_hz_;
-      tones->advance(static_cast<std::size_t>(ours));
+      run_unheard(*tones, tap_.load(std::memory_order_acquire), static_cast<std::size_t>(ours));
     }
     void* out_buffer = jack_port_get_buffer(out_, frames);
     jack_midi_clear_buffer(out_buffer);
@@ -166,6 +169,7 @@ class JackMidiPort : public MidiPort {
   std::uint64_t sample_rate_hz_ = 48000;
   std::uint64_t clock_remainder_ = 0;
   std::atomic<ToneGenerator*> tones_{nullptr};
+  std::atomic<SampleSink*> tap_{nullptr};
   std::atomic<std::uint64_t> cycles_{0};
   MidiRing out_ring_;
   MidiRing in_ring_;

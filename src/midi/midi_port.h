@@ -6,6 +6,7 @@
 
 #include "midi/midi_message.h"
 #include "midi/midi_sink.h"
+#include "platform/sample_sink.h"
 #include "platform/tone_generator.h"
 
 namespace kavra {
@@ -29,8 +30,9 @@ class MidiPort : public MidiSink {
   // when it gives MIDI. False with `error` set when there is no such port or it fails.
   virtual bool connect(const std::string& name, std::string& error) = 0;
   // Runs `tones`' sample clock in step with the MIDI system's own clock, for a run without
-  // an audio device; false when this port has no clock of its own. Null stops it.
-  virtual bool drive_sample_clock(ToneGenerator* tones) = 0;
+  // a sound card, rendering the samples for `tap` when there is one (see run_unheard);
+  // false when this port has no clock of its own. Null stops it.
+  virtual bool drive_sample_clock(ToneGenerator* tones, SampleSink* tap = nullptr) = 0;
 };
 
 // The port pair on JACK (the server JACK_DEFAULT_SERVER names, else the default one);

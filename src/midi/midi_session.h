@@ -41,7 +41,9 @@ class MidiSession {
   // Readable while MIDI input waits (for the host's poll()).
   int input_ready_fd() const { return port_->input_ready_fd(); }
   // See MidiPort::drive_sample_clock.
-  bool drive_sample_clock(ToneGenerator* tones) { return port_->drive_sample_clock(tones); }
+  bool drive_sample_clock(ToneGenerator* tones, SampleSink* tap = nullptr) {
+    return port_->drive_sample_clock(tones, tap);
+  }
 
   // Ends the stream and waits (briefly) until it has left the port; later calls do nothing.
   void finish();

@@ -104,6 +104,21 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
   }
 }
 
+// Without a sound card (SDL's driver fails to open) the speaker runs on the MIDI system's
+// clock as with --no-sound: every note goes out, and the end line says the card was missing.
+TEST_F(MidiJackEndToEnd, NotesGoOutWhenTheSoundCardFailsToOpen) {
+  OrganInTmux organ("--midi --midi-api jack --midi-connect probe:in --midi-connect probe:out",
+                    false, "SDL_AUDIODRIVER=nosuchdriver");
+  ASSERT_TRUE(probe_->wait_until_connected(10)) << organ.error_output();
+  Pause(0.5);  // the welcome screen is up
+  play_q(organ);
+  organ.keys("F3");
+  ASSERT_EQ(organ.wait_for_exit(10), 0) << organ.error_output();
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->received()),
+              ElementsAre("90 3C 60", "80 3C 00", kAllOff[0], kAllOff[1], kAllOff[2]));
+  EXPECT_THAT(organ.error_output(), HasSubstr("no sound: SDL could not open the sound card"));
+}
+
 TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   const auto organ = start_organ();
   const std::string welcome = organ->screen();

@@ -339,6 +339,45 @@ TEST_F(TakeRoundTrip, ATakeEndedBySigtermLeavesEveryFileWhole) {
   EXPECT_FALSE(midi.notes[1].on);
 }
 
+// Without a sound card the take is rendered on the clock that then runs the speaker: the
+// WAV file holds the note where the MIDI file has it, silence around it, and lasts the run.
+TEST_F(TakeRoundTrip, ATakeWithoutASoundCardHoldsWhatWasPlayed) {
+  TmuxOrgan organ(25, 80, "SDL_AUDIODRIVER=nosuchdriver", "--wav take.wav --midi-file take.mid");
+  ASSERT_TRUE(eventually([&] { return organ.shows_anywhere("Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return organ.shows_anywhere("F3: Exit"); }));
+  organ.keys("z");
+  ASSERT_TRUE(eventually([&] { return contains(organ.transcript(), "tone"); }));
+  ASSERT_TRUE(eventually([&] { return contains(organ.transcript(), " silent"); }));
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  EXPECT_EQ(organ.status(), 0);
+  EXPECT_TRUE(organ.shows_anywhere("kavra: no sound")) << "the end line says the card was missing";
+
+  const MidiContents midi = ReadMidiFile(organ.file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_GE(midi.notes.size(), 2u) << "the note played is in the MIDI file";
+  ASSERT_TRUE(midi.notes[0].on);
+  ASSERT_FALSE(midi.notes[1].on);
+  const double on_s = midi.seconds(midi.notes[0].tick);
+  const double off_s = midi.seconds(midi.notes[1].tick);
+  const WavContents wav = ReadWav(organ.file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  const double wav_s = static_cast<double>(wav.samples.size()) / 48000;
+  ASSERT_GT(wav_s, off_s) << "the WAV file lasts as long as the run";
+  auto loudest = [&](double from_s, double to_s) {
+    int peak = 0;
+    const auto first = static_cast<std::size_t>(std::max(0.0, from_s) * 48000);
+    const auto last = std::min(wav.samples.size(), static_cast<std::size_t>(to_s * 48000));
+    for (std::size_t i = first; i < last; ++i) peak = std::max(peak, std::abs(int{wav.samples[i]}));
+    return peak;
+  };
+  // The speaker's ramps take a few milliseconds at each end of the note.
+  EXPECT_EQ(loudest(0, on_s - 0.02), 0) << "silence before the note";
+  EXPECT_GT(loudest(on_s + 0.02, off_s - 0.02), 1000) << "the note sounds in the WAV file";
+  EXPECT_EQ(loudest(off_s + 0.02, std::min(wav_s, off_s + 0.2)), 0) << "silence after it";
+}
+
 TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTerminalIsKept) {
   struct Case {
     std::string arguments;

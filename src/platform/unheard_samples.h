@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/sample_sink.h"
+#include "platform/tone_generator.h"
+
+namespace kavra {
+
+// Runs `tones`' sample clock for `frames` with no sound card to hear it: the samples are
+// rendered for `tap` when there is one, so a recording keeps its sound and its time; else
+// the clock only advances. For whichever clock runs the speaker without a card.
+inline void run_unheard(ToneGenerator& tones, SampleSink* tap, std::size_t frames) {
+  if (tap == nullptr) {
+    tones.advance(frames);
+    return;
+  }
+  std::int16_t block[512];
+  while (frames > 0) {
+    const std::size_t step = frames < std::size(block) ? frames : std::size(block);
+    tones.render(block, step);
+    tap->take_samples(block, step);
+    frames -= step;
+  }
+}
+
+}  // namespace kavra
