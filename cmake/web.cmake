@@ -59,6 +59,12 @@ kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/so
 target_link_libraries(kavra_web_logic PUBLIC kavra_platform)
 set(web_sources src/frontend/web/web_host.cpp src/frontend/web/worklet_sound.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
   src/take/take_recorder.cpp src/take/output_file.cpp ${embedded_fonts})
+# The Record control's sound, rendered from the take's script by the headless run; Web MIDI
+# through src/midi's speaker-to-MIDI and MIDI keyboard.
+list(APPEND web_sources src/frontend/web/take_sound.cpp src/frontend/web/web_midi.cpp
+  src/frontend/headless/run_headless.cpp src/frontend/headless/script.cpp
+  src/frontend/headless/script_input.cpp src/frontend/headless/virtual_host.cpp
+  src/midi/midi_keyboard.cpp src/midi/speaker_to_midi.cpp)
 add_executable(kavra_web ${web_sources})
 target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic kavra_live_run)
 set_target_properties(kavra_web PROPERTIES OUTPUT_NAME kavra RUNTIME_OUTPUT_DIRECTORY ${web_dir})
@@ -77,7 +83,7 @@ target_link_options(kavra_voice PRIVATE -fno-exceptions -sSTANDALONE_WASM --no-e
   "-sEXPORTED_FUNCTIONS=['_voice_create','_voice_change','_voice_render','_voice_silent']")
 
 # The page itself, copied as it is.
-set(page_files index.html page.js worklet.js)
+set(page_files index.html page.js worklet.js extras.js)
 set(page_outputs)
 foreach(file IN LISTS page_files)
   add_custom_command(OUTPUT ${web_dir}/${file}

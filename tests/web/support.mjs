@@ -44,9 +44,11 @@ export async function launchBrowser({gestureForSound = false} = {}) {
 
 // A new page of the organ in test mode, 1280x832 (the canvas 1280x804: the picture at
 // twice its size), every request to another origin refused and counted in `foreign`.
-export async function openOrgan(browser, origin, query = '') {
+// `initScript` runs in the page before its own scripts (a stand-in device, say).
+export async function openOrgan(browser, origin, query = '', {initScript} = {}) {
   const context = await browser.newContext({viewport: {width: 1280, height: 832},
                                             deviceScaleFactor: 1});
+  if (initScript) await context.addInitScript(initScript);
   const foreign = [];
   await context.route('**/*', (route) => {
     if (new URL(route.request().url()).origin === origin) return route.continue();
@@ -182,13 +184,13 @@ export function withScreens(script, times) {
   return out.join('\n') + '\n';
 }
 
-// The real binary on `script`, headless; its transcript.
-export function replay(script) {
+// The real binary on `script`, headless, with `options` of its own; its transcript.
+export function replay(script, options = []) {
   const folder = mkdtempSync(path.join(tmpdir(), 'kavra-web-'));
   try {
     const file = path.join(folder, 'take.txt');
     writeFileSync(file, script);
-    const run = spawnSync(kavraBinary, ['--script', file],
+    const run = spawnSync(kavraBinary, ['--script', file, ...options],
                           {encoding: 'utf8', maxBuffer: 1 << 28});
     if (run.error) throw run.error;
     return run.stdout;

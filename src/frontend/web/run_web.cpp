@@ -12,7 +12,9 @@
 #include "frontend/transcript.h"
 #include "frontend/web/embedded_fonts.h"
 #include "frontend/web/key_codes.h"
+#include "frontend/web/take_sound.h"
 #include "frontend/web/web_host.h"
+#include "frontend/web/web_midi.h"
 #include "frontend/web/worklet_sound.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/psf_font.h"
@@ -35,11 +37,23 @@ EM_JS(void, page_key_code, (const char* code, int length, int make_code),
 EM_JS(void, page_screen_dump, (const char* text),
       { Module.kavraPage.screenDump(UTF8ToString(text)); });
 EM_JS(void, page_note, (const char* text), { Module.kavraPage.note(UTF8ToString(text)); });
+// The Record control (page/extras.js): whether the take is wanted, and the take's files.
+EM_JS(int, page_take_wanted, (), { return Module.kavraExtras.takeWanted() ? 1 : 0; });
+EM_JS(void, page_take_made,
+      (const char* problems, const char* script, const char* wav, const char* midi), {
+        Module.kavraExtras.takeMade(
+            UTF8ToString(problems), [UTF8ToString(script), UTF8ToString(wav), UTF8ToString(midi)],
+            function(path) { return FS.readFile(path); });
+      });
 // NOLINTEND(readability-identifier-naming)
 
 // Files of a test run, in the page's memory file system, for the test to read.
 constexpr const char* kTestTranscriptPath = "/transcript.txt";
-constexpr const char* kTestScriptPath = "/take.txt";
+// A take's files there: the script of every play's input (which the tests read too), and
+// the sound made from it when the Record control asks for the take.
+constexpr const char* kTakeScriptPath = "/take.txt";
+constexpr const char* kTakeWavPath = "/take.wav";
+constexpr const char* kTakeMidiPath = "/take.mid";
 
 window::Cp437Glyphs glyphs_from_embedded_fonts() {
   std::vector<window::PsfFont> fonts;
@@ -109,11 +123,12 @@ class TestRecord {
   SpeakerAtHostTime speaker_;
 };
 
-// The page's devices around the live run: the canvas, keys and pointer of WebHost; with
-// `test`, the record a test reads back.
+// The page's devices around the live run: the canvas, keys and pointer of WebHost, Web
+// MIDI's ports; with `test`, the record a test reads back.
 class WebDevices : public LiveDevices {
  public:
-  WebDevices(const window::Cp437Glyphs& glyphs, bool test) : host_(glyphs), test_(test) {}
+  WebDevices(const window::Cp437Glyphs& glyphs, bool test)
+      : host_(glyphs), test_(test), midi_(host_) {}
 
   WebHost& web_host() { return host_; }
 
@@ -127,6 +142,9 @@ class WebDevices : public LiveDevices {
   // The browser repeats held keys itself, and says which key events are repeats.
   bool machine_repeats_keys() const override { return false; }
   void listen(Machine& machine, SpeakerFanOut& speaker) override {
+    machine_ = &machine;
+    speaker.add(&midi_.speaker_listener());
+    host_.set_midi(&midi_);
     if (!test_) return;
     record_ = std::make_unique<TestRecord>(host_, machine);
     speaker.add(&record_->speaker());
@@ -139,10 +157,18 @@ class WebDevices : public LiveDevices {
     host_.present_now(machine.input());
     if (record_) record_->program_returned(host_.now_s(), machine.screen());
   }
+  // The sound has stopped: the MIDI stream ends after its last note-off.
+  void leave_after_sound() override {
+    host_.set_midi(nullptr);
+    if (machine_ != nullptr) midi_.finish(machine_->tones().frames_rendered());
+    machine_ = nullptr;
+  }
 
  private:
   WebHost host_;
   bool test_;
+  WebMidi midi_;
+  Machine* machine_ = nullptr;
   std::unique_ptr<TestRecord> record_;
 };
 
@@ -151,12 +177,19 @@ int run_web_page(bool test) {
   WebDevices devices(glyphs, test);
   WorkletSound sound(devices.web_host());
   RunOptions options;
-  if (test) {
-    // The take's script of the page's input, for the test to replay.
-    options.record_path = kTestScriptPath;
-    options.force = true;
+  // The take's script of the page's input, for the Record control and for the tests.
+  options.record_path = kTakeScriptPath;
+  options.force = true;
+  const int status = run_live(options, devices, sound, KavraMain);
+  if (page_take_wanted() != 0) {
+    std::string problems;
+    for (const std::string& problem :
+         render_take_sound(kTakeScriptPath, kTakeWavPath, kTakeMidiPath)) {
+      problems += problem + "\n";
+    }
+    page_take_made(problems.c_str(), kTakeScriptPath, kTakeWavPath, kTakeMidiPath);
   }
-  return run_live(options, devices, sound, KavraMain);
+  return status;
 }
 
 }  // namespace

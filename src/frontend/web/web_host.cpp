@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frontend/vga_look.h"
+#include "frontend/web/web_midi.h"
 #include "platform/hardware_rates.h"
 
 namespace kavra::web {
@@ -98,6 +99,8 @@ void WebHost::yield_for(double seconds) {
 bool WebHost::apply_input(MachineInput& machine) {
   bool any = false;
   int values[4] = {};
+  // A MIDI message's key changes reach the machine one a wait, before newer input.
+  if (midi_ != nullptr && midi_->apply_pending(machine)) return true;
   for (;;) {
     const int kind = page_next_input(values);
     if (kind == 0) return any;
@@ -138,6 +141,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
     case PageInput::Kind::kLetGo:
       any = true;
       machine.release_all_keys();
+      if (midi_ != nullptr) midi_->let_go();
       if (machine.mouse_button_down(MouseDriver::Button::kLeft)) {
         machine.set_mouse_button(MouseDriver::Button::kLeft, false);
       }
@@ -145,6 +149,16 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
         machine.set_mouse_button(MouseDriver::Button::kRight, false);
       }
       return true;
+    case PageInput::Kind::kMidi: {
+      if (midi_ == nullptr) return false;
+      const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(input.a),
+                                     static_cast<std::uint8_t>(input.b),
+                                     static_cast<std::uint8_t>(input.x)};
+      midi_->take(midi_message_from_bytes(bytes, 3));
+      const bool applied = midi_->apply_pending(machine);
+      any = any || applied;
+      return applied;
+    }
     case PageInput::Kind::kRedraw:
       needs_redraw_ = true;
       return false;

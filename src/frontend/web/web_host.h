@@ -26,6 +26,7 @@ struct PageInput {
     kButton = 4,   // a: 0 left, 2 right; b: 1 down; x, y: canvas pixels
     kLetGo = 5,    // the page lost the focus: every held key goes up
     kRedraw = 6,   // the canvas changed size or was cleared
+    kMidi = 7,     // a: status; b, x: data bytes (the chosen Web MIDI input's message)
   };
   Kind kind = Kind::kNone;
   int a = 0;
@@ -48,6 +49,8 @@ struct PageInput {
 // Keys are physical keys by KeyboardEvent.code; the browser's auto-repeats are the
 // keyboard's repeats (the emulated typematic is off). Losing the focus lets go of every
 // key.
+class WebMidi;
+
 class WebHost : public Host {
  public:
   // `glyphs` must outlive the host.
@@ -69,6 +72,8 @@ class WebHost : public Host {
   void set_frame_listener(std::function<void(const TextScreen& shown)> listener) {
     frame_listener_ = std::move(listener);
   }
+  // Web MIDI's input, played as keys; not owned, may be null.
+  void set_midi(WebMidi* midi) { midi_ = midi; }
 
  private:
   // Applies the input queued, up to and including the first key or button change; true
@@ -96,6 +101,7 @@ class WebHost : public Host {
   double last_yield_s_ = 0;
   std::optional<window::DriverUnits> mouse_units_;
   std::function<void(const TextScreen&)> frame_listener_;
+  WebMidi* midi_ = nullptr;
 };
 
 }  // namespace kavra::web

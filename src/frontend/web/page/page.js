@@ -290,7 +290,9 @@
     };
   }
 
-  KavraModule({kavraPage}).then((module) => {
+  // The Record control and Web MIDI (extras.js).
+  window.kavraExtras.attach({push, audio: () => audio, focus: () => canvas.focus()});
+  KavraModule({kavraPage, kavraExtras: window.kavraExtras}).then((module) => {
     organ = module;
     play();
   });

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "midi/midi_keyboard.h"
+#include "midi/midi_sink.h"
+#include "midi/speaker_to_midi.h"
+#include "platform/machine_input.h"
+
+namespace kavra::web {
+
+class WebHost;
+
+// Web MIDI for one play, as --midi plays on the command line, with its defaults (channel 1,
+// velocity 96): the speaker's notes go to the output the user chose on the page
+// (page/extras.js sends them, stamped for when they are heard), and the chosen input's
+// messages play keys through the same MIDI keyboard, one key change in each wait of the
+// host, as the window front-end applies them. finish() ends the stream with the sounding
+// note's note-off, sustain off, All Sound Off and All Notes Off. With no port chosen the
+// page drops what goes out and nothing comes in.
+class WebMidi : private MidiSink {
+ public:
+  explicit WebMidi(const WebHost& host);
+
+  // Hang this on the tone generator (through a SpeakerFanOut).
+  SpeakerListener& speaker_listener() { return speaker_to_midi_; }
+  // A message from the chosen input: its key changes wait for the host.
+  void take(const MidiMessage& message);
+  // Applies the oldest key change waiting; false when none waits.
+  bool apply_pending(MachineInput& machine);
+  // The page lost the focus and the host let go of every key: MIDI holds none either.
+  void let_go();
+  // Ends the stream at frame `frame` of the tone generator; later calls do nothing.
+  void finish(std::uint64_t frame) { speaker_to_midi_.finish(frame); }
+
+ private:
+  void send(const MidiMessage& message, std::uint64_t frame) override;
+
+  const WebHost& host_;
+  SpeakerToMidi speaker_to_midi_;
+  MidiKeyboard keyboard_;
+  std::vector<KeyChange> changes_;
+  std::deque<KeyChange> pending_;
+};
+
+}  // namespace kavra::web

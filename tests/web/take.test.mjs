@@ -1,0 +1,122 @@
+// A take recorded on the web page with the Record control, played with real key and mouse
+// events: its three downloads are the command line's files. The script replays headless
+// (`kavra --script`) to the notes and the last screen the page had, and the WAV and MIDI
+// files are byte for byte the ones the headless run renders from that script.
+
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {
+  differingCells, kavraBinary, launchBrowser, openOrgan, replay, scriptDuration, servePage,
+  transcriptEvents, transcriptScreens, waitForScreen, withScreens,
+} from './support.mjs';
+
+// The picture on the 1280x804 canvas: twice its size, two rows of black above it.
+const kScale = 2;
+const kTop = 2;
+const cellX = (column) => (column - 1) * 8 * kScale + 4 * kScale;
+const cellY = (row) => kTop + (row - 1) * 16 * kScale + 8 * kScale;
+
+let server;
+let browser;
+let folder;
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+  folder = mkdtempSync(path.join(tmpdir(), 'kavra-web-take-'));
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+  if (folder) rmSync(folder, {recursive: true, force: true});
+});
+
+// The music of a transcript: what was played and the speaker's changes, in order.
+const music = (transcript) => transcriptEvents(transcript)
+    .filter((e) => ['play', 'tone', 'silent'].includes(e.what))
+    .map((e) => `${e.what} ${e.rest}`);
+
+test('a recorded take downloads as a script, a WAV and a MIDI file the command line remakes',
+     async () => {
+  const {context, page, errors} = await openOrgan(browser, server.origin);
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.click('#record');
+  assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
+  await page.mouse.move(cellX(20), cellY(3));
+  await page.keyboard.press('Space');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
+  // Naturals, a sharp with each Shift, two keys at once, and a note past the 1 s rule.
+  for (const keys of [['KeyY'], ['ShiftLeft', 'KeyA'], ['KeyQ', 'KeyW'], ['ShiftRight', 'Digit5']]) {
+    for (const key of keys) await page.keyboard.down(key);
+    await page.waitForTimeout(120);
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    await page.waitForTimeout(80);
+  }
+  await page.keyboard.down('KeyZ');
+  await page.waitForTimeout(1300);
+  await page.keyboard.up('KeyZ');
+  await page.mouse.move(cellX(74), cellY(13));
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.waitForTimeout(100);
+  await page.keyboard.press('F3');
+  await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+  await page.waitForFunction(() => document.querySelectorAll('#takes a').length === 3);
+  while (downloads.length < 3) await page.waitForEvent('download');
+  const files = {};
+  for (const download of downloads) {
+    const name = download.suggestedFilename();
+    assert.match(name, /^kavra-take-\d{8}-\d{6}\.(txt|wav|mid)$/);
+    files[name.slice(-3)] = readFileSync(await download.path());
+  }
+  const pageTranscript = await page.evaluate(() => window.kavraTest.transcript());
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  const script = files.txt.toString('utf8');
+  assert.match(script, /^clock \d\d:\d\d:\d\d\.\d{6}$/m);
+  // The take replays to the notes the page played, in the same order.
+  const replayed = replay(script);
+  assert.ok(music(pageTranscript).filter((line) => line.startsWith('play')).length >= 6);
+  assert.deepEqual(music(replayed), music(pageTranscript));
+  // ... and to the screen the page was left on.
+  const lastPage = transcriptScreens(pageTranscript).pop();
+  const lastReplay = transcriptScreens(replay(withScreens(script, [scriptDuration(script)]))).pop();
+  assert.deepEqual(differingCells(lastPage, lastReplay), []);
+
+  // The headless render of the downloaded script is the downloaded sound, byte for byte.
+  const take = path.join(folder, 'take.txt');
+  writeFileSync(take, files.txt);
+  const wav = path.join(folder, 'x.wav');
+  const midi = path.join(folder, 'x.mid');
+  const run = spawnSync(kavraBinary, ['--script', take, '--wav', wav, '--midi-file', midi],
+                        {encoding: 'utf8', maxBuffer: 1 << 28});
+  assert.equal(run.status, 0, run.stderr);
+  const rendered = readFileSync(wav);
+  assert.ok(rendered.length > 48000 * 2 * 2, 'the take lasts seconds');
+  assert.ok(files.wav.equals(rendered), `WAV: ${files.wav.length} bytes, headless ${rendered.length}`);
+  assert.ok(files.mid.equals(readFileSync(midi)), 'the MIDI files differ');
+});
+
+test('without Record nothing is offered when play ends', async () => {
+  const {context, page} = await openOrgan(browser, server.origin);
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+  let offered = 0;
+  page.on('download', () => ++offered);
+  await page.click('#record');
+  await page.click('#record');
+  await page.keyboard.press('Space');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
+  await page.keyboard.press('F3');
+  await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+  await page.waitForSelector('#again', {state: 'visible'});
+  assert.equal(await page.locator('#takes a').count(), 0);
+  assert.equal(offered, 0);
+  await context.close();
+});
