@@ -5,7 +5,7 @@
 //
 //   key_latency_bench FRAMES [pull|push] [NOTES] [DRIVER]
 //
-// pull: the design in use, AudioOutput's callback renders the stream as the device asks.
+// pull: the design in use, SoundCard's callback renders the stream as the device asks.
 // push: the alternative, where the program side renders into a short queue that the
 //       callback only copies from; a new note throws the queued samples away and renders
 //       at once, the best such a design can do.
@@ -43,7 +43,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_output.h"
+#include "audio/sound_card.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/run_clock.h"
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   kavra::Machine machine(host, options);
 
   ToneStarts tone_starts(heard);
-  std::unique_ptr<kavra::AudioOutput> pulled;
+  std::unique_ptr<kavra::SoundCard> pulled;
   std::unique_ptr<PushedStream> pushed;
   int device_frames = buffer_frames;
   if (push) {
@@ -289,9 +289,9 @@ int main(int argc, char** argv) {
     }
   } else {
     machine.tones().set_listener(&tone_starts);
-    kavra::AudioSettings audio;
+    kavra::SoundCardSettings audio;
     audio.buffer_frames = buffer_frames;
-    pulled = std::make_unique<kavra::AudioOutput>(machine.tones(), audio);
+    pulled = std::make_unique<kavra::SoundCard>(machine.tones(), audio);
     if (!pulled->playing()) {
       std::fprintf(stderr, "key_latency_bench: %s\n", pulled->problem().c_str());
       return 1;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   machine.tones().set_listener(&tone_starts);
   // The speaker's only listener is the bench's own, set above.
   kavra::SpeakerFanOut no_listeners;
-  kavra::AudioSettings audio;
+  kavra::SoundCardSettings audio;
   audio.buffer_frames = buffer_frames;
   kavra::SpeakerOutputs outputs(machine.tones(), no_listeners, nullptr, /*sound=*/true, audio,
                                 nullptr);

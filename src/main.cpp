@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   kavra::RunOptions& options = line.options;
   if (line.run == kavra::kSoundCheckRun) {
-    return kavra::run_sound_check(stdout, stderr, options.audio);
+    return kavra::run_sound_check(stdout, stderr, options.sound_card);
   }
   for (const FrontEnd& front_end : kFrontEnds) {
     if (front_end.chosen(line.run)) return front_end.run(options);

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "audio/audio_output.h"
+#include "audio/sound_card.h"
 #include "platform/error_report.h"
 #include "platform/message.h"
 #include "platform/note_player.h"
@@ -20,29 +20,28 @@ constexpr auto kLongestCheck = std::chrono::seconds(5);
 
 }  // namespace
 
-int run_sound_check(std::FILE* out, std::FILE* errors, const AudioSettings& settings) {
+int run_sound_check(std::FILE* out, std::FILE* errors, const SoundCardSettings& settings) {
   ToneGenerator tones;
   const ErrorReport report([](std::string_view message) {
     throw std::logic_error("the sound check's tone was refused: " + std::string(message));
   });
   NotePlayer player(tones, report);
-  AudioOutput audio(tones, settings);
-  if (!audio.playing()) {
-    print_message(errors, audio.problem());
+  SoundCard card(tones, settings);
+  if (!card.playing()) {
+    print_message(errors, card.problem());
     return 1;
   }
   player.play(kCheckTone, [] {});
   // The device's clock plays the tone out; a server may take a moment to start taking
   // samples, so the wait is long but bounded.
   const auto give_up = std::chrono::steady_clock::now() + kLongestCheck;
-  while (tones.entries_held() > 0 && audio.playing() &&
-         std::chrono::steady_clock::now() < give_up) {
+  while (tones.entries_held() > 0 && card.playing() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  audio.play_out();
+  card.play_out();
   // Asked while the stream is still open, so the server can tell of it.
-  const SoundFacts facts = audio.facts_with_server_latency();
-  if (!audio.playing()) {
+  const SoundFacts facts = card.facts_with_server_latency();
+  if (!card.playing()) {
     print_message(errors, sound_summary(facts));
     return 1;
   }

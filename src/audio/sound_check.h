@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "audio/audio_settings.h"
+#include "audio/sound_card_settings.h"
 
 namespace kavra {
 
@@ -10,6 +10,6 @@ namespace kavra {
 // its ramps and writes to `out` one line each for the driver, the device, the sample rate, the
 // buffer and the latency the server reports for the stream. Returns 0; without sound writes why to
 // `errors` and returns 1.
-int run_sound_check(std::FILE* out, std::FILE* errors, const AudioSettings& settings);
+int run_sound_check(std::FILE* out, std::FILE* errors, const SoundCardSettings& settings);
 
 }  // namespace kavra

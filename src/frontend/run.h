@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_settings.h"
+#include "audio/sound_card_settings.h"
 #include "midi/midi_options.h"
 
 namespace kavra {
@@ -23,7 +23,7 @@ struct RunOptions {
   std::optional<std::string> layout;  // --layout NAME: the terminal's keyboard layout
 
   // From the environment, read once at start.
-  AudioSettings audio;                      // KAVRA_AUDIO_FRAMES, KAVRA_AUDIO_REALTIME
+  SoundCardSettings sound_card;             // KAVRA_AUDIO_FRAMES, KAVRA_AUDIO_REALTIME
   std::optional<int> release_ms;            // KAVRA_RELEASE_MS: fixed first release time-out
   std::optional<std::string> kavra_layout;  // KAVRA_LAYOUT
   bool idle_wait = true;                    // KAVRA_NO_IDLE_WAIT=1 turns it off

@@ -37,15 +37,15 @@ const std::array kSettings = {
     SettingRow{"KAVRA_AUDIO_FRAMES", "a whole number of frames from 32 to 8192", "256",
                "the sound card's buffer in frames; the sound servers are asked for the same.",
                [](std::string_view value, RunOptions& options) {
-                 return whole_number_in(value, AudioSettings::kFewestBufferFrames,
-                                        AudioSettings::kMostBufferFrames,
-                                        options.audio.buffer_frames);
+                 return whole_number_in(value, SoundCardSettings::kFewestBufferFrames,
+                                        SoundCardSettings::kMostBufferFrames,
+                                        options.sound_card.buffer_frames);
                }},
     SettingRow{"KAVRA_AUDIO_REALTIME", "0 or 1", "1",
                "0 leaves the sound card's callback thread at the priority it has instead of "
                "asking for a realtime one.",
                [](std::string_view value, RunOptions& options) {
-                 return zero_or_one(value, options.audio.realtime);
+                 return zero_or_one(value, options.sound_card.realtime);
                }},
     SettingRow{"KAVRA_RELEASE_MS", "a whole number of milliseconds from 50 to 5000",
                "700, then learned from the terminal's repeats",

@@ -25,7 +25,7 @@ class SoundChatterCatcher {
   std::string text_;
 };
 
-// The one end-of-run line on missing sound: `problem` (AudioOutput::problem()), with the
+// The one end-of-run line on missing sound: `problem` (SoundCard::problem()), with the
 // first thing the sound libraries said and how many lines more, when they said anything.
 std::string no_sound_line(std::string_view problem, std::string_view chatter);
 

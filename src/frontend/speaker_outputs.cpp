@@ -7,7 +7,7 @@
 namespace kavra {
 
 SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi,
-                               bool sound, const AudioSettings& audio, SampleSink* tap)
+                               bool sound, const SoundCardSettings& settings, SampleSink* tap)
     : tones_(tones), midi_(midi) {
   if (midi_ != nullptr) speaker.add(&midi_->speaker_listener());
   if (!speaker.empty()) listening_.emplace(tones_, speaker);
@@ -15,11 +15,11 @@ SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, Mid
     // What the sound libraries print while the card opens goes into the end-of-run line,
     // not onto the shell's screen or across the organ.
     SoundChatterCatcher catcher;
-    audio_.emplace(tones_, audio, tap);
+    sound_card_.emplace(tones_, settings, tap);
     chatter_ = catcher.caught();
     // A card that did not open keeps no clock: the speaker runs as without one, so MIDI
     // and the take still hear every note.
-    if (audio_->keeps_clock()) return;
+    if (sound_card_->keeps_clock()) return;
   }
   midi_clock_ = midi_ != nullptr && midi_->drive_sample_clock(&tones_, tap);
   if (!midi_clock_) silent_clock_.emplace(tones_, tap);
@@ -35,14 +35,14 @@ std::string SpeakerOutputs::leave() {
   // The speaker stops first, so its ramp is the last thing heard.
   tones_.stop();
   std::string line;
-  if (audio_) {
+  if (sound_card_) {
     // Asked at the end, so a device that went away during play is told of too.
-    if (audio_->facts().worth_telling()) {
-      line = no_sound_line(sound_summary(audio_->facts_with_server_latency()),
-                           audio_->playing() ? "" : chatter_);
+    if (sound_card_->facts().worth_telling()) {
+      line = no_sound_line(sound_summary(sound_card_->facts_with_server_latency()),
+                           sound_card_->playing() ? "" : chatter_);
     }
-    audio_->play_out();
-    audio_.reset();
+    sound_card_->play_out();
+    sound_card_.reset();
   }
   silent_clock_.reset();
   if (midi_clock_) midi_->drive_sample_clock(nullptr);
@@ -74,13 +74,13 @@ bool DeviceSound::open_midi(const MidiOptions& options, std::string& error) {
 }
 
 void DeviceSound::start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) {
-  outputs_.emplace(tones, speaker, midi_.get(), sound, audio_, tap);
+  outputs_.emplace(tones, speaker, midi_.get(), sound, settings_, tap);
 }
 
 std::optional<std::string> DeviceSound::mute_reason() const {
-  const AudioOutput* audio = outputs_ ? outputs_->audio() : nullptr;
-  if (audio == nullptr || audio->playing()) return std::nullopt;
-  return audio->problem();
+  const SoundCard* card = outputs_ ? outputs_->sound_card() : nullptr;
+  if (card == nullptr || card->playing()) return std::nullopt;
+  return card->problem();
 }
 
 std::string DeviceSound::leave() {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_output.h"
 #include "audio/silent_clock.h"
+#include "audio/sound_card.h"
 #include "frontend/live_run.h"
 #include "midi/midi_options.h"
 #include "midi/midi_session.h"
@@ -26,16 +26,16 @@ class SpeakerOutputs {
   // Hangs `midi`'s listener on `speaker` (which holds the other listeners already), hangs
   // `speaker` on `tones` when it has listeners, and starts the clock. `tap`, when there
   // is one, gets a copy of every buffer the card is fed. With `sound` the card is opened
-  // as `audio` asks. All must outlive this.
+  // as `settings` ask. All must outlive this.
   SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi, bool sound,
-                 const AudioSettings& audio, SampleSink* tap);
+                 const SoundCardSettings& settings, SampleSink* tap);
   // Leaves play, if leave() has not.
   ~SpeakerOutputs();
   SpeakerOutputs(const SpeakerOutputs&) = delete;
   SpeakerOutputs& operator=(const SpeakerOutputs&) = delete;
 
   // The sound card, when one was asked for (it may not be playing); else nullptr.
-  const AudioOutput* audio() const { return audio_ ? &*audio_ : nullptr; }
+  const SoundCard* sound_card() const { return sound_card_ ? &*sound_card_ : nullptr; }
   // Silences the speaker, plays the card out and closes it, stops the clock and ends the
   // MIDI stream. Returns the one end-of-run line about the sound when there is something
   // to tell (no sound, a device lost, a larger buffer, drop-outs), else "". Later calls
@@ -46,7 +46,7 @@ class SpeakerOutputs {
   ToneGenerator& tones_;
   MidiSession* midi_;
   std::optional<SpeakerListening> listening_;
-  std::optional<AudioOutput> audio_;
+  std::optional<SoundCard> sound_card_;
   std::string chatter_;  // what the sound libraries said while the card opened
   std::optional<SilentClock> silent_clock_;
   bool midi_clock_ = false;
@@ -58,8 +58,9 @@ class SpeakerOutputs {
 // the all-off first (EndingSignals' MIDI hook).
 class DeviceSound : public LiveSound {
  public:
-  // The sound card, when one is asked for, opens as `audio` asks (which must outlive this).
-  explicit DeviceSound(const AudioSettings& audio) : audio_(audio) {}
+  // The sound card, when one is asked for, opens as `settings` ask (which must outlive
+  // this).
+  explicit DeviceSound(const SoundCardSettings& settings) : settings_(settings) {}
   ~DeviceSound() override;
   DeviceSound(const DeviceSound&) = delete;
   DeviceSound& operator=(const DeviceSound&) = delete;
@@ -73,7 +74,7 @@ class DeviceSound : public LiveSound {
   MidiSession* midi() const { return midi_.get(); }
 
  private:
-  const AudioSettings& audio_;
+  const SoundCardSettings& settings_;
   std::unique_ptr<MidiSession> midi_;
   std::optional<SpeakerOutputs> outputs_;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "audio/audio_output.h"
+#include "audio/sound_card.h"
 #include "platform/error_report.h"
 #include "platform/note_player.h"
 #include "platform/tone_generator.h"
@@ -53,7 +53,7 @@ class DeviceLoss : public ::testing::Test {
 
 TEST_F(DeviceLoss, ADeviceThatCannotOpenLeavesASilentOrganThatSaysWhy) {
   setenv("SDL_DISKAUDIOFILE", "/nonexistent/kavra/sound.raw", 1);
-  AudioOutput output(tones);
+  SoundCard output(tones);
   EXPECT_FALSE(output.playing());
   EXPECT_EQ(output.buffer_frames(), 0);
   EXPECT_NE(output.problem().find("no sound"), std::string::npos) << output.problem();
@@ -66,7 +66,7 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
   // device for disconnected, as when a sound card is unplugged.
   setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
   {
-    AudioOutput output(tones);
+    SoundCard output(tones);
     ASSERT_TRUE(output.playing()) << output.problem();
     player.play("mbmlt32l1o2c", {});
 

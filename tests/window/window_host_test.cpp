@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_output.h"
+#include "audio/sound_card.h"
 #include "frontend/window/run_window.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"
@@ -305,7 +305,7 @@ TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {
   const std::string saved = before != nullptr ? before : "";
   ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
   {
-    const AudioOutput audio(machine_->input().tones());
+    const SoundCard audio(machine_->input().tones());
     ASSERT_FALSE(audio.playing());
     host_->show_no_sound(audio.problem());
   }

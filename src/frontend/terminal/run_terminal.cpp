@@ -137,7 +137,7 @@ int run_on_this_terminal(const RunOptions& options, const Program& program) {
     print_message(stderr, layout_error + " (kavra --help tells of layouts)");
     return 2;
   }
-  DeviceSound sound(options.audio);
+  DeviceSound sound(options.sound_card);
   TerminalDevices devices(options, std::move(layout->table), *colours.mode, sound);
   return run_live(options, devices, sound, program);
 }

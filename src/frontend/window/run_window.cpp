@@ -90,7 +90,7 @@ int run_window_program(const RunOptions& options, const Program& program) {
   }
   const Cp437Glyphs glyphs = Cp437Glyphs::from_fonts(fonts);
   // The MIDI ports open before the window, so a missing MIDI system is one line and no window.
-  DeviceSound sound(options.audio);
+  DeviceSound sound(options.sound_card);
   WindowDevices devices(glyphs, sound);
   return run_live(options, devices, sound, program);
 }

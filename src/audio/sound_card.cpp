@@ -1,4 +1,4 @@
-#include "audio/audio_output.h"
+#include "audio/sound_card.h"
 
 #include <SDL.h>
 #include <strings.h>
@@ -40,7 +40,7 @@ bool driver_can_come_back(const std::string& driver) {
 
 }  // namespace
 
-AudioOutput::AudioOutput(ToneGenerator& tones, const AudioSettings& settings, SampleSink* tap) {
+SoundCard::SoundCard(ToneGenerator& tones, const SoundCardSettings& settings, SampleSink* tap) {
   source_.tones = &tones;
   source_.tap = tap;
   source_.priority = RealtimePriority(settings.realtime);
@@ -75,7 +75,7 @@ AudioOutput::AudioOutput(ToneGenerator& tones, const AudioSettings& settings, Sa
   start_watching(requests);
 }
 
-void AudioOutput::start_watching(const LatencyRequests& requests) {
+void SoundCard::start_watching(const LatencyRequests& requests) {
   facts_ = stream_->facts();
   for (const LatencyRequest& request : requests.to_set) {
     facts_.latency_requests_set.push_back(request.text());
@@ -87,7 +87,7 @@ void AudioOutput::start_watching(const LatencyRequests& requests) {
   watcher_ = std::thread([this] { watch(); });
 }
 
-AudioOutput::~AudioOutput() {
+SoundCard::~SoundCard() {
   if (watcher_.joinable()) {
     {
       std::lock_guard lock(mutex_);
@@ -100,7 +100,7 @@ AudioOutput::~AudioOutput() {
   if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void AudioOutput::watch() {
+void SoundCard::watch() {
   std::unique_lock lock(mutex_);
   auto silent_since = std::chrono::steady_clock::now();
   double silent_frames = 0;
@@ -138,7 +138,7 @@ void AudioOutput::watch() {
   }
 }
 
-void AudioOutput::open_again() {
+void SoundCard::open_again() {
   std::string why;
   std::unique_ptr<SoundStream> stream;
   if (driver_ == "jack") {
@@ -161,28 +161,28 @@ void AudioOutput::open_again() {
   playing_ = true;
 }
 
-bool AudioOutput::playing() const {
+bool SoundCard::playing() const {
   return playing_;
 }
 
-std::string AudioOutput::problem() const {
+std::string SoundCard::problem() const {
   std::lock_guard lock(mutex_);
   return facts_.problem;
 }
 
-int AudioOutput::buffer_frames() const {
+int SoundCard::buffer_frames() const {
   std::lock_guard lock(mutex_);
   return stream_ != nullptr ? facts_.buffer_frames : 0;
 }
 
-SoundFacts AudioOutput::facts() const {
+SoundFacts SoundCard::facts() const {
   std::lock_guard lock(mutex_);
   SoundFacts facts = facts_;
   facts.late_callbacks = source_.late.count();
   return facts;
 }
 
-SoundFacts AudioOutput::facts_with_server_latency() const {
+SoundFacts SoundCard::facts_with_server_latency() const {
   SoundFacts facts = this->facts();
   if (facts.driver == "jack") {
     // JACK keeps the port's latency in the client; asking costs no round trip.
@@ -199,7 +199,7 @@ SoundFacts AudioOutput::facts_with_server_latency() const {
   return facts;
 }
 
-void AudioOutput::play_out() const {
+void SoundCard::play_out() const {
   if (!playing()) return;
   const ToneGenerator& tones = *source_.tones;
   const std::uint64_t until =

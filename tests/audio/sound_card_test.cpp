@@ -1,4 +1,4 @@
-#include "audio/audio_output.h"
+#include "audio/sound_card.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -59,9 +59,9 @@ class DiskCapture : public ::testing::Test {
 
   // Opens the device, runs `drive` while it plays, closes it and returns the stream from
   // the generator's first frame on (the driver writes silence while the device starts).
-  std::vector<std::int16_t> capture(const std::function<void(AudioOutput&)>& drive) {
+  std::vector<std::int16_t> capture(const std::function<void(SoundCard&)>& drive) {
     {
-      AudioOutput output(tones);
+      SoundCard output(tones);
       EXPECT_TRUE(output.playing()) << output.problem();
       if (!output.playing()) return {};
       buffer_frames = static_cast<std::uint64_t>(output.buffer_frames());
@@ -139,7 +139,7 @@ void ExpectSmoothFall(std::span<const std::int16_t> samples, std::uint64_t stop,
 
 TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
   play("mbmlt32l1o0c#");
-  const auto samples = capture([&](AudioOutput&) {
+  const auto samples = capture([&](SoundCard&) {
     WaitUntil([&] { return tones.frames_rendered() > kWholeNoteFrames + 4800; });
   });
   ASSERT_GT(samples.size(), kWholeNoteFrames + 4800);
@@ -166,7 +166,7 @@ TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
 TEST_F(DiskCapture, PitchesAndNoAliasingOfTheTopSharp) {
   // Normal articulation: each half note ends in a rest.
   play("mbt120l2o2co5c#");
-  const auto samples = capture([&](AudioOutput&) {
+  const auto samples = capture([&](SoundCard&) {
     WaitUntil([&] { return tones.entries_held() == 0 && tones.frames_rendered() > 120000; });
   });
   ASSERT_EQ(listener.events.size(), 4u);
@@ -199,7 +199,7 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
   play("mbmlt32l1o0c#");
   std::uint64_t stop_requested_at = 0;
   std::uint64_t note_requested_at = 0;
-  const auto samples = capture([&](AudioOutput&) {
+  const auto samples = capture([&](SoundCard&) {
     WaitUntil([&] { return tones.frames_rendered() >= 14400; });
     stop_requested_at = tones.frames_rendered();
     tones.stop();
@@ -229,7 +229,7 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
 TEST_F(DiskCapture, PlayOutLetsAStopJustAskedForBeHeardWholeBeforeTheDeviceCloses) {
   play("mbmlt32l1o0c#");
   std::uint64_t stop_requested_at = 0;
-  const auto samples = capture([&](AudioOutput& output) {
+  const auto samples = capture([&](SoundCard& output) {
     WaitUntil([&] { return tones.frames_rendered() >= 14400; });
     stop_requested_at = tones.frames_rendered();
     tones.stop();
@@ -251,22 +251,23 @@ TEST_F(DiskCapture, PlayOutLetsAStopJustAskedForBeHeardWholeBeforeTheDeviceClose
 // The device takes the buffer the settings ask for (KAVRA_AUDIO_FRAMES, whose range the
 // settings check), from the fewest frames to the most.
 TEST_F(DiskCapture, TheDeviceTakesTheBufferFramesAskedFor) {
-  for (const int frames : {AudioSettings::kDefaultBufferFrames, 512,
-                           AudioSettings::kFewestBufferFrames, AudioSettings::kMostBufferFrames}) {
-    AudioSettings settings;
+  for (const int frames :
+       {SoundCardSettings::kDefaultBufferFrames, 512, SoundCardSettings::kFewestBufferFrames,
+        SoundCardSettings::kMostBufferFrames}) {
+    SoundCardSettings settings;
     settings.buffer_frames = frames;
-    AudioOutput output(tones, settings);
+    SoundCard output(tones, settings);
     ASSERT_TRUE(output.playing()) << frames << ": " << output.problem();
     EXPECT_EQ(output.buffer_frames(), frames);
     EXPECT_EQ(output.facts().requested_frames, frames);
     EXPECT_EQ(output.problem(), "");
   }
-  EXPECT_EQ(AudioOutput(tones).buffer_frames(), 256) << "the default";
+  EXPECT_EQ(SoundCard(tones).buffer_frames(), 256) << "the default";
 }
 
 TEST_F(DiskCapture, WithoutADeviceSaysWhyInOneSentence) {
   setenv("SDL_AUDIODRIVER", "kavra_no_such_driver", 1);
-  AudioOutput output(tones);
+  SoundCard output(tones);
   EXPECT_FALSE(output.playing());
   EXPECT_EQ(output.buffer_frames(), 0);
   output.play_out();  // nothing to wait for
@@ -278,7 +279,7 @@ TEST_F(DiskCapture, WithoutADeviceSaysWhyInOneSentence) {
 TEST_F(DiskCapture, LeavesOtherSdlSubsystemsRunning) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   {
-    AudioOutput output(tones);
+    SoundCard output(tones);
     EXPECT_TRUE(output.playing()) << output.problem();
   }
   EXPECT_NE(SDL_WasInit(SDL_INIT_EVENTS), 0u);

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "audio/audio_settings.h"
 #include "audio/latency_request.h"
+#include "audio/sound_card_settings.h"
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
 #include "platform/tone_generator.h"
@@ -24,17 +24,17 @@ namespace kavra {
 // Without a device the organ plays silently; problem() says why. When the device goes away
 // during play, the organ plays on silently and the default device is opened again as soon
 // as the server or device is back.
-class AudioOutput {
+class SoundCard {
  public:
   // Opens the device as `settings` ask and starts it pulling from `tones`; every buffer it
   // is fed is also handed to `tap` when there is one (--wav), on the callback's thread.
   // Never throws.
-  explicit AudioOutput(ToneGenerator& tones, const AudioSettings& settings = {},
-                       SampleSink* tap = nullptr);
+  explicit SoundCard(ToneGenerator& tones, const SoundCardSettings& settings = {},
+                     SampleSink* tap = nullptr);
   // Stops and closes the device; the callback has returned when this returns.
-  ~AudioOutput();
-  AudioOutput(const AudioOutput&) = delete;
-  AudioOutput& operator=(const AudioOutput&) = delete;
+  ~SoundCard();
+  SoundCard(const SoundCard&) = delete;
+  SoundCard& operator=(const SoundCard&) = delete;
 
   // True while the device takes samples; false when it never opened or is away now.
   bool playing() const;

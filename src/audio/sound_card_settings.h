@@ -4,7 +4,7 @@ namespace kavra {
 
 // What the sound card is asked for, from the run's settings (KAVRA_AUDIO_FRAMES,
 // KAVRA_AUDIO_REALTIME).
-struct AudioSettings {
+struct SoundCardSettings {
   static constexpr int kDefaultBufferFrames = 256;
   static constexpr int kFewestBufferFrames = 32;
   static constexpr int kMostBufferFrames = 8192;
