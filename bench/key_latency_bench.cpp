@@ -1,6 +1,6 @@
 // Key-to-sound latency of the terminal front-end, measured in-process on the real code path:
 // key bytes written into a pseudo-terminal, read and decoded by the terminal host, played
-// by the program on the emulated PC, rendered by the tone generator in the sound card's
+// by the program on the emulated PC, rendered by the speaker in the sound card's
 // callback (SDL's disk driver, so no sound card is needed).
 //
 //   key_latency_bench FRAMES [pull|push] [NOTES] [DRIVER]
@@ -55,15 +55,15 @@
 
 namespace {
 
-using kavra::ToneGenerator;
+using kavra::Speaker;
 using namespace kavra::bench;  // the shared timing pieces of both latency benchmarks
 
 // The alternative design: a queue of samples that the program side keeps one device buffer
-// ahead of the device, rendering from the tone generator; the callback only copies from it.
+// ahead of the device, rendering from the speaker; the callback only copies from it.
 // Each tone's first sample is marked in the queue, and the callback notes when it takes it.
 class PushedStream : public kavra::SpeakerListener {
  public:
-  PushedStream(ToneGenerator& tones, int buffer_frames, TimeLog& onsets)
+  PushedStream(Speaker& tones, int buffer_frames, TimeLog& onsets)
       : tones_(tones),
         buffer_frames_(buffer_frames),
         onsets_(onsets),
@@ -73,7 +73,7 @@ class PushedStream : public kavra::SpeakerListener {
   bool open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec wanted{};
-    wanted.freq = ToneGenerator::kSampleRate_hz;
+    wanted.freq = Speaker::kSampleRate_hz;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = static_cast<Uint16>(buffer_frames_);
@@ -153,7 +153,7 @@ class PushedStream : public kavra::SpeakerListener {
     }
   }
 
-  ToneGenerator& tones_;
+  Speaker& tones_;
   int buffer_frames_;
   TimeLog& onsets_;
   SDL_AudioDeviceID device_ = 0;
@@ -282,16 +282,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<PushedStream> pushed;
   int device_frames = buffer_frames;
   if (push) {
-    pushed = std::make_unique<PushedStream>(machine.tones(), buffer_frames, heard);
+    pushed = std::make_unique<PushedStream>(machine.speaker(), buffer_frames, heard);
     if (!pushed->open()) {
       std::fprintf(stderr, "key_latency_bench: no audio device: %s\n", SDL_GetError());
       return 1;
     }
   } else {
-    machine.tones().set_listener(&tone_starts);
+    machine.speaker().set_listener(&tone_starts);
     kavra::SoundCardSettings audio;
     audio.buffer_frames = buffer_frames;
-    pulled = std::make_unique<kavra::SoundCard>(machine.tones(), audio);
+    pulled = std::make_unique<kavra::SoundCard>(machine.speaker(), audio);
     if (!pulled->playing()) {
       std::fprintf(stderr, "key_latency_bench: %s\n", pulled->problem().c_str());
       return 1;
@@ -322,10 +322,10 @@ int main(int argc, char** argv) {
     }
     const double added_s = results.server_latency
                                ? results.server_latency->total_ms() / 1000
-                               : static_cast<double>(device_frames) / ToneGenerator::kSampleRate_hz;
+                               : static_cast<double>(device_frames) / Speaker::kSampleRate_hz;
     const long late_at_start = pulled ? pulled->facts().late_callbacks : 0;
     const auto phase_start = SteadyClock::now();
-    const std::uint64_t frames_at_start = machine.tones().frames_rendered();
+    const std::uint64_t frames_at_start = machine.speaker().frames_rendered();
     for (int i = 0; i < notes; ++i) {
       const int key = keys[static_cast<std::size_t>(i) % keys.size()];
       const std::size_t before_played = played.count();
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     // How often the device really calls back: the stream's pace against the wall clock.
     results.phase_s = SecondsSince(phase_start);
     if (pulled) results.late_callbacks = pulled->facts().late_callbacks - late_at_start;
-    const auto phase_frames = machine.tones().frames_rendered() - frames_at_start;
+    const auto phase_frames = machine.speaker().frames_rendered() - frames_at_start;
     if (phase_frames > 0) {
       results.callback_period_s =
           SecondsSince(phase_start) * device_frames / static_cast<double>(phase_frames);
@@ -383,9 +383,9 @@ int main(int argc, char** argv) {
     pushed->close();
   }
   pulled.reset();
-  machine.tones().set_listener(nullptr);
+  machine.speaker().set_listener(nullptr);
 
-  const double buffer_ms = 1000.0 * device_frames / ToneGenerator::kSampleRate_hz;
+  const double buffer_ms = 1000.0 * device_frames / Speaker::kSampleRate_hz;
   // Through a server: at most a buffer of waiting, one of playing and what the server adds.
   std::string design = push ? "pushed queue" : "pulled callback";
   std::string goal;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra::bench {
 

@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
   kavra::SpeakerFanOut speaker;
   speaker.add(&midi->speaker_listener());
   speaker.add(&tone_start);
-  const kavra::SpeakerListening listening(machine.tones(), speaker);
-  midi->drive_sample_clock(&machine.tones());
+  const kavra::SpeakerListening listening(machine.speaker(), speaker);
+  midi->drive_sample_clock(&machine.speaker());
 
   TerminalDrain drain(master);
   if (!tty.enter(false, error)) {

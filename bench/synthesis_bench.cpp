@@ -10,16 +10,16 @@
 
 #include "platform/error_report.h"
 #include "platform/note_player.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace {
 
 using kavra::ErrorReport;
 using kavra::NotePlayer;
-using kavra::ToneGenerator;
+using kavra::Speaker;
 
 constexpr std::size_t kBufferFrames = 256;  // the default device buffer
-constexpr double kFramesPerMs = ToneGenerator::kSampleRate_hz / 1000.0;
+constexpr double kFramesPerMs = Speaker::kSampleRate_hz / 1000.0;
 
 double Milliseconds(std::size_t frames) {
   return static_cast<double>(frames) / kFramesPerMs;
@@ -32,7 +32,7 @@ ErrorReport AbortingErrors() {
 // One second of a steady tone, rendered in device-sized buffers. Argument: the divisor.
 void BM_SynthesisPerSecondOfAudio(benchmark::State& state) {
   const auto divisor = static_cast<std::uint16_t>(state.range(0));
-  ToneGenerator tones;
+  Speaker tones;
   std::vector<std::int16_t> buffer(kBufferFrames);
   for (auto _ : state) {
     state.PauseTiming();
@@ -40,7 +40,7 @@ void BM_SynthesisPerSecondOfAudio(benchmark::State& state) {
     tones.try_enqueue({true, 4500, divisor});
     tones.render(buffer.data(), buffer.size());  // past the start ramp's first buffer
     state.ResumeTiming();
-    for (std::size_t frames = 0; frames < ToneGenerator::kSampleRate_hz; frames += kBufferFrames) {
+    for (std::size_t frames = 0; frames < Speaker::kSampleRate_hz; frames += kBufferFrames) {
       tones.render(buffer.data(), buffer.size());
       benchmark::DoNotOptimize(buffer.data());
     }
@@ -64,7 +64,7 @@ std::size_t FirstHeard(const std::vector<std::int16_t>& buffer) {
 // A note requested just after a callback returned: the frames until its first sound in
 // the stream, and with the buffer the device plays before it. Also the same for a stop.
 void BM_SynthesisLatency(benchmark::State& state) {
-  ToneGenerator tones;
+  Speaker tones;
   const ErrorReport errors = AbortingErrors();
   NotePlayer player(tones, errors);
   std::vector<std::int16_t> buffer(kBufferFrames);

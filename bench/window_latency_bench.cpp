@@ -1,7 +1,7 @@
 // Key-to-sound latency of the window front-end, measured in-process on the real code path:
 // a key event handed to SDL's event queue (as the X11 driver hands it a key from the
 // desktop), taken by the window host from its event wait, played by the program on the
-// emulated PC, rendered by the tone generator in the sound card's callback (SDL's disk
+// emulated PC, rendered by the speaker in the sound card's callback (SDL's disk
 // driver, so no sound card is needed). The window is on a private X server (Xvfb).
 //
 //   window_latency_bench FRAMES [NOTES]
@@ -41,7 +41,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-using kavra::ToneGenerator;
+using kavra::Speaker;
 using namespace kavra::bench;  // the shared timing pieces of both latency benchmarks
 
 // Hands a key press or release to SDL's event queue, as the video driver would.
@@ -113,18 +113,18 @@ int main(int argc, char** argv) {
   options.typematic = false;
   kavra::Machine machine(*host, options);
   ToneStarts tone_starts(heard);
-  machine.tones().set_listener(&tone_starts);
+  machine.speaker().set_listener(&tone_starts);
   // The speaker's only listener is the bench's own, set above.
   kavra::SpeakerFanOut no_listeners;
   kavra::SoundCardSettings audio;
   audio.buffer_frames = buffer_frames;
-  kavra::SpeakerOutputs outputs(machine.tones(), no_listeners, nullptr, /*sound=*/true, audio,
+  kavra::SpeakerOutputs outputs(machine.speaker(), no_listeners, nullptr, /*sound=*/true, audio,
                                 nullptr);
   machine.set_music_listener([&](std::string_view) { played.note(); });
 
   // The audio device takes exactly the frames asked for (it allows no changes).
   const int device_frames = buffer_frames;
-  const double device_s = static_cast<double>(device_frames) / ToneGenerator::kSampleRate_hz;
+  const double device_s = static_cast<double>(device_frames) / Speaker::kSampleRate_hz;
 
   Results results;
   std::thread player([&] {
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     SleepSeconds(1.0);
     const std::string_view keys = "zxcvbnmasdfghjqwertyu";
     const auto phase_start = SteadyClock::now();
-    const std::uint64_t frames_at_start = machine.tones().frames_rendered();
+    const std::uint64_t frames_at_start = machine.speaker().frames_rendered();
     for (int i = 0; i < notes; ++i) {
       const auto key = static_cast<SDL_Scancode>(
           SDL_SCANCODE_A + (keys[static_cast<std::size_t>(i) % keys.size()] - 'a'));
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       SleepSeconds(pause_s(random));       // lands the next press at a random point of the buffer
     }
     // How often the device really calls back: the stream's pace against the wall clock.
-    const auto phase_frames = machine.tones().frames_rendered() - frames_at_start;
+    const auto phase_frames = machine.speaker().frames_rendered() - frames_at_start;
     if (phase_frames > 0) {
       results.callback_period_s =
           SecondsSince(phase_start) * device_frames / static_cast<double>(phase_frames);
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   player.join();
   outputs.leave();
   host->close();
-  machine.tones().set_listener(nullptr);
+  machine.speaker().set_listener(nullptr);
 
   const double buffer_ms = 1000 * device_s;
   const double goal_ms = device_frames >= 256 ? 11 : 6;

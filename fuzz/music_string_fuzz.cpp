@@ -7,7 +7,7 @@
 
 #include "platform/error_report.h"
 #include "platform/note_player.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace {
 struct Rejected {};
@@ -16,7 +16,7 @@ struct Rejected {};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Building a generator tabulates its band-limited steps, which costs far more than a run;
   // one generator serves every run and starts each one stopped and empty.
-  static kavra::ToneGenerator tones;
+  static kavra::Speaker tones;
   tones.stop();
   kavra::ErrorReport errors([](std::string_view) { throw Rejected{}; });
   kavra::NotePlayer player(tones, errors);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Rejected&) {
   }
   // The queue holds kQueueCapacity waiting entries besides the one sounding.
-  if (tones.entries_held() > kavra::ToneGenerator::kQueueCapacity + 1) __builtin_trap();
+  if (tones.entries_held() > kavra::Speaker::kQueueCapacity + 1) __builtin_trap();
   player.stop_sound();
   if (tones.entries_held() != 0) __builtin_trap();
   return 0;

@@ -10,7 +10,7 @@ typedef struct SRC_STATE_tag SRC_STATE;
 
 namespace kavra {
 
-// Turns the tone generator's 48000 Hz signed 16-bit samples into the float samples a
+// Turns the speaker's 48000 Hz signed 16-bit samples into the float samples a
 // device takes at its own rate, pulling input only as the output needs it. At the same
 // rate each sample is scaled into [-1, 1); at another rate libsamplerate's fastest sinc
 // converter keeps the pitch, at a delay of about twenty input samples (0.4 ms). Everything

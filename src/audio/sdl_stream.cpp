@@ -54,7 +54,7 @@ class SdlStream : public SoundStream {
 std::unique_ptr<SoundStream> open_sdl_stream(SampleSource& source, int buffer_frames,
                                              std::string& why) {
   SDL_AudioSpec wanted{};
-  wanted.freq = ToneGenerator::kSampleRate_hz;
+  wanted.freq = Speaker::kSampleRate_hz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 1;
   wanted.samples = static_cast<Uint16>(buffer_frames);

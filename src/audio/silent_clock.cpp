@@ -6,7 +6,7 @@
 
 namespace kavra {
 
-SilentClock::SilentClock(ToneGenerator& tones, SampleSink* tap) : tones_(tones), tap_(tap) {
+SilentClock::SilentClock(Speaker& tones, SampleSink* tap) : tones_(tones), tap_(tap) {
   thread_ = std::thread([this] {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -15,8 +15,8 @@ SilentClock::SilentClock(ToneGenerator& tones, SampleSink* tap) : tones_(tones),
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const auto elapsed_us =
           std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-      const auto due = start_frame + static_cast<std::uint64_t>(elapsed_us) *
-                                         ToneGenerator::kSampleRate_hz / 1'000'000;
+      const auto due = start_frame +
+                       static_cast<std::uint64_t>(elapsed_us) * Speaker::kSampleRate_hz / 1'000'000;
       const std::uint64_t done = tones_.frames_rendered();
       if (due > done) run_unheard(tones_, tap_, static_cast<std::size_t>(due - done));
     }

@@ -40,13 +40,13 @@ bool driver_can_come_back(const std::string& driver) {
 
 }  // namespace
 
-SoundCard::SoundCard(ToneGenerator& tones, const SoundCardSettings& settings, SampleSink* tap) {
+SoundCard::SoundCard(Speaker& tones, const SoundCardSettings& settings, SampleSink* tap) {
   source_.tones = &tones;
   source_.tap = tap;
   source_.priority = RealtimePriority(settings.realtime);
   requested_frames_ = settings.buffer_frames;
   const LatencyRequests requests =
-      request_server_latency(requested_frames_, ToneGenerator::kSampleRate_hz);
+      request_server_latency(requested_frames_, Speaker::kSampleRate_hz);
   if (jack_asked_for()) {
     driver_ = "jack";
     stream_ = open_jack_stream(source_, facts_.problem);
@@ -122,7 +122,7 @@ void SoundCard::watch() {
       // device is back.
       const auto now = std::chrono::steady_clock::now();
       const double due_frames =
-          std::chrono::duration<double>(now - silent_since).count() * ToneGenerator::kSampleRate_hz;
+          std::chrono::duration<double>(now - silent_since).count() * Speaker::kSampleRate_hz;
       const auto frames = static_cast<std::size_t>(due_frames - silent_frames);
       source_.fill_unheard(frames);
       silent_frames += static_cast<double>(frames);
@@ -201,7 +201,7 @@ SoundFacts SoundCard::facts_with_server_latency() const {
 
 void SoundCard::play_out() const {
   if (!playing()) return;
-  const ToneGenerator& tones = *source_.tones;
+  const Speaker& tones = *source_.tones;
   const std::uint64_t until =
       tones.frames_rendered() + 2 * static_cast<std::uint64_t>(buffer_frames());
   for (int waited_ms = 0; waited_ms < kMostPlayOut_ms && tones.frames_rendered() < until;

@@ -11,13 +11,13 @@
 #include "audio/sound_card_settings.h"
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 
 // The sound card: an SDL2 audio device (48000 Hz, mono, signed 16-bit, no changes
 // allowed, the settings' frames a buffer, 256 by default) whose callback pulls samples
-// from the tone generator. SDL_AUDIODRIVER and the other SDL settings apply as SDL
+// from the speaker. SDL_AUDIODRIVER and the other SDL settings apply as SDL
 // documents them; the sound servers are asked for the same buffer (see latency_request.h).
 // SDL_AUDIODRIVER=jack opens KAVRA's own JACK client instead (SDL has no jack driver here),
 // at the server's period and rate.
@@ -29,7 +29,7 @@ class SoundCard {
   // Opens the device as `settings` ask and starts it pulling from `tones`; every buffer it
   // is fed is also handed to `tap` when there is one (--wav), on the callback's thread.
   // Never throws.
-  explicit SoundCard(ToneGenerator& tones, const SoundCardSettings& settings = {},
+  explicit SoundCard(Speaker& tones, const SoundCardSettings& settings = {},
                      SampleSink* tap = nullptr);
   // Stops and closes the device; the callback has returned when this returns.
   ~SoundCard();
@@ -38,7 +38,7 @@ class SoundCard {
 
   // True while the device takes samples; false when it never opened or is away now.
   bool playing() const;
-  // Whether this keeps the tone generator's sample clock: a device opened (after a loss,
+  // Whether this keeps the speaker's sample clock: a device opened (after a loss,
   // its watcher keeps the time until the device is back). False when none opened.
   bool keeps_clock() const { return watcher_.joinable(); }
   // Why there is no sound (empty while playing), for one line on standard error at exit.

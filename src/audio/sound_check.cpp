@@ -9,7 +9,7 @@
 #include "platform/error_report.h"
 #include "platform/message.h"
 #include "platform/note_player.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 
@@ -21,7 +21,7 @@ constexpr auto kLongestCheck = std::chrono::seconds(5);
 }  // namespace
 
 int run_sound_check(std::FILE* out, std::FILE* errors, const SoundCardSettings& settings) {
-  ToneGenerator tones;
+  Speaker tones;
   const ErrorReport report([](std::string_view message) {
     throw std::logic_error("the sound check's tone was refused: " + std::string(message));
   });

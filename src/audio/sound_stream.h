@@ -11,16 +11,16 @@
 #include "audio/realtime_priority.h"
 #include "audio/sound_facts.h"
 #include "platform/sample_sink.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 #include "platform/unheard_samples.h"
 
 namespace kavra {
 
-// Where every device callback gets its samples: the tone generator, with the callbacks'
+// Where every device callback gets its samples: the speaker, with the callbacks'
 // pace watched for drop-outs and a copy of each buffer for the tap. Outlives every stream
 // that feeds from it.
 struct SampleSource {
-  ToneGenerator* tones = nullptr;
+  Speaker* tones = nullptr;
   SampleSink* tap = nullptr;  // not owned; may be null
   LateCallbacks late;
   CallbackStall stall;
@@ -29,7 +29,7 @@ struct SampleSource {
   // Fills one device buffer of `frames` mono samples. The one place the device's buffers
   // are made.
   void fill(std::int16_t* out, std::size_t frames) {
-    note_callback(frames, ToneGenerator::kSampleRate_hz);
+    note_callback(frames, Speaker::kSampleRate_hz);
     render(out, frames);
   }
 
@@ -41,7 +41,7 @@ struct SampleSource {
     stall.note();
   }
 
-  // Renders `frames` samples at the generator's rate, for a device that takes another rate
+  // Renders `frames` samples at the speaker's rate, for a device that takes another rate
   // and notes its callbacks itself.
   void render(std::int16_t* out, std::size_t frames) {
     tones->render(out, frames);

@@ -18,7 +18,7 @@ namespace {
 // Leaving play, however it ends (the program returned, or EndOfPlay unwound it): the
 // devices' first part, then the sound (silenced and played out, the clock stopped, the
 // MIDI stream ended), its line kept for after the run, then the devices' last part. All
-// before the machine, and its tone generator, goes.
+// before the machine, and its speaker, goes.
 class LeavingPlay {
  public:
   LeavingPlay(LiveDevices& devices, LiveSound& sound, std::string& sound_line)
@@ -83,7 +83,7 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
     SpeakerFanOut speaker;
     devices.listen(machine, speaker);
     if (take) attach_take(*take, machine, speaker);
-    sound.start(machine.tones(), speaker, options.sound, take ? take->sample_tap() : nullptr);
+    sound.start(machine.speaker(), speaker, options.sound, take ? take->sample_tap() : nullptr);
     if (take) take->start_writing();
     const LeavingPlay leaving(devices, sound, sound_line);
 

@@ -10,13 +10,13 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/sample_sink.h"
+#include "platform/speaker.h"
 #include "platform/speaker_fan_out.h"
-#include "platform/tone_generator.h"
 
 namespace kavra {
 
 // The speaker's outputs of a live run: MIDI, and the sound card or the clock that runs the
-// tone generator without one. The Linux front-ends' are DeviceSound (speaker_outputs.h);
+// speaker without one. The Linux front-ends' are DeviceSound (speaker_outputs.h);
 // behind this interface the live-run sequence links no sound or MIDI library.
 class LiveSound {
  public:
@@ -26,8 +26,8 @@ class LiveSound {
   virtual bool open_midi(const MidiOptions& options, std::string& error) = 0;
   // Hangs MIDI on `speaker` (which holds the other listeners already), `speaker` on
   // `tones`, and starts the sound card (`sound`) or a clock; `tap`, when there is one, hears
-  // every sample the tone generator renders. All must outlive this.
-  virtual void start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) = 0;
+  // every sample the speaker renders. All must outlive this.
+  virtual void start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) = 0;
   // Why the organ is mute when a sound card was asked for and does not play; else nothing.
   virtual std::optional<std::string> mute_reason() const = 0;
   // Silences the speaker and plays the card out, stops the clock, ends the MIDI stream;

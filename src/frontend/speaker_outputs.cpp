@@ -6,7 +6,7 @@
 
 namespace kavra {
 
-SpeakerOutputs::SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi,
+SpeakerOutputs::SpeakerOutputs(Speaker& tones, SpeakerFanOut& speaker, MidiSession* midi,
                                bool sound, const SoundCardSettings& settings, SampleSink* tap)
     : tones_(tones), midi_(midi) {
   if (midi_ != nullptr) speaker.add(&midi_->speaker_listener());
@@ -73,7 +73,7 @@ bool DeviceSound::open_midi(const MidiOptions& options, std::string& error) {
   return true;
 }
 
-void DeviceSound::start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) {
+void DeviceSound::start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) {
   outputs_.emplace(tones, speaker, midi_.get(), sound, settings_, tap);
 }
 

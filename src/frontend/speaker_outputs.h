@@ -10,8 +10,8 @@
 #include "midi/midi_options.h"
 #include "midi/midi_session.h"
 #include "platform/sample_sink.h"
+#include "platform/speaker.h"
 #include "platform/speaker_fan_out.h"
-#include "platform/tone_generator.h"
 
 namespace kavra {
 
@@ -20,14 +20,14 @@ namespace kavra {
 // clock, or else a silent steady clock; the MIDI session, when there is one, hears the
 // speaker. Leaving play, the speaker is silenced with its ramp, which the card plays out
 // before it closes; then the clock stops; then the MIDI stream ends with the all-off. All
-// of that happens before the machine (and its tone generator) goes.
+// of that happens before the machine (and its speaker) goes.
 class SpeakerOutputs {
  public:
   // Hangs `midi`'s listener on `speaker` (which holds the other listeners already), hangs
   // `speaker` on `tones` when it has listeners, and starts the clock. `tap`, when there
   // is one, gets a copy of every buffer the card is fed. With `sound` the card is opened
   // as `settings` ask. All must outlive this.
-  SpeakerOutputs(ToneGenerator& tones, SpeakerFanOut& speaker, MidiSession* midi, bool sound,
+  SpeakerOutputs(Speaker& tones, SpeakerFanOut& speaker, MidiSession* midi, bool sound,
                  const SoundCardSettings& settings, SampleSink* tap);
   // Leaves play, if leave() has not.
   ~SpeakerOutputs();
@@ -43,7 +43,7 @@ class SpeakerOutputs {
   std::string leave();
 
  private:
-  ToneGenerator& tones_;
+  Speaker& tones_;
   MidiSession* midi_;
   std::optional<SpeakerListening> listening_;
   std::optional<SoundCard> sound_card_;
@@ -66,7 +66,7 @@ class DeviceSound : public LiveSound {
   DeviceSound& operator=(const DeviceSound&) = delete;
 
   bool open_midi(const MidiOptions& options, std::string& error) override;
-  void start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
+  void start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
   std::optional<std::string> mute_reason() const override;
   std::string leave() override;
 

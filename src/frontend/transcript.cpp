@@ -117,7 +117,7 @@ void Transcript::flush() {
 }
 
 void Transcript::speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) {
-  const double seconds = static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
+  const double seconds = static_cast<double>(frame) / Speaker::kSampleRate_hz;
   if (divisor) {
     tone(seconds, *divisor);
   } else {

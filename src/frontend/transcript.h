@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/speaker.h"
 #include "platform/text_screen.h"
-#include "platform/tone_generator.h"
 
 namespace kavra {
 
@@ -36,7 +36,7 @@ std::string format_transcript_time(double seconds);
 // character rows as stored, and the palette.
 std::vector<std::string> screen_dump_lines(double seconds, const TextScreen& screen);
 
-// Writes transcript lines to a stream. Also the tone generator's listener, so the speaker's
+// Writes transcript lines to a stream. Also the speaker's listener, so its
 // changes appear at the exact sample where they are heard.
 class Transcript : public SpeakerListener {
  public:

@@ -104,7 +104,7 @@ class AlsaMidiPort : public MidiPort {
     return true;
   }
 
-  bool drive_sample_clock(ToneGenerator*, SampleSink*) override { return false; }
+  bool drive_sample_clock(Speaker*, SampleSink*) override { return false; }
 
  private:
   void run() {

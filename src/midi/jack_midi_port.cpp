@@ -122,7 +122,7 @@ class JackMidiPort : public MidiPort {
     return true;
   }
 
-  bool drive_sample_clock(ToneGenerator* tones, SampleSink* tap) override {
+  bool drive_sample_clock(Speaker* tones, SampleSink* tap) override {
     // The tap is read by the cycle only with a generator, which is stored after it.
     tap_.store(tap, std::memory_order_release);
     tones_.store(tones, std::memory_order_release);
@@ -138,9 +138,9 @@ class JackMidiPort : public MidiPort {
   }
 
   void process(jack_nframes_t frames) {
-    if (ToneGenerator* tones = tones_.load(std::memory_order_acquire)) {
-      // The generator's 48 kHz clock, kept in step with the server's rate without drift.
-      clock_remainder_ += static_cast<std::uint64_t>(frames) * ToneGenerator::kSampleRate_hz;
+    if (Speaker* tones = tones_.load(std::memory_order_acquire)) {
+      // The speaker's 48 kHz clock, kept in step with the server's rate without drift.
+      clock_remainder_ += static_cast<std::uint64_t>(frames) * Speaker::kSampleRate_hz;
       const std::uint64_t ours = clock_remainder_ / sample_rate_hz_;
       clock_remainder_ %= sample_rate_hz_;
       run_unheard(*tones, tap_.load(std::memory_order_acquire), static_cast<std::size_t>(ours));
@@ -168,7 +168,7 @@ class JackMidiPort : public MidiPort {
   jack_port_t* in_ = nullptr;
   std::uint64_t sample_rate_hz_ = 48000;
   std::uint64_t clock_remainder_ = 0;
-  std::atomic<ToneGenerator*> tones_{nullptr};
+  std::atomic<Speaker*> tones_{nullptr};
   std::atomic<SampleSink*> tap_{nullptr};
   std::atomic<std::uint64_t> cycles_{0};
   MidiRing out_ring_;

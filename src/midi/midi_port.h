@@ -7,7 +7,7 @@
 #include "midi/midi_message.h"
 #include "midi/midi_sink.h"
 #include "platform/sample_sink.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 
@@ -32,7 +32,7 @@ class MidiPort : public MidiSink {
   // Runs `tones`' sample clock in step with the MIDI system's own clock, for a run without
   // a sound card, rendering the samples for `tap` when there is one (see run_unheard);
   // false when this port has no clock of its own. Null stops it.
-  virtual bool drive_sample_clock(ToneGenerator* tones, SampleSink* tap = nullptr) = 0;
+  virtual bool drive_sample_clock(Speaker* tones, SampleSink* tap = nullptr) = 0;
 };
 
 // The port pair on JACK (the server JACK_DEFAULT_SERVER names, else the default one);

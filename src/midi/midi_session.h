@@ -32,7 +32,7 @@ class MidiSession {
   MidiSession(const MidiSession&) = delete;
   MidiSession& operator=(const MidiSession&) = delete;
 
-  // Hang this on the tone generator (through a SpeakerFanOut).
+  // Hang this on the speaker (through a SpeakerFanOut).
   SpeakerListener& speaker_listener() { return speaker_to_midi_; }
   // Appends the key changes the MIDI input since the last call asks for; never blocks.
   void take_key_changes(std::vector<KeyChange>& changes);
@@ -41,7 +41,7 @@ class MidiSession {
   // Readable while MIDI input waits (for the host's poll()).
   int input_ready_fd() const { return port_->input_ready_fd(); }
   // See MidiPort::drive_sample_clock.
-  bool drive_sample_clock(ToneGenerator* tones, SampleSink* tap = nullptr) {
+  bool drive_sample_clock(Speaker* tones, SampleSink* tap = nullptr) {
     return port_->drive_sample_clock(tones, tap);
   }
 

@@ -10,7 +10,7 @@ namespace kavra {
 class MidiSink {
  public:
   virtual ~MidiSink() = default;
-  // Takes one message heard at `frame` on the tone generator's 48 kHz sample clock. Called
+  // Takes one message heard at `frame` on the speaker's 48 kHz sample clock. Called
   // from the thread that renders the speaker (the sound card's callback): never blocks.
   virtual void send(const MidiMessage& message, std::uint64_t frame) = 0;
 };

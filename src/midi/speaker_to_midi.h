@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "midi/midi_sink.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 

@@ -11,7 +11,7 @@ namespace kavra {
 inline constexpr std::int64_t kTimerHz = 1193180;
 inline constexpr std::int64_t kTimerCountsPerTick = 65536;
 
-// The sample clock of the tone generator and of the sound card it feeds.
+// The sample clock of the speaker and of the sound card it feeds.
 inline constexpr int kSampleRate_hz = 48000;
 
 }  // namespace kavra

@@ -123,7 +123,7 @@ std::string Machine::read_key() {
 std::uint8_t Machine::port_in(std::uint16_t port) {
   note_service(Service::kPortIn, port);
   if (port == 0x60) return saw(keyboard_.port_60h());
-  if (port == 0x61) return 0;  // speaker gate and timer 2 bits: the tone generator keeps no copy
+  if (port == 0x61) return 0;  // speaker gate and timer 2 bits: the speaker keeps no copy
   return 0xFF;
 }
 

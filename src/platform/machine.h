@@ -16,8 +16,8 @@
 #include "platform/mouse_driver.h"
 #include "platform/note_player.h"
 #include "platform/registers.h"
+#include "platform/speaker.h"
 #include "platform/text_screen.h"
-#include "platform/tone_generator.h"
 
 namespace kavra {
 
@@ -47,7 +47,7 @@ struct MachineOptions {
 
 // The emulated PC. The program reaches it only through the services in the first part
 // of this class; front-ends reach it only through the input API (input()), which also
-// offers the screen, read only, and the tone generator for the sound card.
+// offers the screen, read only, and the speaker for the sound card.
 //
 // Pacing. The program polls without pause; the machine may let real time pass only at
 // three pause points, and only where that cannot change what the program sees or does:
@@ -126,10 +126,10 @@ class Machine {
   // ===== Front-end side =====
 
   // The input API: the one way in for a front-end's input, with the screen to show and
-  // the tone generator for the sound card. Hosts get it in every wait.
+  // the speaker for the sound card. Hosts get it in every wait.
   MachineInput& input() { return input_; }
   const TextScreen& screen() const { return screen_; }
-  ToneGenerator& tones() { return tones_; }
+  Speaker& speaker() { return tones_; }
 
   // Told of every music string handed to the note player, before it is played (the
   // headless transcript uses it).
@@ -163,9 +163,26 @@ class Machine {
 
  private:
   enum class Service : std::uint8_t {
-    kSetColours, kSetPalette, kClearScreen, kMoveCursor, kPrint, kReadBack, kCursorRow,
-    kCursorColumn, kReadKey, kPortIn, kPeek, kPoke, kClock, kRandom, kSeedRandom,
-    kRunCommand, kSoftwareInterrupt, kPlay, kStopSound, kGraphics,
+    kSetColours,
+    kSetPalette,
+    kClearScreen,
+    kMoveCursor,
+    kPrint,
+    kReadBack,
+    kCursorRow,
+    kCursorColumn,
+    kReadKey,
+    kPortIn,
+    kPeek,
+    kPoke,
+    kClock,
+    kRandom,
+    kSeedRandom,
+    kRunCommand,
+    kSoftwareInterrupt,
+    kPlay,
+    kStopSound,
+    kGraphics,
   };
   static constexpr std::uint64_t kTraceStart = 0xcbf29ce484222325u;  // FNV-1a offset basis
 
@@ -200,7 +217,7 @@ class Machine {
   Keyboard keyboard_;
   Clock clock_;
   RandomNumbers random_;
-  ToneGenerator tones_;
+  Speaker tones_;
   NotePlayer player_;
   MouseDriver mouse_;
   MachineInput input_;

@@ -9,7 +9,7 @@
 namespace kavra {
 
 MachineInput::MachineInput(Host& host, Keyboard& keyboard, MouseDriver& mouse,
-                           const TextScreen& screen, const Clock& clock, ToneGenerator& tones)
+                           const TextScreen& screen, const Clock& clock, Speaker& tones)
     : host_(host),
       keyboard_(keyboard),
       mouse_(mouse),

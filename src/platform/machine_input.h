@@ -5,8 +5,8 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "platform/speaker.h"
 #include "platform/text_screen.h"
-#include "platform/tone_generator.h"
 
 namespace kavra {
 
@@ -33,7 +33,7 @@ struct MachineInputEvent {
 
 // The input API: the one entry point through which a front-end's input reaches the
 // emulated PC, and everything else a front-end may touch of it (the screen to show, read
-// only, and the tone generator that feeds the sound card).
+// only, and the speaker that feeds the sound card).
 //
 // Every input call counts itself as a change (inputs_taken()), which the machine's pacing
 // reads: no front-end can forget to tell the machine that something happened, and no
@@ -44,7 +44,7 @@ class MachineInput {
   using Listener = std::function<void(const MachineInputEvent&)>;
 
   MachineInput(Host& host, Keyboard& keyboard, MouseDriver& mouse, const TextScreen& screen,
-               const Clock& clock, ToneGenerator& tones);
+               const Clock& clock, Speaker& tones);
   MachineInput(const MachineInput&) = delete;
   MachineInput& operator=(const MachineInput&) = delete;
 
@@ -77,7 +77,7 @@ class MachineInput {
   double next_change_s(double now_s) const;
   const TextScreen& screen() const { return screen_; }
   // The sound card pulls its samples from here (a headless host runs it on virtual time).
-  ToneGenerator& tones() { return tones_; }
+  Speaker& speaker() { return tones_; }
 
   // Told of every input after it is applied (one listener; empty for none).
   void set_listener(Listener listener) { listener_ = std::move(listener); }
@@ -93,7 +93,7 @@ class MachineInput {
   MouseDriver& mouse_;
   const TextScreen& screen_;
   const Clock& clock_;
-  ToneGenerator& tones_;
+  Speaker& tones_;
   Listener listener_;
   std::uint64_t inputs_ = 0;
 };

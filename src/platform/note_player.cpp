@@ -74,7 +74,7 @@ class MusicReader {
 // Appends the entries of one note: the tone, and in normal articulation the rest that
 // ends it.
 void add_note(const NotePlayer::MusicState& state, int semitone, int length,
-              std::vector<ToneGenerator::Entry>& entries) {
+              std::vector<Speaker::Entry>& entries) {
   const std::uint32_t counts = NotePlayer::counts_for(state.tempo, length);
   const std::uint32_t tone_counts = state.legato ? counts : counts * 7 / 8;
   entries.push_back({true, tone_counts, NotePlayer::divisor_for(semitone, state.octave)});
@@ -86,7 +86,7 @@ void add_note(const NotePlayer::MusicState& state, int semitone, int length,
 // blanks are spaces and may stand anywhere, even inside a number. Anything else, a
 // missing number or one out of range, and a sharp of B or E are errors.
 bool read_music(std::string_view music, NotePlayer::MusicState& state,
-                std::vector<ToneGenerator::Entry>& entries) {
+                std::vector<Speaker::Entry>& entries) {
   MusicReader reader(music);
   while (!reader.at_end()) {
     const char command = reader.next();
@@ -154,19 +154,19 @@ bool read_music(std::string_view music, NotePlayer::MusicState& state,
 
 }  // namespace
 
-NotePlayer::NotePlayer(ToneGenerator& tones, const ErrorReport& errors)
+NotePlayer::NotePlayer(Speaker& tones, const ErrorReport& errors)
     : tones_(tones), errors_(errors) {}
 
 void NotePlayer::play(std::string_view music, const Wait& wait) {
   // The whole string is read before anything is queued, so a string that breaks off with
   // an error leaves the queue and the music state as they were.
   MusicState state = state_;
-  std::vector<ToneGenerator::Entry> entries;
+  std::vector<Speaker::Entry> entries;
   if (!read_music(music, state, entries)) errors_.illegal_function_call();
   state_ = state;
 
   // Without a way to wait, a full queue drops the rest and foreground mode cannot hold.
-  for (const ToneGenerator::Entry& entry : entries) {
+  for (const Speaker::Entry& entry : entries) {
     while (!tones_.try_enqueue(entry)) {
       if (!wait) return;
       wait();

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "platform/error_report.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 
 // The music-string player: parses the language subset (MB MF ML Tn Ln On, notes A-G with
 // "#", blanks skipped, letters in either case), keeps the music state between strings and
-// queues entries on the tone generator. A letter outside the language, a value out of
+// queues entries on the speaker. A letter outside the language, a value out of
 // range or a sharp of B or E goes to the error report.
 class NotePlayer {
  public:
@@ -27,7 +27,7 @@ class NotePlayer {
   // foreground mode's end condition). Supplied by the machine.
   using Wait = std::function<void()>;
 
-  NotePlayer(ToneGenerator& tones, const ErrorReport& errors);
+  NotePlayer(Speaker& tones, const ErrorReport& errors);
 
   // Hands a music string to the player. In background mode returns once it is queued; in
   // foreground mode once fewer than 2 tones wait and fewer than 2 counts of the sounding
@@ -47,7 +47,7 @@ class NotePlayer {
   static std::uint32_t counts_for(int tempo, int length);
 
  private:
-  ToneGenerator& tones_;
+  Speaker& tones_;
   const ErrorReport& errors_;
   MusicState state_;
 };

@@ -5,13 +5,13 @@
 
 namespace kavra {
 
-// Takes a copy of the samples the tone generator rendered for the sound card (or for the
+// Takes a copy of the samples the speaker rendered for the sound card (or for the
 // headless front-end's virtual sound card), in the order they are played. Called from the
 // thread that renders: an implementation on the sound card's callback must not block.
 class SampleSink {
  public:
   virtual ~SampleSink() = default;
-  // `count` mono 16-bit samples at the tone generator's sample rate, following the last.
+  // `count` mono 16-bit samples at the speaker's sample rate, following the last.
   virtual void take_samples(const std::int16_t* samples, std::size_t count) = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 
@@ -18,8 +18,7 @@ class SpeakerFanOut : public SpeakerListener {
     if (listener != nullptr) listeners_.push_back(listener);
   }
   void remove(SpeakerListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
   }
   bool empty() const { return listeners_.empty(); }
 

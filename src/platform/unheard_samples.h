@@ -5,14 +5,14 @@
 #include <iterator>
 
 #include "platform/sample_sink.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 
 // Runs `tones`' sample clock for `frames` with no sound card to hear it: the samples are
 // rendered for `tap` when there is one, so a recording keeps its sound and its time; else
 // the clock only advances. For whichever clock runs the speaker without a card.
-inline void run_unheard(ToneGenerator& tones, SampleSink* tap, std::size_t frames) {
+inline void run_unheard(Speaker& tones, SampleSink* tap, std::size_t frames) {
   if (tap == nullptr) {
     tones.advance(frames);
     return;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/sample_sink.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 #include "take/midi_file.h"
 #include "take/spsc_ring.h"
 #include "take/wav_file.h"

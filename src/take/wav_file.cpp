@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 #include "take/output_file.h"
 
 // Written by hand rather than through a sound-file library: the format is a fixed 80-byte
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t kChannels = 1;
 constexpr std::uint32_t kBytesPerSample = 2;
-constexpr std::uint32_t kRate_hz = ToneGenerator::kSampleRate_hz;
+constexpr std::uint32_t kRate_hz = Speaker::kSampleRate_hz;
 
 // Byte offsets of the header's parts.
 constexpr std::size_t kRiffSizeAt = 4;

@@ -13,7 +13,7 @@
 #include "audio/sound_card.h"
 #include "platform/error_report.h"
 #include "platform/note_player.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra {
 namespace {
@@ -46,7 +46,7 @@ class DeviceLoss : public ::testing::Test {
     EXPECT_EQ(tones.entries_held(), 0u);
   }
 
-  ToneGenerator tones;
+  Speaker tones;
   ErrorReport errors{[](std::string_view m) { throw std::runtime_error(std::string(m)); }};
   NotePlayer player{tones, errors};
 };

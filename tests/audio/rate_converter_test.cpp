@@ -1,4 +1,4 @@
-// The conversion from the tone generator's 48 kHz samples to a JACK server's float samples
+// The conversion from the speaker's 48 kHz samples to a JACK server's float samples
 // at its own rate: the scale of each sample, the pitch kept at every common rate, and the
 // input pulled in step with the output, so the organ's clock neither runs ahead nor lags.
 

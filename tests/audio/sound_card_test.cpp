@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::uint64_t kWholeNoteFrames = 370748;  // 4500 counts = 7.7239 s
 constexpr double kTimer_hz = kTimerHz;
-constexpr double kWholeNote_s = 4500.0 * ToneGenerator::kTimerPeriodsPerCount / kTimer_hz;
+constexpr double kWholeNote_s = 4500.0 * Speaker::kTimerPeriodsPerCount / kTimer_hz;
 
 // Waits on the real clock for the audio thread to get somewhere. Only a guard against a
 // hang; nothing is measured by the clock.
@@ -58,7 +58,7 @@ class DiskCapture : public ::testing::Test {
   void TearDown() override { std::remove(path_.c_str()); }
 
   // Opens the device, runs `drive` while it plays, closes it and returns the stream from
-  // the generator's first frame on (the driver writes silence while the device starts).
+  // the speaker's first frame on (the driver writes silence while the device starts).
   std::vector<std::int16_t> capture(const std::function<void(SoundCard&)>& drive) {
     {
       SoundCard output(tones);
@@ -79,7 +79,7 @@ class DiskCapture : public ::testing::Test {
 
   void play(std::string_view music) { player.play(music, {}); }
 
-  ToneGenerator tones;
+  Speaker tones;
   SpeakerEvents listener{tones};
   ErrorReport errors{[](std::string_view m) { throw std::runtime_error(std::string(m)); }};
   NotePlayer player{tones, errors};

@@ -48,7 +48,7 @@ class VirtualHostTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (machine_) machine_->tones().set_listener(nullptr);
+    if (machine_) machine_->speaker().set_listener(nullptr);
     machine_.reset();
     if (out_ != nullptr) std::fclose(out_);
     if (!path_.empty()) std::remove(path_.c_str());
@@ -146,7 +146,7 @@ TEST_F(VirtualHostTest, TheScriptRunningOutEndsPlayWithEnd) {
 
 TEST_F(VirtualHostTest, TheErrorReportEndsPlayWithErrorAfterTheSpeakersChanges) {
   load("wait 2\n");
-  machine_->tones().set_listener(transcript_.get());
+  machine_->speaker().set_listener(transcript_.get());
   const auto end = EndOf([&] {
     run_to(0.25);
     machine_->play("mbmlt32l1o0c");

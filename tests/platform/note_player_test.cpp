@@ -34,7 +34,7 @@ class NotePlayerTest : public ::testing::Test {
     return 0;
   }
 
-  ToneGenerator tones;
+  Speaker tones;
   SpeakerEvents listener{tones};
   ErrorReport errors{[](std::string_view) { throw IllegalFunctionCall(); }};
   NotePlayer player{tones, errors};

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra::testing {
 
@@ -29,7 +29,7 @@ inline void PrintTo(const SpeakerEvent& event, std::ostream* out) {
 class SpeakerEvents : public SpeakerListener {
  public:
   // Records into `events`; calls back into `tones` to show the lock is not held.
-  explicit SpeakerEvents(ToneGenerator& tones) : tones_(tones) { tones_.set_listener(this); }
+  explicit SpeakerEvents(Speaker& tones) : tones_(tones) { tones_.set_listener(this); }
   ~SpeakerEvents() override { tones_.set_listener(nullptr); }
 
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override {
@@ -41,13 +41,13 @@ class SpeakerEvents : public SpeakerListener {
   std::vector<std::uint64_t> frames_rendered_when_told;
 
  private:
-  ToneGenerator& tones_;
+  Speaker& tones_;
 };
 
 // Frames of the 48 kHz clock that `counts` player counts take when they begin on a frame.
 inline std::uint64_t FramesOfCounts(std::uint64_t counts) {
   constexpr std::uint64_t kTimer_hz = kTimerHz;
-  const std::uint64_t units = counts * ToneGenerator::kTimerPeriodsPerCount * kSampleRate_hz;
+  const std::uint64_t units = counts * Speaker::kTimerPeriodsPerCount * kSampleRate_hz;
   return (units + kTimer_hz - 1) / kTimer_hz;
 }
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "program/kavra/kavra.h"
-#include "program/mouse/mouse.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
+#include "program/kavra/kavra.h"
+#include "program/mouse/mouse.h"
 #include "support/test_host.h"
 
 namespace kavra::testing {
@@ -39,7 +39,7 @@ struct SpeakerChange {
 class SpeakerLog : public SpeakerListener {
  public:
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override {
-    changes.push_back({static_cast<double>(frame) / ToneGenerator::kSampleRate_hz, divisor});
+    changes.push_back({static_cast<double>(frame) / Speaker::kSampleRate_hz, divisor});
   }
   std::vector<SpeakerChange> changes;
 };
@@ -47,11 +47,11 @@ class SpeakerLog : public SpeakerListener {
 class PlayLoopFixture : public ::testing::Test {
  protected:
   explicit PlayLoopFixture(MachineOptions options = {}) : host(60.0), machine(host, options) {
-    machine.tones().set_listener(&speaker);
+    machine.speaker().set_listener(&speaker);
     machine.set_music_listener([this](std::string_view music) { plays.emplace_back(music); });
     DrawKeyboardAndLights();
   }
-  ~PlayLoopFixture() override { machine.tones().set_listener(nullptr); }
+  ~PlayLoopFixture() override { machine.speaker().set_listener(nullptr); }
 
   // The organ keyboard on rows 15 to 18 (natural keys at the even columns 6 to 76, black
   // keys right of them) and both lights lit, as the play screen leaves them.
@@ -76,7 +76,9 @@ class PlayLoopFixture : public ::testing::Test {
     machine.set_colours(7, 0);
   }
 
-  void At(double at_s, std::function<void(MachineInput&)> action) { host.at(at_s, std::move(action)); }
+  void At(double at_s, std::function<void(MachineInput&)> action) {
+    host.at(at_s, std::move(action));
+  }
   void Press(double at_s, std::uint8_t make_code) {
     At(at_s, [make_code](MachineInput& m) { m.press_key(make_code); });
   }
@@ -103,8 +105,9 @@ class PlayLoopFixture : public ::testing::Test {
   // The stored attribute of a cell at a moment of the run, read between two passes.
   std::function<int()> AttributeAt(double at_s, int row, int column) {
     auto value = std::make_shared<int>(-1);
-    At(at_s,
-       [value, row, column](MachineInput& m) { *value = m.screen().stored(row, column).attribute; });
+    At(at_s, [value, row, column](MachineInput& m) {
+      *value = m.screen().stored(row, column).attribute;
+    });
     return [value] { return *value; };
   }
 

@@ -169,7 +169,7 @@ TEST_F(PlayLoopTest, F3EndsWithTheSoundStoppedAndThePointerHidden) {
   EXPECT_NEAR(host.now_s(), 0.5, 0.06);
   ASSERT_FALSE(plays.empty());
   EXPECT_EQ(plays.back(), "mf");
-  EXPECT_EQ(machine.tones().entries_held(), 0u);
+  EXPECT_EQ(machine.speaker().entries_held(), 0u);
   host.wait(machine.input(), host.now_s() + 0.1);  // let the speaker be heard falling silent
   ASSERT_EQ(SilenceTimes().size(), 1u);
   EXPECT_NEAR(SilenceTimes()[0], 0.5, 0.06);
@@ -214,7 +214,7 @@ class TimeOutTest : public PlayLoopFixture {
   void ExpectFirstSilenceAt(double tick_s) const {
     const std::vector<double> silences = SilenceTimes();
     ASSERT_FALSE(silences.empty());
-    EXPECT_GT(silences[0], tick_s - 1.0 / ToneGenerator::kSampleRate_hz) << "a tick early";
+    EXPECT_GT(silences[0], tick_s - 1.0 / Speaker::kSampleRate_hz) << "a tick early";
     EXPECT_LT(silences[0], tick_s + 0.002) << "late";
   }
 };

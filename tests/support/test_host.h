@@ -40,16 +40,14 @@ class TestHost : public Host {
     ++waits_;
   }
 
-  void report_error(std::string_view message) override {
-    throw IllegalFunctionCallError(message);
-  }
+  void report_error(std::string_view message) override { throw IllegalFunctionCallError(message); }
 
   // Runs `action` on the machine's input API once virtual time reaches `at_s`.
   void at(double at_s, std::function<void(MachineInput&)> action) {
     actions_.emplace(at_s, std::move(action));
   }
 
-  // Renders the tone generator along with virtual time when set (headless sound clock).
+  // Renders the speaker along with virtual time when set (headless sound clock).
   void set_drives_sound(bool on) { drives_sound_ = on; }
   long waits() const { return waits_; }
 
@@ -57,10 +55,9 @@ class TestHost : public Host {
   void advance_to(MachineInput& input, double target_s) {
     if (target_s > limit_s_) throw TimeLimitReached();
     if (drives_sound_) {
-      const auto target_frame =
-          static_cast<std::uint64_t>(target_s * ToneGenerator::kSampleRate_hz);
-      const auto done = input.tones().frames_rendered();
-      if (target_frame > done) input.tones().advance(target_frame - done);
+      const auto target_frame = static_cast<std::uint64_t>(target_s * Speaker::kSampleRate_hz);
+      const auto done = input.speaker().frames_rendered();
+      if (target_frame > done) input.speaker().advance(target_frame - done);
     }
     now_s_ = std::max(now_s_, target_s);
   }

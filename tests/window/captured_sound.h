@@ -11,7 +11,7 @@
 
 namespace kavra::testing {
 
-// The disk driver captures at the rate the tone generator renders.
+// The disk driver captures at the rate the speaker renders.
 constexpr double kCaptureRate_hz = kSampleRate_hz;
 
 std::vector<std::int16_t> ReadCapturedSamples(const std::string& path);

@@ -305,7 +305,7 @@ TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {
   const std::string saved = before != nullptr ? before : "";
   ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
   {
-    const SoundCard audio(machine_->input().tones());
+    const SoundCard audio(machine_->input().speaker());
     ASSERT_FALSE(audio.playing());
     host_->show_no_sound(audio.problem());
   }

@@ -4,7 +4,7 @@
 
 #include "frontend/transcript.h"
 #include "midi/midi_sink.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra::headless {
 
@@ -15,7 +15,7 @@ class MidiLog : public MidiSink {
   explicit MidiLog(Transcript& transcript) : transcript_(transcript) {}
 
   void send(const MidiMessage& message, std::uint64_t frame) override {
-    transcript_.midi(static_cast<double>(frame) / ToneGenerator::kSampleRate_hz,
+    transcript_.midi(static_cast<double>(frame) / Speaker::kSampleRate_hz,
                      format_midi_bytes(message));
   }
 

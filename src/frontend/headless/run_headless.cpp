@@ -64,7 +64,7 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
   Machine machine(host, machine_options);
   // The transcript, the take and the MIDI log hear the speaker for as long as this run
   // lasts, whichever way it ends.
-  const SpeakerListening listening(machine.tones(), speaker);
+  const SpeakerListening listening(machine.speaker(), speaker);
   machine.set_music_listener(
       [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
   if (take != nullptr && take->wants_samples()) host.set_sample_sink(take);
@@ -107,9 +107,7 @@ int run_headless(const RunOptions& options) {
     if (outputs != nullptr) {
       take = TakeFiles::create(
           outputs->take("--wav"), outputs->take("--midi-file"),
-          [](std::uint64_t frame) {
-            return static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
-          },
+          [](std::uint64_t frame) { return static_cast<double>(frame) / Speaker::kSampleRate_hz; },
           TakeFiles::Writer::kAtOnce, error);
       if (take == nullptr) outputs->remove_created();
     }

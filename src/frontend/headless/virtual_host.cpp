@@ -60,8 +60,8 @@ void VirtualHost::advance_to(MachineInput& input, double target_s) {
   // Sample periods that have fully passed by the target; the tiny allowance keeps a time
   // such as 0.1 s, which doubles hold a hair below 4800 periods, on its exact sample.
   const auto target_frame =
-      static_cast<std::uint64_t>(std::floor(target_s * ToneGenerator::kSampleRate_hz + 1e-6));
-  ToneGenerator& tones = input.tones();
+      static_cast<std::uint64_t>(std::floor(target_s * Speaker::kSampleRate_hz + 1e-6));
+  Speaker& tones = input.speaker();
   const std::uint64_t done = tones.frames_rendered();
   // Advancing by no frames still tells the listener of changes made at the current frame,
   // so a stop just before the program ends is written before "exit".
@@ -118,7 +118,7 @@ void VirtualHost::play_midi(MachineInput& input, const ScriptAction& action) {
 }
 
 void VirtualHost::finish_midi(MachineInput& input) {
-  if (midi_out_ != nullptr) midi_out_->finish(input.tones().frames_rendered());
+  if (midi_out_ != nullptr) midi_out_->finish(input.speaker().frames_rendered());
 }
 
 void VirtualHost::end_of_script() {

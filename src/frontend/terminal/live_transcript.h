@@ -9,7 +9,7 @@
 
 #include "frontend/terminal/run_clock.h"
 #include "frontend/transcript.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra::terminal {
 

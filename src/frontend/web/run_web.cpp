@@ -94,7 +94,7 @@ class TestRecord {
         speaker_(host, transcript_) {
     machine.set_music_listener([this, &host, &machine](std::string_view music) {
       // The speaker's changes up to now come first (a stop just before), as headless.
-      host.advance_sound(machine.tones());
+      host.advance_sound(machine.speaker());
       transcript_.play(host.now_s(), music);
       transcript_.flush();
     });
@@ -160,7 +160,7 @@ class WebDevices : public LiveDevices {
   // The sound has stopped: the MIDI stream ends after its last note-off.
   void leave_after_sound() override {
     host_.set_midi(nullptr);
-    if (machine_ != nullptr) midi_.finish(machine_->tones().frames_rendered());
+    if (machine_ != nullptr) midi_.finish(machine_->speaker().frames_rendered());
     machine_ = nullptr;
   }
 

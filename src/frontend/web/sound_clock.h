@@ -5,7 +5,7 @@
 
 namespace kavra::web {
 
-// The tone generator's sample clock on a web page: the audio context's own frame clock
+// The speaker's sample clock on a web page: the audio context's own frame clock
 // while the context runs, so notes start and end as the sound is heard, and the host's
 // clock before the first gesture lets it run (or if it stops), so the organ keeps time
 // meanwhile. Counts 48 kHz frames and never goes back.

@@ -6,7 +6,7 @@
 
 #include "frontend/headless/run_script.h"
 #include "frontend/headless/script.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 #include "take/output_files.h"
 #include "take/take_files.h"
 
@@ -30,9 +30,7 @@ std::vector<std::string> render_take_sound(const std::string& script_path,
   if (outputs != nullptr) {
     sound = TakeFiles::create(
         outputs->take("--wav"), outputs->take("--midi-file"),
-        [](std::uint64_t frame) {
-          return static_cast<double>(frame) / ToneGenerator::kSampleRate_hz;
-        },
+        [](std::uint64_t frame) { return static_cast<double>(frame) / Speaker::kSampleRate_hz; },
         TakeFiles::Writer::kAtOnce, error);
   }
   if (sound == nullptr) return {error};

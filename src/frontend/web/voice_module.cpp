@@ -1,6 +1,6 @@
-// The audio worklet's half of the sound (worklet.js): the tone generator's band-limited
+// The audio worklet's half of the sound (worklet.js): the speaker's band-limited
 // square voice, built as a WebAssembly module of its own for the audio thread. The main
-// thread's tone generator keeps the notes' time and tells each speaker change; the worklet
+// thread's speaker keeps the notes' time and tells each speaker change; the worklet
 // makes the voice sound or release at the change's frame, as the generator's own voice
 // would, and renders the samples.
 
@@ -34,7 +34,7 @@ EMSCRIPTEN_KEEPALIVE void* voice_create() {
 }
 
 // A tone of timer divisor `divisor` (0 for the full count of 65536), or silence for -1,
-// from the next sample on: what the tone generator's voice does at a speaker change.
+// from the next sample on: what the speaker's voice does at a speaker change.
 EMSCRIPTEN_KEEPALIVE void voice_change(void* voice, int divisor) {
   auto& v = *static_cast<Voice*>(voice);
   if (divisor < 0) {

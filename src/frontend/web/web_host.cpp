@@ -54,7 +54,7 @@ double WebHost::now_s() {
   return (emscripten_get_now() - start_ms_) / 1000.0;
 }
 
-void WebHost::advance_sound(ToneGenerator& tones) {
+void WebHost::advance_sound(Speaker& tones) {
   const double context_time_s = page_context_time();
   const std::uint64_t frame = sound_clock_.frame_at(
       now_s(), context_time_s >= 0 ? std::optional<double>(context_time_s) : std::nullopt);
@@ -63,15 +63,15 @@ void WebHost::advance_sound(ToneGenerator& tones) {
   tones.advance(frame > done ? static_cast<std::size_t>(frame - done) : 0);
 }
 
-double WebHost::next_sound_change_s(const ToneGenerator& tones, double now_s) const {
+double WebHost::next_sound_change_s(const Speaker& tones, double now_s) const {
   if (tones.entries_held() == 0) return kNever;
   const double counts_s = static_cast<double>(tones.counts_remaining()) *
-                          ToneGenerator::kTimerPeriodsPerCount / static_cast<double>(kTimerHz);
+                          Speaker::kTimerPeriodsPerCount / static_cast<double>(kTimerHz);
   return now_s + std::max(counts_s, 0.001);
 }
 
 void WebHost::wait(MachineInput& machine, double deadline_s) {
-  advance_sound(machine.tones());
+  advance_sound(machine.speaker());
   double now = now_s();
   const bool pausing = deadline_s > now;
   if (!pausing && now - last_yield_s_ >= kTurnInterval_s) yield_for(0);
@@ -81,10 +81,11 @@ void WebHost::wait(MachineInput& machine, double deadline_s) {
   for (;;) {
     now = now_s();
     if (now >= deadline_s) return;
-    double wake_s = std::min({deadline_s, frame_due_s, next_sound_change_s(machine.tones(), now)});
+    double wake_s =
+        std::min({deadline_s, frame_due_s, next_sound_change_s(machine.speaker(), now)});
     if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, next_blink_turn_s(now));
     yield_for(std::max(wake_s - now, kShortestSleep_s));
-    advance_sound(machine.tones());
+    advance_sound(machine.speaker());
     const bool got = apply_input(machine);
     frame_due_s = present_if_due(machine, now_s(), pausing);
     if (got) return;

@@ -12,7 +12,7 @@
 #include "frontend/window/screen_renderer.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 namespace kavra::web {
 
@@ -37,7 +37,7 @@ struct PageInput {
 
 // The web page's host, on the browser's main thread: real time from the page's clock,
 // input from the page's key, pointer and focus events, the screen drawn on its canvas as
-// the window draws it, and the tone generator run on the audio context's clock.
+// the window draws it, and the speaker run on the audio context's clock.
 //
 // The program polls in a loop that never returns to the browser, so the build is
 // asyncified: wait() hands the thread back to the browser until its deadline or the next
@@ -62,9 +62,9 @@ class WebHost : public Host {
 
   // Shows the screen as it is now, whatever the frame rate.
   void present_now(MachineInput& machine);
-  // Runs the tone generator up to the present on its clock, telling its listener.
-  void advance_sound(ToneGenerator& tones);
-  // Where frame `frame` of the tone generator falls on the audio context's clock.
+  // Runs the speaker up to the present on its clock, telling its listener.
+  void advance_sound(Speaker& tones);
+  // Where frame `frame` of the speaker falls on the audio context's clock.
   std::int64_t context_frame(std::uint64_t frame) const {
     return sound_clock_.context_frame(frame);
   }
@@ -86,8 +86,8 @@ class WebHost : public Host {
   // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
   // at once); the time a frame held back is due, or +infinity.
   double present_if_due(MachineInput& machine, double now_s, bool pausing);
-  // When the tone generator next changes the speaker by itself, at the latest.
-  double next_sound_change_s(const ToneGenerator& tones, double now_s) const;
+  // When the speaker next changes the speaker by itself, at the latest.
+  double next_sound_change_s(const Speaker& tones, double now_s) const;
   // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
   void yield_for(double seconds);
 

@@ -24,7 +24,7 @@ class WebMidi : private MidiSink {
  public:
   explicit WebMidi(const WebHost& host);
 
-  // Hang this on the tone generator (through a SpeakerFanOut).
+  // Hang this on the speaker (through a SpeakerFanOut).
   SpeakerListener& speaker_listener() { return speaker_to_midi_; }
   // A message from the chosen input: its key changes wait for the host.
   void take(const MidiMessage& message);
@@ -32,7 +32,7 @@ class WebMidi : private MidiSink {
   bool apply_pending(MachineInput& machine);
   // The page lost the focus and the host let go of every key: MIDI holds none either.
   void let_go();
-  // Ends the stream at frame `frame` of the tone generator; later calls do nothing.
+  // Ends the stream at frame `frame` of the speaker; later calls do nothing.
   void finish(std::uint64_t frame) { speaker_to_midi_.finish(frame); }
 
  private:

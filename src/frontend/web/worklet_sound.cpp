@@ -20,8 +20,7 @@ bool WorkletSound::open_midi(const MidiOptions& options, std::string& error) {
   return false;
 }
 
-void WorkletSound::start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound,
-                         SampleSink* /*tap*/) {
+void WorkletSound::start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* /*tap*/) {
   tones_ = &tones;
   sound_ = sound;
   if (sound_) speaker.add(this);

@@ -5,14 +5,14 @@
 
 #include "frontend/live_run.h"
 #include "frontend/web/web_host.h"
+#include "platform/speaker.h"
 #include "platform/speaker_fan_out.h"
-#include "platform/tone_generator.h"
 
 namespace kavra::web {
 
 // The page's sound behind the live run's interface: the speaker's changes go to the audio
 // worklet (page/worklet.js), which renders them with the organ's own voice on the audio
-// context's clock; the host runs the tone generator on that clock. MIDI on a page is Web
+// context's clock; the host runs the speaker on that clock. MIDI on a page is Web
 // MIDI's, which open_midi is the place for; none is offered yet.
 class WorkletSound : public LiveSound, private SpeakerListener {
  public:
@@ -20,7 +20,7 @@ class WorkletSound : public LiveSound, private SpeakerListener {
   explicit WorkletSound(WebHost& host) : host_(host) {}
 
   bool open_midi(const MidiOptions& options, std::string& error) override;
-  void start(ToneGenerator& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
+  void start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
   std::optional<std::string> mute_reason() const override;
   // Stops the speaker with its ramp and tells the worklet.
   std::string leave() override;
@@ -29,7 +29,7 @@ class WorkletSound : public LiveSound, private SpeakerListener {
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override;
 
   WebHost& host_;
-  ToneGenerator* tones_ = nullptr;
+  Speaker* tones_ = nullptr;
   std::optional<SpeakerListening> listening_;
   bool sound_ = true;
 };

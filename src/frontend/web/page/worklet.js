@@ -1,5 +1,5 @@
 // The audio thread's half of KAVRA's sound: the organ's own square voice (voice.wasm,
-// built from the same code as the tone generator's) renders the samples, sounding or
+// built from the same code as the speaker's) renders the samples, sounding or
 // releasing at each speaker change the main thread sends as [frame, divisor] (frame on
 // the context's clock in 48 kHz frames, divisor -1 for silence). A change that arrives
 // after its frame is applied at once. At a context rate other than 48 kHz the 48 kHz voice

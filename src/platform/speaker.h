@@ -10,7 +10,7 @@
 namespace kavra {
 
 // Told when the speaker starts, changes pitch or falls silent, with the position in the
-// output stream (frames since the generator began) at which the change is heard.
+// output stream (frames since the speaker began) at which the change is heard.
 class SpeakerListener {
  public:
   virtual ~SpeakerListener() = default;
@@ -27,7 +27,7 @@ class SpeakerListener {
 // The program thread queues and stops; whoever owns the sample clock (the sound card's
 // callback, or the headless front-end on virtual time) calls render(). The two share a
 // mutex that is held only for brief, bounded work.
-class ToneGenerator {
+class Speaker {
  public:
   static constexpr int kSampleRate_hz = kavra::kSampleRate_hz;  // the rate it renders at
   static constexpr std::size_t kQueueCapacity = 38;
@@ -39,10 +39,10 @@ class ToneGenerator {
     std::uint16_t divisor = 0;  // timer divisor of a tone
   };
 
-  ToneGenerator();
-  ~ToneGenerator();
-  ToneGenerator(const ToneGenerator&) = delete;
-  ToneGenerator& operator=(const ToneGenerator&) = delete;
+  Speaker();
+  ~Speaker();
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
 
   // --- Program thread ---
 
@@ -78,10 +78,10 @@ class ToneGenerator {
   State* state_;
 };
 
-// Sets a tone generator's listener for as long as it lives, however its scope is left.
+// Sets a speaker's listener for as long as it lives, however its scope is left.
 class SpeakerListening {
  public:
-  SpeakerListening(ToneGenerator& tones, SpeakerListener& listener) : tones_(tones) {
+  SpeakerListening(Speaker& tones, SpeakerListener& listener) : tones_(tones) {
     tones_.set_listener(&listener);
   }
   ~SpeakerListening() { tones_.set_listener(nullptr); }
@@ -89,7 +89,7 @@ class SpeakerListening {
   SpeakerListening& operator=(const SpeakerListening&) = delete;
 
  private:
-  ToneGenerator& tones_;
+  Speaker& tones_;
 };
 
 }  // namespace kavra

@@ -1,4 +1,4 @@
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 namespace kavra::testing {
 namespace {
 
-using Entry = ToneGenerator::Entry;
+using Entry = Speaker::Entry;
 
 constexpr double kFullLevel = SquareVoice::kLevel * 32767.0;
 
-class ToneGeneratorTest : public ::testing::Test {
+class SpeakerTest : public ::testing::Test {
  protected:
   // Renders `frames` samples in buffers of `buffer` frames and appends them to `output`.
   void render(std::size_t frames, std::size_t buffer = 256) {
@@ -31,14 +31,14 @@ class ToneGeneratorTest : public ::testing::Test {
     }
   }
 
-  ToneGenerator tones;
+  Speaker tones;
   SpeakerEvents listener{tones};
   std::vector<std::int16_t> output;
 };
 
 // Entries of odd lengths, one after the other, in ragged buffers or by advancing: every
 // change lands on the frame the exact timer arithmetic gives, with no gap and no drift.
-class EntryTiming : public ToneGeneratorTest, public ::testing::WithParamInterface<bool> {};
+class EntryTiming : public SpeakerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EntryTiming, ChangesLandOnExactFramesWithoutGaps) {
   const bool rendering = GetParam();
@@ -72,7 +72,7 @@ TEST_P(EntryTiming, ChangesLandOnExactFramesWithoutGaps) {
 INSTANTIATE_TEST_SUITE_P(RenderAndAdvance, EntryTiming, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Render" : "Advance"; });
 
-TEST_F(ToneGeneratorTest, TellsOnlyRealChanges) {
+TEST_F(SpeakerTest, TellsOnlyRealChanges) {
   tones.advance(100);
   ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));
   ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));  // the same pitch goes on: no event
@@ -95,7 +95,7 @@ TEST_F(ToneGeneratorTest, TellsOnlyRealChanges) {
 // The queue holds 38 entries, the sounding one besides.
 constexpr std::size_t kQueued = 38;
 
-TEST_F(ToneGeneratorTest, QueueHoldsTheSoundingEntryAnd38More) {
+TEST_F(SpeakerTest, QueueHoldsTheSoundingEntryAnd38More) {
   for (std::size_t i = 0; i < kQueued + 1; ++i) {
     ASSERT_TRUE(tones.try_enqueue({true, 100, 2711}));
   }
@@ -117,7 +117,7 @@ TEST_F(ToneGeneratorTest, QueueHoldsTheSoundingEntryAnd38More) {
   EXPECT_EQ(tones.counts_remaining(), 0u);
 }
 
-TEST_F(ToneGeneratorTest, StopSilencesWithinItsRampAndIsTold) {
+TEST_F(SpeakerTest, StopSilencesWithinItsRampAndIsTold) {
   ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
   render(1000);
   tones.stop();
@@ -129,7 +129,7 @@ TEST_F(ToneGeneratorTest, StopSilencesWithinItsRampAndIsTold) {
                           [](std::int16_t s) { return s == 0; }));
 }
 
-TEST_F(ToneGeneratorTest, StopThenNewNoteIsToldAsBothAndStaysSmooth) {
+TEST_F(SpeakerTest, StopThenNewNoteIsToldAsBothAndStaysSmooth) {
   ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
   render(300);
   tones.stop();
@@ -145,7 +145,7 @@ TEST_F(ToneGeneratorTest, StopThenNewNoteIsToldAsBothAndStaysSmooth) {
 
 // The ramp where a tone starts, stops or runs out: from silence to full level (or back)
 // over 1 to 2 ms, never in one step. The low tone has no edge in the ramps.
-class Ramps : public ToneGeneratorTest, public ::testing::WithParamInterface<bool> {};
+class Ramps : public SpeakerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Ramps, RiseAndFallOverOneToTwoMilliseconds) {
   const bool by_stop = GetParam();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(StopOrQueueEnd, Ramps, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Stop" : "QueueEnd"; });
 
 // Pitch over a long stretch: rising zero crossings of the steady wave, interpolated.
-TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
+TEST_F(SpeakerTest, PitchIsExactlyTheTimerFrequency) {
   for (const std::uint16_t divisor : std::initializer_list<std::uint16_t>{17292, 4554, 537, 150}) {
     output.clear();
     tones.stop();
@@ -203,7 +203,7 @@ TEST_F(ToneGeneratorTest, PitchIsExactlyTheTimerFrequency) {
   }
 }
 
-TEST_F(ToneGeneratorTest, PeaksStayWellBelowFullScale) {
+TEST_F(SpeakerTest, PeaksStayWellBelowFullScale) {
   for (const std::uint16_t divisor : std::initializer_list<std::uint16_t>{17292, 537, 150}) {
     output.clear();
     tones.stop();

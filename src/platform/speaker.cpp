@@ -1,4 +1,4 @@
-#include "platform/tone_generator.h"
+#include "platform/speaker.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@ namespace {
 // timer period are whole numbers of units and entries end on exact sample counts.
 constexpr std::int64_t kUnitsPerFrame = kTimerHz;
 constexpr std::int64_t kUnitsPerTimerPeriod = kSampleRate_hz;
-constexpr std::int64_t kUnitsPerCount = kUnitsPerTimerPeriod * ToneGenerator::kTimerPeriodsPerCount;
+constexpr std::int64_t kUnitsPerCount = kUnitsPerTimerPeriod * Speaker::kTimerPeriodsPerCount;
 
 // Frames rendered under one hold of the lock, so the program thread never waits long.
 constexpr std::size_t kFramesPerLock = 256;
@@ -31,7 +31,7 @@ constexpr std::size_t kEventsPerSettle = 2;
 
 }  // namespace
 
-struct ToneGenerator::State {
+struct Speaker::State {
   BandLimitedStep steps;
   SquareVoice voice{steps};
 
@@ -125,13 +125,13 @@ struct ToneGenerator::State {
   }
 };
 
-ToneGenerator::ToneGenerator() : state_(new State) {}
+Speaker::Speaker() : state_(new State) {}
 
-ToneGenerator::~ToneGenerator() {
+Speaker::~Speaker() {
   delete state_;
 }
 
-bool ToneGenerator::try_enqueue(const Entry& entry) {
+bool Speaker::try_enqueue(const Entry& entry) {
   std::lock_guard lock(mutex_);
   State& s = *state_;
   if (s.queue_size == kQueueCapacity) return false;
@@ -147,7 +147,7 @@ bool ToneGenerator::try_enqueue(const Entry& entry) {
   return true;
 }
 
-void ToneGenerator::stop() {
+void Speaker::stop() {
   std::lock_guard lock(mutex_);
   State& s = *state_;
   s.queue_head = 0;
@@ -158,42 +158,42 @@ void ToneGenerator::stop() {
   s.stop_requested = true;
 }
 
-std::size_t ToneGenerator::tones_waiting() const {
+std::size_t Speaker::tones_waiting() const {
   std::lock_guard lock(mutex_);
   return state_->tones_queued;
 }
 
-std::uint32_t ToneGenerator::counts_remaining() const {
+std::uint32_t Speaker::counts_remaining() const {
   std::lock_guard lock(mutex_);
   const State& s = *state_;
   if (!s.has_current) return 0;
   return static_cast<std::uint32_t>((s.units_left + kUnitsPerCount - 1) / kUnitsPerCount);
 }
 
-std::size_t ToneGenerator::entries_held() const {
+std::size_t Speaker::entries_held() const {
   std::lock_guard lock(mutex_);
   return state_->queue_size + (state_->has_current ? 1 : 0);
 }
 
-void ToneGenerator::render(std::int16_t* out, std::size_t frames) {
+void Speaker::render(std::int16_t* out, std::size_t frames) {
   run_clock(out, frames);
 }
 
-void ToneGenerator::advance(std::size_t frames) {
+void Speaker::advance(std::size_t frames) {
   run_clock(nullptr, frames);
 }
 
-std::uint64_t ToneGenerator::frames_rendered() const {
+std::uint64_t Speaker::frames_rendered() const {
   std::lock_guard lock(mutex_);
   return state_->frame;
 }
 
-void ToneGenerator::set_listener(SpeakerListener* listener) {
+void Speaker::set_listener(SpeakerListener* listener) {
   std::lock_guard lock(mutex_);
   state_->listener = listener;
 }
 
-void ToneGenerator::run_clock(std::int16_t* out, std::size_t frames) {
+void Speaker::run_clock(std::int16_t* out, std::size_t frames) {
   std::size_t done = 0;
   do {
     std::array<SpeakerEvent, kEventBatch> events;
