@@ -1,10 +1,14 @@
 #include "window/captured_sound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include "support/child_process.h"
 
 namespace kavra::testing {
 
@@ -64,6 +68,37 @@ int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count) {
   for (std::size_t i = from; i < samples.size(); ++i)
     peak = std::max(peak, std::abs(int{samples[i]}));
   return peak;
+}
+
+namespace {
+
+// Reads the capture until `holds` says yes of its stretches; whether it did in time.
+bool WaitForStretches(const std::string& path, double timeout_s,
+                      const std::function<bool(const std::vector<SoundStretch>&)>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  for (;;) {
+    if (holds(StretchesOf(ReadCapturedSamples(path)))) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Pause(0.02);
+  }
+}
+
+}  // namespace
+
+bool WaitUntilSounding(const std::string& path, double length_s, double timeout_s) {
+  return WaitForStretches(path, timeout_s, [length_s](const std::vector<SoundStretch>& stretches) {
+    return !stretches.empty() && stretches.back().tone && stretches.back().length_s() >= length_s;
+  });
+}
+
+bool WaitUntilQuietAfterTones(const std::string& path, std::size_t tones, double timeout_s) {
+  return WaitForStretches(path, timeout_s, [tones](const std::vector<SoundStretch>& stretches) {
+    const auto heard = static_cast<std::size_t>(
+        std::count_if(stretches.begin(), stretches.end(),
+                      [](const SoundStretch& stretch) { return stretch.tone; }));
+    return heard >= tones && !stretches.empty() && !stretches.back().tone &&
+           stretches.back().length_s() >= 0.1;
+  });
 }
 
 }  // namespace kavra::testing

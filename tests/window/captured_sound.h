@@ -29,6 +29,13 @@ struct SoundStretch {
 std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples,
                                       double loud_rms = 500.0);
 
+// Waits until the capture at `path` ends in a tone of at least `length_s`: a note sounds
+// now. Whether it did within `timeout_s`.
+bool WaitUntilSounding(const std::string& path, double length_s = 0.1, double timeout_s = 10.0);
+// Waits until the capture at `path` holds `tones` tones, the last of them ended: that many
+// notes have sounded and the speaker is quiet. Whether it did within `timeout_s`.
+bool WaitUntilQuietAfterTones(const std::string& path, std::size_t tones, double timeout_s = 10.0);
+
 // The largest magnitude among the last `count` samples.
 int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count);
 

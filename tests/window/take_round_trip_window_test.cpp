@@ -24,6 +24,7 @@
 #include "support/take_file_readers.h"
 #include "support/test_host.h"
 #include "support/x_display.h"
+#include "window/captured_sound.h"
 #include "window/expected_pictures.h"
 #include "window/organ_window.h"
 #include "window/x11_window.h"
@@ -188,7 +189,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
 }
 
 TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
-  ChildProcess kavra(recording_options("dummy"));
+  ChildProcess kavra(recording_options("disk"));
   ASSERT_TRUE(kavra.started());
   const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
@@ -196,8 +197,9 @@ TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
   display_->xdotool("key space");
   Pause(0.5);
   display_->xdotool("keydown a");
-  Pause(0.3);
-  // Closed while the note sounds.
+  // Closed while the note sounds, once the sound card has taken it.
+  ASSERT_TRUE(testing::WaitUntilSounding(file("disk.raw")))
+      << testing::ReadBinaryFile(file("stderr"));
   std::string error;
   ASSERT_TRUE(testing::SendCloseRequest(display_->name(), window, error)) << error;
   EXPECT_EQ(kavra.wait_for_exit(10.0), 0) << testing::ReadBinaryFile(file("stderr"));

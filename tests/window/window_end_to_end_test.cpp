@@ -139,36 +139,6 @@ class WindowEndToEnd : public testing::OrganWindowTest {
     return differing;
   }
 
-  // Waits until the sound card's capture ends in a tone of at least `length_s`: a note
-  // sounds now. Whether it did within ten seconds.
-  bool wait_until_sounding(double length_s = 0.1) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto stretches = testing::StretchesOf(testing::ReadCapturedSamples(sound_path()));
-      if (!stretches.empty() && stretches.back().tone && stretches.back().length_s() >= length_s) {
-        return true;
-      }
-      Pause(0.02);
-    }
-    return false;
-  }
-
-  // Waits until the capture holds `tones` tones, the last of them ended: that many notes
-  // have sounded and the speaker is quiet. Whether it did within ten seconds.
-  bool wait_until_quiet_after_tones(std::size_t tones) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto stretches = testing::StretchesOf(testing::ReadCapturedSamples(sound_path()));
-      const auto heard = static_cast<std::size_t>(std::count_if(
-          stretches.begin(), stretches.end(), [](const auto& stretch) { return stretch.tone; }));
-      if (heard >= tones && !stretches.back().tone && stretches.back().length_s() >= 0.1) {
-        return true;
-      }
-      Pause(0.02);
-    }
-    return false;
-  }
-
   std::optional<testing::FontFile> font_file_;
 };
 
@@ -190,7 +160,7 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   display_->xdotool("keydown a");
   Pause(1.0);
   display_->xdotool("keyup a");
-  ASSERT_TRUE(wait_until_quiet_after_tones(1)) << error_output();
+  ASSERT_TRUE(testing::WaitUntilQuietAfterTones(sound_path(), 1)) << error_output();
 
   // A click on the red light switches the sound off, and the green light with it.
   move_mouse_to(window, 13, 76);
@@ -326,7 +296,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsAtOnceWithTheSoundStoppedFirst) {
   EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
 
   display_->xdotool("keydown a");
-  ASSERT_TRUE(wait_until_sounding()) << error_output();
+  ASSERT_TRUE(testing::WaitUntilSounding(sound_path())) << error_output();
   std::string error;
   ASSERT_TRUE(testing::SendCloseRequest(display_->name(), window, error)) << error;
   const auto status = kavra->wait_for_exit(5.0);
@@ -358,7 +328,7 @@ TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
     display_->xdotool("key space");
     EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({}));
     display_->xdotool("keydown a");
-    ASSERT_TRUE(wait_until_sounding()) << error_output();
+    ASSERT_TRUE(testing::WaitUntilSounding(sound_path())) << error_output();
     ::kill(kavra->pid(), signal_number);
     const auto status = kavra->wait_for_exit(15.0);
     display_->xdotool("keyup a");
@@ -424,7 +394,7 @@ TEST_P(WindowOnALayout, PhysicalKeysPlayTheNotesAndMarksOfTheirUsPositions) {
     // The note ends a second after its press (sustain is on): then the next one starts
     // from quiet, so each is a stretch of its own.
     const auto played = static_cast<std::size_t>(&key - keys + 1);
-    ASSERT_TRUE(wait_until_quiet_after_tones(played)) << "key " << played - 1;
+    ASSERT_TRUE(testing::WaitUntilQuietAfterTones(sound_path(), played)) << "key " << played - 1;
   }
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
