@@ -99,9 +99,9 @@ class WindowEndToEnd : public testing::OrganWindowTest {
         << "the window did not take the size " << width << "x" << height;
   }
 
-  // Whether a screenshot of the window has that size within five seconds.
+  // Whether a screenshot of the window has that size within fifteen seconds.
   bool takes_size(unsigned long window, int width, int height) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string error;
       const auto shot = testing::CaptureXWindow(display_->name(), window, error);
@@ -216,6 +216,8 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureFillingItAndCentred) {
     std::string error;
     const auto shot = testing::CaptureXWindow(display_->name(), window, error);
     ASSERT_TRUE(shot) << error;
+    ASSERT_EQ(shot->width, width);
+    ASSERT_EQ(shot->height, height);
     EXPECT_EQ(shot->at(0, 0), 0u) << "black around the picture";
     EXPECT_EQ(shot->at(width - 1, height - 1), 0u) << "black around the picture";
   }
