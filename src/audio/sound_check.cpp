@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "audio/sound_card.h"
+#include "frontend/sound_chatter.h"
 #include "platform/error_report.h"
 #include "platform/message.h"
 #include "platform/note_player.h"
@@ -26,9 +27,12 @@ int run_sound_check(std::FILE* out, std::FILE* errors, const SoundCardSettings& 
     throw std::logic_error("the sound check's tone was refused: " + std::string(message));
   });
   NotePlayer player(tones, report);
+  // The sound libraries' own lines go to their file, which the line of a failure names.
+  SoundChatterCatcher catcher;
   SoundCard card(tones, settings);
+  const std::string note = keep_library_lines("checking the sound", catcher.caught());
   if (!card.playing()) {
-    print_message(errors, card.problem());
+    print_message(errors, with_library_note(card.problem(), note));
     return 1;
   }
   player.play(kCheckTone, [] {});
@@ -42,7 +46,7 @@ int run_sound_check(std::FILE* out, std::FILE* errors, const SoundCardSettings& 
   // Asked while the stream is still open, so the server can tell of it.
   const SoundFacts facts = card.facts_with_server_latency();
   if (!card.playing()) {
-    print_message(errors, sound_summary(facts));
+    print_message(errors, with_library_note(sound_summary(facts), note));
     return 1;
   }
   for (const std::string& line : sound_check_lines(facts)) std::fprintf(out, "%s\n", line.c_str());

@@ -4,24 +4,38 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "frontend/environment.h"
 
 namespace kavra {
 namespace {
 
-// Each line of `text`, without blank ones.
-std::size_t count_lines(std::string_view text, std::string_view& first) {
+constexpr std::uintmax_t kLogLimit_bytes = 1 << 20;
+
+// The lines of `text`, without blank ones.
+std::size_t count_lines(std::string_view text) {
   std::size_t lines = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    if (!line.empty()) {
-      if (lines == 0) first = line;
-      ++lines;
-    }
+    if (end != 0) ++lines;
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
   return lines;
+}
+
+std::string local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (::localtime_r(&now, &local) != nullptr) {
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  }
+  return text;
 }
 
 }  // namespace
@@ -61,16 +75,45 @@ std::string SoundChatterCatcher::caught() {
   return text_;
 }
 
-std::string no_sound_line(std::string_view problem, std::string_view chatter) {
-  std::string line(problem);
-  std::string_view first;
-  const std::size_t lines = count_lines(chatter, first);
-  if (lines == 0) return line;
-  line += "; the sound library said \"" + std::string(first) + "\"";
-  if (lines > 1) {
-    line += " and " + std::to_string(lines - 1) + (lines == 2 ? " line more" : " lines more");
+std::optional<std::string> library_log_path(std::optional<std::string_view> state_home,
+                                            std::optional<std::string_view> home) {
+  // The XDG base directory rules: a relative XDG_STATE_HOME is ignored.
+  if (state_home && state_home->starts_with('/')) {
+    return std::string(*state_home) + "/kavra/library-messages.log";
   }
-  return line;
+  if (home && !home->empty())
+    return std::string(*home) + "/.local/state/kavra/library-messages.log";
+  return std::nullopt;
+}
+
+std::string keep_library_lines(std::string_view doing, std::string_view lines,
+                               const std::optional<std::string>& path) {
+  const std::size_t count = count_lines(lines);
+  if (count == 0) return {};
+  const std::string said =
+      "what the libraries said (" + std::to_string(count) + (count == 1 ? " line)" : " lines)");
+  if (!path) return said + " is not kept: neither HOME nor XDG_STATE_HOME is set";
+  const std::filesystem::path file(*path);
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  const bool too_large = std::filesystem::file_size(file, error) > kLogLimit_bytes && !error;
+  std::ofstream out(file, too_large ? std::ios::trunc : std::ios::app);
+  out << "kavra, " << local_time_now() << ", " << doing << ":\n" << lines;
+  if (!lines.ends_with('\n')) out << '\n';
+  out.close();
+  if (!out) return said + " could not be kept in " + *path;
+  return said + " is in " + *path;
+}
+
+std::string keep_library_lines(std::string_view doing, std::string_view lines) {
+  return keep_library_lines(
+      doing, lines,
+      library_log_path(environment_value("XDG_STATE_HOME"), environment_value("HOME")));
+}
+
+std::string with_library_note(std::string_view line, std::string_view note) {
+  if (note.empty()) return std::string(line);
+  return std::string(line) + "; " + std::string(note);
 }
 
 std::string no_sound_title(std::string_view problem, bool ascii_only) {

@@ -12,8 +12,8 @@ SpeakerOutputs::SpeakerOutputs(Speaker& tones, SpeakerFanOut& speaker, MidiSessi
   if (midi_ != nullptr) speaker.add(&midi_->speaker_listener());
   if (!speaker.empty()) listening_.emplace(tones_, speaker);
   if (sound) {
-    // What the sound libraries print while the card opens goes into the end-of-run line,
-    // not onto the shell's screen or across the organ.
+    // What the sound libraries print while the card opens goes to their file, which the
+    // end-of-run line names, not onto the shell's screen or across the organ.
     SoundChatterCatcher catcher;
     sound_card_.emplace(tones_, settings, tap);
     chatter_ = catcher.caught();
@@ -37,9 +37,12 @@ std::string SpeakerOutputs::leave() {
   std::string line;
   if (sound_card_) {
     // Asked at the end, so a device that went away during play is told of too.
+    // What the libraries said is kept in their file; the line points there when the card
+    // is missing.
+    const std::string note = keep_library_lines("opening the sound card", chatter_);
     if (sound_card_->facts().worth_telling()) {
-      line = no_sound_line(sound_summary(sound_card_->facts_with_server_latency()),
-                           sound_card_->playing() ? "" : chatter_);
+      line = sound_summary(sound_card_->facts_with_server_latency());
+      if (!sound_card_->playing()) line = with_library_note(line, note);
     }
     sound_card_->play_out();
     sound_card_.reset();
@@ -66,8 +69,14 @@ DeviceSound::~DeviceSound() {
 
 bool DeviceSound::open_midi(const MidiOptions& options, std::string& error) {
   if (!options.enabled) return true;
+  // ALSA's and JACK's own lines on a missing MIDI system go to the libraries' file.
+  SoundChatterCatcher catcher;
   midi_ = MidiSession::open(options, error);
-  if (!midi_) return false;
+  const std::string note = keep_library_lines("opening MIDI", catcher.caught());
+  if (!midi_) {
+    error = with_library_note(error, note);
+    return false;
+  }
   EndingSignals::set_at_once_hook(EndingSignals::Hook::kMidi, &finish_midi_from_signal_handler,
                                   midi_.get());
   return true;

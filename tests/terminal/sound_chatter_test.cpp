@@ -1,5 +1,6 @@
-// What the sound libraries write to standard error while the sound card opens is caught,
-// and told once in the end-of-run line; the "no sound" title is plain printable text.
+// What the sound libraries write to standard error while the sound card opens is caught and
+// kept in the libraries' file, which KAVRA's line names; the "no sound" title is plain
+// printable text.
 
 #include "frontend/sound_chatter.h"
 
@@ -7,6 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace kavra {
@@ -41,17 +45,44 @@ TEST(SoundChatter, WhatIsWrittenToStandardErrorMeanwhileIsCaughtAndStandardError
             "ALSA lib conf.c:5180: error\n");
 }
 
-TEST(SoundChatter, TheEndOfRunLineNamesTheFirstThingSaidAndCountsTheRest) {
-  const struct {
-    const char* chatter;
-    const char* line;
-  } cases[] = {
-      {"", "no sound: X"},
-      {"\nA\n", "no sound: X; the sound library said \"A\""},
-      {"A\nB\n", "no sound: X; the sound library said \"A\" and 1 line more"},
-      {"A\nB\n\nC", "no sound: X; the sound library said \"A\" and 2 lines more"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(no_sound_line("no sound: X", c.chatter), c.line);
+TEST(LibraryLines, KeptInTheStateFolderOfTheBaseDirectoryRules) {
+  EXPECT_EQ(library_log_path("/s", "/h"), "/s/kavra/library-messages.log");
+  EXPECT_EQ(library_log_path(std::nullopt, "/h"), "/h/.local/state/kavra/library-messages.log");
+  EXPECT_EQ(library_log_path("relative", "/h"), "/h/.local/state/kavra/library-messages.log")
+      << "a relative XDG_STATE_HOME is ignored";
+  EXPECT_EQ(library_log_path(std::nullopt, std::nullopt), std::nullopt);
+}
+
+// The file gets every line under a heading, run after run; the note counts them and names
+// the file, or says why they are not kept.
+TEST(LibraryLines, AppendedUnderAHeadingAndNamedInTheNote) {
+  char folder[] = "/tmp/kavra-library-lines-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/state/kavra/library-messages.log";
+  EXPECT_EQ(keep_library_lines("opening MIDI", "", path), "");
+  EXPECT_EQ(keep_library_lines("opening MIDI", "\n\n", path), "") << "blank lines are nothing";
+  EXPECT_EQ(keep_library_lines("opening MIDI", "ALSA lib seq_hw.c: open failed\n", path),
+            "what the libraries said (1 line) is in " + path);
+  EXPECT_EQ(keep_library_lines("opening the sound card", "A\nB\n\nC", path),
+            "what the libraries said (3 lines) is in " + path);
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string kept = text.str();
+  EXPECT_NE(kept.find(", opening MIDI:\nALSA lib seq_hw.c: open failed\nkavra, "),
+            std::string::npos)
+      << kept;
+  EXPECT_TRUE(kept.ends_with(", opening the sound card:\nA\nB\n\nC\n")) << kept;
+  EXPECT_EQ(kept.rfind("kavra, ", 0), 0u) << kept;
+  // A file grown past its limit starts anew.
+  std::ofstream(path, std::ios::app) << std::string(std::size_t{1} << 21, 'x') << '\n';
+  keep_library_lines("opening the window", "W\n", path);
+  EXPECT_LT(std::filesystem::file_size(path), 200u);
+  EXPECT_EQ(keep_library_lines("opening MIDI", "A\n", std::nullopt),
+            "what the libraries said (1 line) is not kept: neither HOME nor XDG_STATE_HOME is set");
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(with_library_note("no sound: X", ""), "no sound: X");
+  EXPECT_EQ(with_library_note("no sound: X", "what"), "no sound: X; what");
 }
 
 TEST(SoundChatter, TheTitleHasNoControlCharacterAndIsAsciiWhenAsked) {

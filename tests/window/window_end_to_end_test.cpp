@@ -425,11 +425,11 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
   const Case cases[] = {
       {"",
        "kavra: no display for a window (DISPLAY is not set); run kavra in a terminal or "
-       "use --script FILE\n"},
+       "use --script FILE"},
       // No X server answers there: SDL would fall back on a driver that shows nothing.
       {":65000",
        "kavra: no display answered for a window (DISPLAY=:65000); run kavra in a "
-       "terminal or use --script FILE\n"},
+       "terminal or use --script FILE"},
   };
   for (const Case& c : cases) {
     ChildProcess::Options options;
@@ -437,14 +437,16 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
     options.environment = {{"DISPLAY", c.display},
                            {"WAYLAND_DISPLAY", ""},
                            {"SDL_VIDEODRIVER", ""},
+                           {"XDG_STATE_HOME", directory.string()},
                            {"LSAN_OPTIONS", LeakCheckOptions()}};
     options.stderr_path = (directory / "stderr").string();
     ChildProcess kavra(options);
     EXPECT_EQ(kavra.wait_for_exit(10.0), 2) << c.display;
-    // Only the program's own line counts; libraries may talk before it.
+    // The program's own line alone; what the libraries said goes to their file, which the
+    // line may name after its advice.
     const std::string said = ReadText(directory / "stderr");
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_EQ(said.find("kavra:"), said.find(c.says)) << said;
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   }
   std::filesystem::remove_all(directory);
 }

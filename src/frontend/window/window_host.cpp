@@ -65,7 +65,17 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Signals are the host's to take (EndingSignals), not a window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!start_video_on_a_display(error)) return nullptr;
+  {
+    // What the video libraries say while SDL looks for a display (libwayland's complaint of
+    // XDG_RUNTIME_DIR) goes to the libraries' file.
+    SoundChatterCatcher catcher;
+    const bool started = start_video_on_a_display(error);
+    const std::string note = keep_library_lines("opening the window", catcher.caught());
+    if (!started) {
+      error = with_library_note(error, note);
+      return nullptr;
+    }
+  }
   const int scale = initial_scale();
   SDL_Window* window = SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         ScreenRenderer::kWidth * scale,
