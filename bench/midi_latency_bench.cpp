@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   MidiProbe sender("sender");
   const std::string socket = "kavra-midi-bench-" + std::to_string(::getpid());
   RunCommand("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 \"'" + binary +
-             "' --midi --midi-api jack --no-sound --midi-connect probe:in --midi-connect"
-             " sender:out\"");
+             "' --midi --midi-api jack --no-sound --midi-connect " + probe.port("in") +
+             " --midi-connect " + sender.port("out") + "\"");
   if (!probe.open() || !sender.open() || !probe.wait_until_connected(10, true, false) ||
       !sender.wait_until_connected(10, false, true)) {
     std::fprintf(stderr, "midi_latency_bench: kavra did not connect to the probe\n");

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
   kavra::MidiOptions midi_options;
   midi_options.enabled = true;
   midi_options.api = "jack";
-  midi_options.connect = {"probe:in", "sender:out"};
+  midi_options.connect = {probe.port("in"), sender.port("out")};
   std::string error;
   std::unique_ptr<kavra::MidiSession> midi = kavra::MidiSession::open(midi_options, error);
   if (!midi) {

@@ -1,18 +1,16 @@
 #include "audio/sound_card.h"
 
 #include <SDL.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <thread>
 
 #include "audio/latency_request.h"
-#include "audio/pipewire_stream_latency.h"
-#include "audio/pulse_stream_latency.h"
 
 namespace kavra {
 
@@ -26,53 +24,59 @@ constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
 constexpr int kServerLatencyTimeout_ms = 2000;
 constexpr const char* kWentAway = "no sound: the sound card went away while playing";
 
-// Whether the user asked for JACK as SDL users do. SDL has no jack driver on Debian, so
-// KAVRA's own JACK stream answers to its name.
-bool jack_asked_for() {
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  return driver != nullptr && strcasecmp(driver, "jack") == 0;
-}
-
-// Drivers that write to a file or to nothing do not come back after a failure.
-bool driver_can_come_back(const std::string& driver) {
-  return !driver.empty() && driver != "disk" && driver != "dummy";
+// The driver SDL_AUDIODRIVER names when KAVRA answers to that name itself, else null.
+const SoundDriver* own_driver_asked_for() {
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  if (asked == nullptr) return nullptr;
+  const SoundDriver& driver = sound_driver(asked);
+  return driver.opens == SoundDriver::Opens::kSdl ? nullptr : &driver;
 }
 
 }  // namespace
 
-SoundCard::SoundCard(Speaker& tones, const SoundCardSettings& settings, SampleSink* tap) {
+SoundCard::SoundCard(Speaker& tones, const SoundCardSettings& settings, SampleSink* tap,
+                     std::shared_ptr<JackConnection> jack)
+    : jack_(std::move(jack)) {
   source_.tones = &tones;
   source_.tap = tap;
   source_.priority = RealtimePriority(settings.realtime);
   requested_frames_ = settings.buffer_frames;
   const LatencyRequests requests =
       request_server_latency(requested_frames_, Speaker::kSampleRate_hz);
-  if (jack_asked_for()) {
-    driver_ = "jack";
-    stream_ = open_jack_stream(source_, facts_.problem);
-    if (stream_ == nullptr) {
-      driver_.clear();
+  if (const SoundDriver* own = own_driver_asked_for()) {
+    driver_ = own;
+    driver_name_ = own->name;
+    if (jack_ == nullptr) jack_ = std::make_shared<JackConnection>();
+  } else {
+    // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      facts_.problem =
+          std::string("no sound: SDL could not open the sound card (") + SDL_GetError() + ")";
       return;
     }
-    start_watching(requests);
-    return;
+    sdl_audio_ = true;
+    const char* name = SDL_GetCurrentAudioDriver();
+    driver_name_ = name != nullptr ? name : "";
+    driver_ = &sound_driver(driver_name_);
   }
-  // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    facts_.problem =
-        std::string("no sound: SDL could not open the sound card (") + SDL_GetError() + ")";
-    return;
-  }
-  const char* driver = SDL_GetCurrentAudioDriver();
-  driver_ = driver != nullptr ? driver : "";
-  stream_ = open_sdl_stream(source_, requested_frames_, facts_.problem);
+  stream_ = open_stream(facts_.problem);
   if (stream_ == nullptr) {
-    driver_.clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    driver_ = nullptr;
+    if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_audio_ = false;
     return;
   }
-  sdl_audio_ = true;
   start_watching(requests);
+}
+
+std::unique_ptr<SoundStream> SoundCard::open_stream(std::string& why) {
+  switch (driver_->opens) {
+    case SoundDriver::Opens::kOwnJackClient:
+      return open_jack_stream(source_, *jack_, why);
+    case SoundDriver::Opens::kSdl:
+      return open_sdl_stream(source_, requested_frames_, why);
+  }
+  return nullptr;
 }
 
 void SoundCard::start_watching(const LatencyRequests& requests) {
@@ -126,7 +130,7 @@ void SoundCard::watch() {
       const auto frames = static_cast<std::size_t>(due_frames - silent_frames);
       source_.fill_unheard(frames);
       silent_frames += static_cast<double>(frames);
-      if (driver_can_come_back(driver_) && now >= next_attempt) {
+      if (driver_->comes_back && now >= next_attempt) {
         lock.unlock();
         open_again();
         lock.lock();
@@ -140,14 +144,11 @@ void SoundCard::watch() {
 
 void SoundCard::open_again() {
   std::string why;
-  std::unique_ptr<SoundStream> stream;
-  if (driver_ == "jack") {
-    stream = open_jack_stream(source_, why);
-  } else {
-    // A driver whose server went away must connect afresh: SDL's drivers connect at init.
-    if (SDL_AudioInit(driver_.c_str()) != 0) return;
-    stream = open_sdl_stream(source_, requested_frames_, why);
+  // A driver whose server went away must connect afresh: SDL's drivers connect at init.
+  if (driver_->opens == SoundDriver::Opens::kSdl && SDL_AudioInit(driver_name_.c_str()) != 0) {
+    return;
   }
+  std::unique_ptr<SoundStream> stream = open_stream(why);
   if (stream == nullptr) return;
   std::lock_guard lock(mutex_);
   const SoundFacts opened = stream->facts();
@@ -184,17 +185,18 @@ SoundFacts SoundCard::facts() const {
 
 SoundFacts SoundCard::facts_with_server_latency() const {
   SoundFacts facts = this->facts();
-  if (facts.driver == "jack") {
-    // JACK keeps the port's latency in the client; asking costs no round trip.
-    std::lock_guard lock(mutex_);
-    if (stream_ != nullptr) facts.latency = stream_->facts().latency;
-    return facts;
-  }
-  if (!playing()) return facts;
-  if (facts.driver == "pulseaudio") {
-    facts.latency = pulse_stream_latency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
-  } else if (facts.driver == "pipewire") {
-    facts.latency = pipewire_stream_latency(static_cast<int>(getpid()), kServerLatencyTimeout_ms);
+  if (driver_ == nullptr) return facts;
+  switch (driver_->latency) {
+    case SoundDriver::Latency::kNotReported:
+      break;
+    case SoundDriver::Latency::kFromStream: {
+      std::lock_guard lock(mutex_);
+      if (stream_ != nullptr) facts.latency = stream_->facts().latency;
+      break;
+    }
+    case SoundDriver::Latency::kAskServer:
+      if (playing()) facts.latency = driver_->ask_server(getpid(), kServerLatencyTimeout_ms);
+      break;
   }
   return facts;
 }

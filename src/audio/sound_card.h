@@ -9,8 +9,10 @@
 
 #include "audio/latency_request.h"
 #include "audio/sound_card_settings.h"
+#include "audio/sound_drivers.h"
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
+#include "jack/jack_client.h"
 #include "platform/speaker.h"
 
 namespace kavra {
@@ -20,7 +22,7 @@ namespace kavra {
 // from the speaker. SDL_AUDIODRIVER and the other SDL settings apply as SDL
 // documents them; the sound servers are asked for the same buffer (see latency_request.h).
 // SDL_AUDIODRIVER=jack opens KAVRA's own JACK client instead (SDL has no jack driver here),
-// at the server's period and rate.
+// at the server's period and rate; the drivers' differences are rows of sound_drivers.h.
 // Without a device the organ plays silently; problem() says why. When the device goes away
 // during play, the organ plays on silently and the default device is opened again as soon
 // as the server or device is back.
@@ -28,9 +30,10 @@ class SoundCard {
  public:
   // Opens the device as `settings` ask and starts it pulling from `tones`; every buffer it
   // is fed is also handed to `tap` when there is one (--wav), on the callback's thread.
-  // Never throws.
+  // Through JACK, the port goes on `jack`'s client, which MIDI may share; without one, on
+  // a client of its own. Never throws.
   explicit SoundCard(Speaker& tones, const SoundCardSettings& settings = {},
-                     SampleSink* tap = nullptr);
+                     SampleSink* tap = nullptr, std::shared_ptr<JackConnection> jack = nullptr);
   // Stops and closes the device; the callback has returned when this returns.
   ~SoundCard();
   SoundCard(const SoundCard&) = delete;
@@ -61,10 +64,14 @@ class SoundCard {
   void start_watching(const LatencyRequests& requests);
   void watch();
   void open_again();
+  // Opens a stream through the driver's way of opening; null with `why` set.
+  std::unique_ptr<SoundStream> open_stream(std::string& why);
 
   SampleSource source_;
   int requested_frames_ = 0;
-  std::string driver_;      // the driver SDL initialised, or "jack", for opening again
+  std::string driver_name_;              // the driver SDL initialised, or "jack"
+  const SoundDriver* driver_ = nullptr;  // its row, while there is a stream to watch
+  std::shared_ptr<JackConnection> jack_;
   bool sdl_audio_ = false;  // SDL's audio subsystem is ours to quit
   mutable std::mutex mutex_;
   std::unique_ptr<SoundStream> stream_;  // guarded by mutex_

@@ -16,6 +16,8 @@
 
 namespace kavra {
 
+class JackConnection;
+
 // Where every device callback gets its samples: the speaker, with the callbacks'
 // pace watched for drop-outs and a copy of each buffer for the tap. Outlives every stream
 // that feeds from it.
@@ -64,11 +66,12 @@ class SoundStream {
   virtual SoundFacts facts() const = 0;
 };
 
-// Opens a client "KAVRA" (or the next free name) on the running JACK server, never
-// starting one, with one mono output port connected to the server's physical playback
-// ports, and starts it. The server's period is the buffer. Null, with `why` set, when
-// there is no server or it refuses the client.
-std::unique_ptr<SoundStream> open_jack_stream(SampleSource& source, std::string& why);
+// Registers one mono output port "audio_out" on `jack`'s client on the running JACK server
+// (never starting one), connects it to the server's physical playback ports, and starts
+// it. The server's period is the buffer. Null, with `why` set, when there is no server or
+// it refuses the client or the port.
+std::unique_ptr<SoundStream> open_jack_stream(SampleSource& source, JackConnection& jack,
+                                              std::string& why);
 
 // Opens SDL's default audio device through the audio driver SDL has initialised, at
 // `buffer_frames`, and starts it. Null, with `why` set, when it cannot open.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/settings.h"
+#include "midi/midi_api_names.h"
 
 namespace kavra {
 namespace {
@@ -164,7 +165,8 @@ const std::array kOptions = {
               {"--midi"},
               "a value",
               [](std::string_view value, CommandLine& line, std::string& error) {
-                if (value != "alsa" && value != "jack") {
+                if (std::find(kMidiApiNames.begin(), kMidiApiNames.end(), value) ==
+                    kMidiApiNames.end()) {
                   error = "--midi-api takes alsa or jack, not '" + std::string(value) + "'";
                   return false;
                 }

@@ -15,7 +15,8 @@ SpeakerOutputs::SpeakerOutputs(Speaker& tones, SpeakerFanOut& speaker, MidiSessi
     // What the sound libraries print while the card opens goes to their file, which the
     // end-of-run line names, not onto the shell's screen or across the organ.
     SoundChatterCatcher catcher;
-    sound_card_.emplace(tones_, settings, tap);
+    // Through JACK, the sound's port goes on the MIDI ports' client.
+    sound_card_.emplace(tones_, settings, tap, midi_ != nullptr ? midi_->jack() : nullptr);
     chatter_ = catcher.caught();
     // A card that did not open keeps no clock: the speaker runs as without one, so MIDI
     // and the take still hear every note.
@@ -49,7 +50,12 @@ std::string SpeakerOutputs::leave() {
   }
   silent_clock_.reset();
   if (midi_clock_) midi_->drive_sample_clock(nullptr);
-  if (midi_ != nullptr) midi_->finish();
+  if (midi_ != nullptr) {
+    midi_->finish();
+    if (const std::string note = midi_->input_note(); !note.empty()) {
+      line += (line.empty() ? "kavra: " : "\nkavra: ") + note;
+    }
+  }
   listening_.reset();
   return line;
 }

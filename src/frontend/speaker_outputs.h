@@ -37,9 +37,10 @@ class SpeakerOutputs {
   // The sound card, when one was asked for (it may not be playing); else nullptr.
   const SoundCard* sound_card() const { return sound_card_ ? &*sound_card_ : nullptr; }
   // Silences the speaker, plays the card out and closes it, stops the clock and ends the
-  // MIDI stream. Returns the one end-of-run line about the sound when there is something
-  // to tell (no sound, a device lost, a larger buffer, drop-outs), else "". Later calls
-  // do nothing and return "".
+  // MIDI stream. Returns the end-of-run line about the sound when there is something to
+  // tell (no sound, a device lost, a larger buffer, drop-outs), and a line about MIDI
+  // input dropped in a flood, when there was any; else "". Later calls do nothing and
+  // return "".
   std::string leave();
 
  private:

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "midi/midi_input_queue.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
 #include "midi/wake_fd.h"
@@ -72,9 +73,10 @@ class AlsaMidiPort : public MidiPort {
 
   void take_input(std::vector<MidiMessage>& messages) override {
     in_wake_.clear();
-    MidiMessage message;
-    while (in_ring_.pop(message)) messages.push_back(message);
+    in_queue_.take(messages);
   }
+
+  std::uint64_t dropped_input() const override { return in_queue_.dropped(); }
 
   int input_ready_fd() const override { return in_wake_.fd(); }
 
@@ -172,7 +174,7 @@ class AlsaMidiPort : public MidiPort {
         default:
           continue;
       }
-      if (in_ring_.push(message)) arrived = true;
+      if (in_queue_.push(message)) arrived = true;
     }
     if (arrived) in_wake_.raise();
   }
@@ -184,7 +186,7 @@ class AlsaMidiPort : public MidiPort {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> sending_{false};
   MidiRing out_ring_;
-  MidiRing in_ring_;
+  MidiInputQueue in_queue_;
   WakeFd out_wake_;
   WakeFd in_wake_;
 };

@@ -1,7 +1,9 @@
-// The MIDI port pair on JACK: one client "KAVRA" with MIDI ports "out" and "in". The
-// process callback, on JACK's real-time thread, writes what the speaker played since the
-// last cycle into "out" and hands what came in on "in" to the front-end; between the
-// threads there are only lock-free rings and an eventfd.
+// The MIDI port pair on JACK: ports "out" and "in" on the client KAVRA, which the sound
+// shares when it goes through JACK too. The client's cycle, on JACK's real-time thread,
+// writes what the speaker played since the last cycle into "out" and hands what came in on
+// "in" to the front-end; between the threads there are only lock-free rings and an eventfd.
+// A watcher thread notices the server going away, keeps the sample clock it drove running
+// meanwhile, and once the server is back makes the ports and their connections again.
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -10,8 +12,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
+#include "jack/jack_client.h"
+#include "midi/midi_input_queue.h"
 #include "midi/midi_out_drain.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
@@ -23,6 +31,12 @@ namespace kavra {
 namespace {
 
 constexpr char kClientName[] = "KAVRA";
+// How often the watcher looks at the server, and tries it again while it is away.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
+// While the server is away, the sample clock this port drove runs on the real clock in
+// steps this long.
+constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
 
 // Sleeps a little; async-signal-safe.
 void nap(long nanoseconds) {
@@ -30,51 +44,41 @@ void nap(long nanoseconds) {
   ::nanosleep(&pause, nullptr);
 }
 
-class JackMidiPort : public MidiPort {
+class JackMidiPort : public MidiPort, private JackCycle {
  public:
-  JackMidiPort() = default;
+  explicit JackMidiPort(std::shared_ptr<JackConnection> jack) : jack_(std::move(jack)) {}
   ~JackMidiPort() override {
-    if (client_ == nullptr) return;
-    jack_deactivate(client_);
-    jack_client_close(client_);
+    if (watcher_.joinable()) {
+      {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      wake_watcher_.notify_all();
+      watcher_.join();
+    }
+    const std::lock_guard lock(mutex_);
+    leave_client();
   }
   JackMidiPort(const JackMidiPort&) = delete;
   JackMidiPort& operator=(const JackMidiPort&) = delete;
 
   bool open(std::string& error) {
-    // libjack prints every failed attempt to reach a server; the one-line error says it.
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
-    jack_status_t status{};
-    client_ = jack_client_open(
-        kClientName, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
-    if (client_ == nullptr) {
-      if ((status & JackNameNotUnique) != 0) {
-        error = "a JACK client named KAVRA is already running";
-      } else {
-        error = "no JACK server answers";
-      }
+    const std::lock_guard lock(mutex_);
+    std::string why;
+    std::shared_ptr<JackClient> client = jack_->client(why);
+    if (client == nullptr) {
+      error = why;
       return false;
     }
-    out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (out_ == nullptr || in_ == nullptr) {
+    if (client->name() != kClientName) {
+      error = "a JACK client named KAVRA is already running";
+      return false;
+    }
+    if (!join(std::move(client))) {
       error = "JACK refused the MIDI ports KAVRA:out and KAVRA:in";
       return false;
     }
-    sample_rate_hz_ = jack_get_sample_rate(client_);
-    jack_set_process_callback(client_, &JackMidiPort::process_callback, this);
-    if (jack_activate(client_) != 0) {
-      error = "the JACK client KAVRA could not be activated";
-      return false;
-    }
-    // A server run without real-time scheduling (jackd -r) leaves its clients' threads to
-    // the ordinary scheduler, where a busy machine can hold this one past its cycle's end
-    // and the cycle's MIDI is lost. Where the system permits, the process thread takes
-    // real-time scheduling itself; refused, it runs as before.
-    if (jack_is_realtime(client_) == 0) {
-      jack_acquire_real_time_scheduling(jack_client_thread_id(client_), kMidiCyclePriority);
-    }
+    watcher_ = std::thread([this] { watch(); });
     return true;
   }
 
@@ -86,24 +90,96 @@ class JackMidiPort : public MidiPort {
 
   void flush(double timeout_s) override {
     // Everything queued is written once the ring is empty and the cycle that emptied it has
-    // ended; two more cycles make sure of the second.
+    // ended; two more cycles make sure of the second. Without a server nothing is carried.
     const auto naps = static_cast<long>(timeout_s * 1e4);
     long waited = 0;
-    while (!out_ring_.empty() && waited++ < naps) nap(100'000);
+    while (joined_.load() && !out_ring_.empty() && waited++ < naps) nap(100'000);
     const std::uint64_t cycle = cycles_.load(std::memory_order_acquire);
-    while (cycles_.load(std::memory_order_acquire) < cycle + 2 && waited++ < naps) nap(100'000);
+    while (joined_.load() && cycles_.load(std::memory_order_acquire) < cycle + 2 &&
+           waited++ < naps) {
+      nap(100'000);
+    }
   }
 
   void take_input(std::vector<MidiMessage>& messages) override {
     wake_.clear();
-    MidiMessage message;
-    while (in_ring_.pop(message)) messages.push_back(message);
+    in_queue_.take(messages);
   }
 
   int input_ready_fd() const override { return wake_.fd(); }
 
+  std::uint64_t dropped_input() const override { return in_queue_.dropped(); }
+
   bool connect(const std::string& name, std::string& error) override {
-    jack_port_t* other = jack_port_by_name(client_, name.c_str());
+    const std::lock_guard lock(mutex_);
+    if (!connect_now(name, error)) return false;
+    connections_.push_back(name);
+    return true;
+  }
+
+  bool drive_sample_clock(Speaker* tones, SampleSink* tap) override {
+    // The tap is read by the cycle only with a speaker, which is stored after it.
+    tap_.store(tap, std::memory_order_release);
+    tones_.store(tones, std::memory_order_release);
+    if (tones != nullptr) return true;
+    // The cycle running now may still hold the old speaker; one more and it is let go.
+    flush(0.1);
+    // The watcher runs the clock under the lock while the server is away.
+    const std::lock_guard lock(mutex_);
+    return true;
+  }
+
+ private:
+  // Registers the ports on `client` and starts carrying messages through them; false when
+  // the server refuses the ports. Under mutex_.
+  bool join(std::shared_ptr<JackClient> client) {
+    client_ = std::move(client);
+    jack_client_t* handle = client_->handle();
+    {
+      const auto lock = client_->requests();
+      out_ = jack_port_register(handle, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+      in_ = jack_port_register(handle, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    }
+    if (out_ == nullptr || in_ == nullptr) {
+      leave_client();
+      return false;
+    }
+    sample_rate_hz_ = client_->sample_rate_hz();
+    clock_remainder_ = 0;
+    ports_seen_ = client_->ports_registered();
+    // A server run without real-time scheduling (jackd -r) leaves its clients' threads to
+    // the ordinary scheduler, where a busy machine can hold this one past its cycle's end
+    // and the cycle's MIDI is lost. Where the system permits, the process thread takes
+    // real-time scheduling itself; refused, it runs as before.
+    if (jack_is_realtime(handle) == 0) {
+      jack_acquire_real_time_scheduling(jack_client_thread_id(handle), kMidiCyclePriority);
+    }
+    client_->run(JackClient::Part::kMidi, this);
+    joined_.store(true);
+    return true;
+  }
+
+  // Stops the cycle and takes the ports away, and lets the client go. Under mutex_.
+  void leave_client() {
+    joined_.store(false);
+    if (client_ == nullptr) return;
+    client_->run(JackClient::Part::kMidi, nullptr);
+    if (!client_->lost()) {
+      const auto lock = client_->requests();
+      if (out_ != nullptr) jack_port_unregister(client_->handle(), out_);
+      if (in_ != nullptr) jack_port_unregister(client_->handle(), in_);
+    }
+    out_ = nullptr;
+    in_ = nullptr;
+    client_.reset();
+  }
+
+  // Connects "out" to `name` when that port takes MIDI, or `name` to "in" when it gives
+  // MIDI; a connection already made counts as made. Under mutex_.
+  bool connect_now(const std::string& name, std::string& error) {
+    const auto lock = client_->requests();
+    jack_client_t* handle = client_->handle();
+    jack_port_t* other = jack_port_by_name(handle, name.c_str());
     if (other == nullptr) {
       error = "there is no JACK port named '" + name + "' (jack_lsp lists them)";
       return false;
@@ -113,8 +189,8 @@ class JackMidiPort : public MidiPort {
       return false;
     }
     const bool takes = (jack_port_flags(other) & JackPortIsInput) != 0;
-    const int result = takes ? jack_connect(client_, jack_port_name(out_), name.c_str())
-                             : jack_connect(client_, name.c_str(), jack_port_name(in_));
+    const int result = takes ? jack_connect(handle, jack_port_name(out_), name.c_str())
+                             : jack_connect(handle, name.c_str(), jack_port_name(in_));
     if (result != 0 && result != EEXIST) {
       error = "JACK could not connect '" + name + "'";
       return false;
@@ -122,22 +198,60 @@ class JackMidiPort : public MidiPort {
     return true;
   }
 
-  bool drive_sample_clock(Speaker* tones, SampleSink* tap) override {
-    // The tap is read by the cycle only with a generator, which is stored after it.
-    tap_.store(tap, std::memory_order_release);
-    tones_.store(tones, std::memory_order_release);
-    // The cycle running now may still hold the old generator; one more and it is let go.
-    if (tones == nullptr) flush(0.1);
-    return true;
+  // Makes every connection asked for whose other port is there (again).
+  void connect_all_there() {
+    std::string ignored;
+    for (const std::string& name : connections_) connect_now(name, ignored);
   }
 
- private:
-  static int process_callback(jack_nframes_t frames, void* self) {
-    static_cast<JackMidiPort*>(self)->process(frames);
-    return 0;
+  void watch() {
+    std::unique_lock lock(mutex_);
+    auto silent_since = std::chrono::steady_clock::now();
+    double silent_frames = 0;
+    auto next_attempt = silent_since;
+    while (!stopping_) {
+      if (client_ != nullptr && client_->lost()) {
+        leave_client();
+        silent_since = std::chrono::steady_clock::now();
+        silent_frames = 0;
+        next_attempt = silent_since + kReopenPeriod;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (client_ == nullptr) {
+        run_without_server(now - silent_since, silent_frames);
+        if (now >= next_attempt) {
+          std::string why;
+          if (std::shared_ptr<JackClient> client = jack_->client(why)) {
+            if (join(std::move(client))) connect_all_there();
+          }
+          next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
+        }
+      } else if (client_->ports_registered() != ports_seen_) {
+        // A port appeared: it may be one the connections asked for, back with its client.
+        ports_seen_ = client_->ports_registered();
+        connect_all_there();
+      }
+      wake_watcher_.wait_for(lock, client_ == nullptr ? kSilentClockPeriod : kWatchPeriod,
+                             [this] { return stopping_; });
+    }
   }
 
-  void process(jack_nframes_t frames) {
+  // What the cycle does while there is no server: the sample clock it drove runs on the
+  // real clock (rendered for the tap, as in the cycle), `away` since the loss with `frames_run` run
+  // so far, and the speaker's messages, which nothing can carry, are let go.
+  void run_without_server(std::chrono::steady_clock::duration away, double& frames_run) {
+    MidiMessage message;
+    while (out_ring_.pop(message)) {
+    }
+    const double due = std::chrono::duration<double>(away).count() * Speaker::kSampleRate_hz;
+    const auto frames = static_cast<std::size_t>(due - frames_run);
+    frames_run += static_cast<double>(frames);
+    if (Speaker* tones = tones_.load(std::memory_order_acquire)) {
+      run_unheard(*tones, tap_.load(std::memory_order_acquire), frames);
+    }
+  }
+
+  void process(jack_nframes_t frames) override {
     if (Speaker* tones = tones_.load(std::memory_order_acquire)) {
       // The speaker's 48 kHz clock, kept in step with the server's rate without drift.
       clock_remainder_ += static_cast<std::uint64_t>(frames) * Speaker::kSampleRate_hz;
@@ -157,29 +271,39 @@ class JackMidiPort : public MidiPort {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, in_buffer, i) != 0) continue;
       const MidiMessage in = midi_message_from_bytes(event.buffer, event.size);
-      if (in.size > 0 && in_ring_.push(in)) arrived = true;
+      if (in.size > 0 && in_queue_.push(in)) arrived = true;
     }
     if (arrived) wake_.raise();
     cycles_.fetch_add(1, std::memory_order_acq_rel);
   }
 
-  jack_client_t* client_ = nullptr;
+  std::shared_ptr<JackConnection> jack_;
+  std::mutex mutex_;  // guards what follows, up to the atomics
+  std::shared_ptr<JackClient> client_;
   jack_port_t* out_ = nullptr;
   jack_port_t* in_ = nullptr;
+  std::vector<std::string> connections_;  // every --midi-connect made, to make again
+  std::uint64_t ports_seen_ = 0;
+  bool stopping_ = false;
+  std::condition_variable wake_watcher_;
+  std::thread watcher_;
+
+  std::atomic<bool> joined_{false};  // the ports are on a client, and the cycle runs
   std::uint64_t sample_rate_hz_ = 48000;
   std::uint64_t clock_remainder_ = 0;
   std::atomic<Speaker*> tones_{nullptr};
   std::atomic<SampleSink*> tap_{nullptr};
   std::atomic<std::uint64_t> cycles_{0};
   MidiRing out_ring_;
-  MidiRing in_ring_;
+  MidiInputQueue in_queue_;
   WakeFd wake_;
 };
 
 }  // namespace
 
-std::unique_ptr<MidiPort> open_jack_midi_port(std::string& error) {
-  auto port = std::make_unique<JackMidiPort>();
+std::unique_ptr<MidiPort> open_jack_midi_port(std::shared_ptr<JackConnection> jack,
+                                              std::string& error) {
+  auto port = std::make_unique<JackMidiPort>(std::move(jack));
   if (!port->open(error)) return nullptr;
   return port;
 }

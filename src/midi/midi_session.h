@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "jack/jack_client.h"
 #include "midi/midi_keyboard.h"
 #include "midi/midi_options.h"
 #include "midi/midi_port.h"
@@ -24,10 +25,13 @@ namespace kavra {
 // the machine is.
 class MidiSession {
  public:
-  // Opens the port pair on the API the options name (when none: the ALSA sequencer where
-  // /dev/snd/seq exists, else JACK when a server answers) and makes the connections asked
-  // for. nullptr with `error` set (one line, without "kavra: ") when any of it fails.
-  static std::unique_ptr<MidiSession> open(const MidiOptions& options, std::string& error);
+  // Opens the port pair on the API the options name (when none: the first of midi_apis()
+  // that is there, the ALSA sequencer where /dev/snd/seq exists, else JACK when a server
+  // answers) and makes the connections asked for. On JACK the ports go on `jack`'s client
+  // (one of the session's own when null), which jack() hands on to the sound. nullptr with
+  // `error` set (one line, without "kavra: ") when any of it fails.
+  static std::unique_ptr<MidiSession> open(const MidiOptions& options, std::string& error,
+                                           std::shared_ptr<JackConnection> jack = nullptr);
   ~MidiSession();
   MidiSession(const MidiSession&) = delete;
   MidiSession& operator=(const MidiSession&) = delete;
@@ -40,6 +44,11 @@ class MidiSession {
   void release_all_keys(std::vector<KeyChange>& changes) { keyboard_.release_all(changes); }
   // Readable while MIDI input waits (for the host's poll()).
   int input_ready_fd() const { return port_->input_ready_fd(); }
+  // Where the sound gets its JACK client, so it shares the session's.
+  const std::shared_ptr<JackConnection>& jack() const { return jack_; }
+  // What to tell at the end of the run about MIDI input dropped in a flood (without
+  // "kavra: "), or "".
+  std::string input_note() const;
   // See MidiPort::drive_sample_clock.
   bool drive_sample_clock(Speaker* tones, SampleSink* tap = nullptr) {
     return port_->drive_sample_clock(tones, tap);
@@ -51,8 +60,10 @@ class MidiSession {
   void finish_from_signal_handler();
 
  private:
-  MidiSession(std::unique_ptr<MidiPort> port, const MidiOptions& options);
+  MidiSession(std::unique_ptr<MidiPort> port, std::shared_ptr<JackConnection> jack,
+              const MidiOptions& options);
 
+  std::shared_ptr<JackConnection> jack_;
   std::unique_ptr<MidiPort> port_;
   RealtimeScheduling program_thread_;
   SpeakerToMidi speaker_to_midi_;

@@ -1,19 +1,24 @@
-// MIDI end to end: the real binary in tmux with --midi --midi-api jack --no-sound on a
-// private JACK server (the dummy driver, no sound card), its ports connected by
-// --midi-connect to a probe client that records what KAVRA sends and sends it notes.
+// MIDI end to end: the real binary in tmux with --midi --midi-api jack (--no-sound, or its
+// sound through JACK too) on a private JACK server (the dummy driver, no sound card), its
+// ports connected by --midi-connect to a probe client that records what KAVRA sends and
+// sends it notes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "jack/organ_in_tmux.h"
+#include "jack/sound_probe.h"
 #include "support/child_process.h"
 #include "support/jack_midi.h"
+#include "terminal/end_to_end_support.h"
 
 namespace kavra::testing {
 namespace {
@@ -34,11 +39,14 @@ class MidiJackEndToEnd : public ::testing::Test {
     ASSERT_TRUE(probe_->open()) << "the probe could not join the JACK server";
   }
 
-  // Starts the organ connected to the probe both ways and waits until it is.
-  std::unique_ptr<OrganInTmux> start_organ(bool own_pane = false) {
+  // Starts the organ connected to the probe both ways and waits until it is. Without a
+  // sound card unless `environment` asks for one (SDL_AUDIODRIVER=jack).
+  std::unique_ptr<OrganInTmux> start_organ(bool own_pane = false,
+                                           const std::string& environment = "") {
     auto organ = std::make_unique<OrganInTmux>(
-        "--midi --midi-api jack --no-sound --midi-connect probe:in --midi-connect probe:out",
-        own_pane);
+        std::string("--midi --midi-api jack ") + (environment.empty() ? "--no-sound " : "") +
+            "--midi-connect " + probe_->port("in") + " --midi-connect " + probe_->port("out"),
+        own_pane, environment);
     EXPECT_TRUE(probe_->wait_until_connected(10)) << organ->error_output();
     Pause(0.5);  // the welcome screen is up
     return organ;
@@ -53,9 +61,32 @@ class MidiJackEndToEnd : public ::testing::Test {
     ASSERT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 3C 60"));
   }
 
+  // Leaves the welcome screen with a note into KAVRA:in, as the first key would.
+  void leave_welcome_by_midi(const OrganInTmux& organ) {
+    const std::string welcome = organ.screen();
+    probe_->send(0x90, 40, 100);
+    ASSERT_TRUE(organ.wait_for_screen(welcome, false, 5));
+    probe_->send(0x80, 40, 0);  // let go before it repeats into play
+    Pause(1.0);                 // the play screen is drawn whole
+  }
+
+  // The ports of clients whose names begin with KAVRA, sorted.
+  std::vector<std::string> kavras_ports() const {
+    std::vector<std::string> ports;
+    for (const std::string& port : probe_->ports()) {
+      if (port.starts_with("KAVRA")) ports.push_back(port);
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
+  }
+
   std::unique_ptr<JackServer> server_;
   std::unique_ptr<MidiProbe> probe_;
 };
+
+// The notes' whole-note length at the organ's tempo: how long a note rings when nothing
+// ends it.
+constexpr double kWholeNote_s = 7.72;
 
 TEST_F(MidiJackEndToEnd, TypedKeysSendTheirNotesOnAndOffAndF3EndsWithTheAllOff) {
   const auto organ = start_organ();
@@ -165,6 +196,119 @@ TEST_F(MidiJackEndToEnd, AHeldMidiNoteSoundsUntilItsNoteOff) {
   EXPECT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
   EXPECT_THAT(MidiProbe::bytes_of(probe_->received()),
               ElementsAre("90 40 60", "80 40 00", kAllOff[0], kAllOff[1], kAllOff[2]));
+}
+
+// With the sound through JACK as well, the sound's port and the MIDI ports are one
+// client's, and both carry the organ's notes.
+TEST_F(MidiJackEndToEnd, SoundAndMidiThroughJackAreOneClientKavra) {
+  const auto organ = start_organ(false, "SDL_AUDIODRIVER=jack");
+  EXPECT_THAT(kavras_ports(), ElementsAre("KAVRA:audio_out", "KAVRA:in", "KAVRA:out"))
+      << organ->error_output();
+  SoundProbe listener;
+  ASSERT_TRUE(listener.open());
+  ASSERT_TRUE(listener.listen_to("KAVRA:audio_out", kPatience_s)) << organ->error_output();
+  play_q(*organ);
+  EXPECT_TRUE(eventually([&] { return listener.heard_sound(0.2); }, 10)) << "no sound was heard";
+  organ->keys("F3");
+  ASSERT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
+  EXPECT_THAT(MidiProbe::bytes_of(probe_->received()),
+              ElementsAre("90 3C 60", "80 3C 00", kAllOff[0], kAllOff[1], kAllOff[2]));
+}
+
+// More messages in one cycle than KAVRA:in holds, the note-off last: the note-ons past the
+// room are dropped, the note-off is kept, and the end says how many were dropped.
+TEST_F(MidiJackEndToEnd, AFloodIntoKavraInDropsNoteOnsButNeverTheNoteOff) {
+  constexpr std::size_t kFlood = 1100;
+  const auto organ = start_organ();
+  leave_welcome_by_midi(*organ);
+  std::vector<std::array<unsigned char, 3>> burst;
+  for (std::size_t i = 0; i <= kFlood; ++i) {
+    burst.push_back({static_cast<unsigned char>(i < kFlood ? 0x90 : 0x80), 64,
+                     static_cast<unsigned char>(i < kFlood ? 100 : 0)});
+  }
+  const std::size_t sent_before = probe_->sent_count();
+  probe_->send_all(burst);
+  ASSERT_TRUE(eventually([&] { return probe_->sent_count() == sent_before + burst.size(); }, 5));
+  const std::vector<ProbeSent> sent = probe_->sent();
+  ASSERT_EQ(sent[sent_before].cycle_frame, sent.back().cycle_frame)
+      << "the probe could not send the flood in one cycle";
+
+  // The note's off comes by the rules (a second after the last press), long before the
+  // whole note would have rung out, by the server's own clock.
+  const auto received = probe_->wait_for(2, kWholeNote_s + kPatience_s);
+  ASSERT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 40 60", "80 40 00"));
+  const double rang_s = static_cast<double>(received[1].cycle_frame - sent.back().cycle_frame) /
+                        probe_->sample_rate_hz();
+  EXPECT_LT(rang_s, kWholeNote_s) << "the note-off was lost in the flood";
+
+  organ->keys("F3");
+  ASSERT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
+  const std::string said = organ->error_output();
+  const std::string counted = "kavra: MIDI input came faster than the organ takes it: ";
+  ASSERT_THAT(said, HasSubstr(counted));
+  const long dropped = std::atol(said.c_str() + said.find(counted) + counted.size());
+  EXPECT_GT(dropped, 0) << said;
+  EXPECT_LT(dropped, static_cast<long>(kFlood)) << said;
+  EXPECT_THAT(said, HasSubstr(" messages dropped, never a note-off\n"));
+}
+
+// The server stops during play and starts again: KAVRA's ports and the connections it was
+// asked for come back by themselves, and a note is heard by a new probe, both ways.
+TEST_F(MidiJackEndToEnd, TheServersReturnBringsBackThePortsAndTheirConnections) {
+  struct Case {
+    const char* name;
+    const char* environment;
+    std::vector<std::string> ports;
+  };
+  const Case cases[] = {
+      {"MIDI alone", "", {"KAVRA:in", "KAVRA:out"}},
+      {"the sound through JACK too",
+       "SDL_AUDIODRIVER=jack",
+       {"KAVRA:audio_out", "KAVRA:in", "KAVRA:out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe_.reset();  // a fresh probe, under the same name
+    probe_ = std::make_unique<MidiProbe>();
+    ASSERT_TRUE(probe_->open());
+    const auto organ = start_organ(false, c.environment);
+    play_q(*organ);
+    const pid_t pid = organ->pid();
+    ASSERT_GT(pid, 0) << organ->error_output();
+
+    probe_.reset();
+    server_->stop();
+    organ->keys("w");  // the organ plays on without the server
+    Pause(0.5);
+    ASSERT_EQ(::kill(pid, 0), 0) << "the organ ended with the server: " << organ->error_output();
+
+    ASSERT_TRUE(server_->start()) << server_->problem();
+    probe_ = std::make_unique<MidiProbe>();
+    ASSERT_TRUE(probe_->open());
+    ASSERT_TRUE(probe_->wait_until_connected(kPatience_s))
+        << "KAVRA's ports did not come back connected: " << organ->error_output();
+    EXPECT_TRUE(eventually([&] { return kavras_ports() == c.ports; }, kPatience_s))
+        << ::testing::PrintToString(kavras_ports());
+    organ->keys("e");  // o2e out
+    EXPECT_TRUE(eventually(
+        [&] {
+          const auto heard = MidiProbe::bytes_of(probe_->received());
+          return std::find(heard.begin(), heard.end(), "90 40 60") != heard.end();
+        },
+        10))
+        << "the note after the server's return did not come out";
+    probe_->send(0x90, 67, 100);  // o2g in, and so out
+    EXPECT_TRUE(eventually(
+        [&] {
+          const auto heard = MidiProbe::bytes_of(probe_->received());
+          return std::find(heard.begin(), heard.end(), "90 43 60") != heard.end();
+        },
+        10))
+        << "the note into KAVRA:in after the server's return was not played";
+    probe_->send(0x80, 67, 0);
+    organ->keys("F3");
+    EXPECT_EQ(organ->wait_for_exit(kPatience_s), 0) << organ->error_output();
+  }
 }
 
 TEST_F(MidiJackEndToEnd, AMissingPortOrServerIsAOneLineErrorWithStatusTwo) {

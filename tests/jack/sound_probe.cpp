@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/child_process.h"
+#include "support/jack_midi.h"
 
 namespace kavra::testing {
 
@@ -18,7 +19,7 @@ constexpr float kLoud = 0.05f;  // the organ's square wave is far louder; silenc
 
 SoundProbe::SoundProbe() {
   jack_status_t status{};
-  client_ = jack_client_open("listener", JackNoStartServer, &status);
+  client_ = jack_client_open(jack_test_client_name("listener").c_str(), JackNoStartServer, &status);
   if (client_ == nullptr) return;
   samples_.reserve(kMostSamples);
   in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

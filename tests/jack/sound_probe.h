@@ -1,6 +1,6 @@
 #pragma once
 
-// A JACK client ("listener") with one audio input that records every sample it is given,
+// A JACK client ("listener-PID") with one audio input that records every sample it is given,
 // for the tests that hear KAVRA's JACK output.
 
 #include <jack/jack.h>

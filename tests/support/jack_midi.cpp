@@ -55,6 +55,10 @@ JackServer::~JackServer() {
 
 void JackServer::stop() {
   answered_ = false;
+  if (answering_client_ != nullptr) {
+    jack_client_close(answering_client_);
+    answering_client_ = nullptr;
+  }
   if (!process_ || !process_->running()) return;
   ::kill(process_->pid(), SIGTERM);
   process_->wait_for_exit(5);
@@ -79,11 +83,9 @@ bool JackServer::start() {
   options.stdout_path = log_path_;
   options.stderr_path = log_path_;
   process_ = std::make_unique<ChildProcess>(options);
-  answered_ = wait_until_answers(*process_, [] {
-                jack_client_t* client = open_client("kavra-test-check");
-                if (client == nullptr) return false;
-                jack_client_close(client);
-                return true;
+  answered_ = wait_until_answers(*process_, [this] {
+                answering_client_ = open_client(jack_test_client_name("check").c_str());
+                return answering_client_ != nullptr;
               }) == ServerAnswer::kAnswered;
   return answered_;
 }
@@ -96,12 +98,17 @@ std::string JackServer::problem() const {
   return "jackd -r -d dummy did not answer: " + text.str();
 }
 
-MidiProbe::MidiProbe(const char* name) {
+std::string jack_test_client_name(const std::string& role) {
+  return role + "-" + std::to_string(::getpid());
+}
+
+MidiProbe::MidiProbe(const std::string& role) : name_(jack_test_client_name(role)) {
   // Room for a long benchmark, so the process callback does not reallocate as it records.
   received_.reserve(1 << 14);
   sent_.reserve(1 << 14);
-  client_ = open_client(name);
+  client_ = open_client(name_.c_str());
   if (client_ == nullptr) return;
+  name_ = jack_get_client_name(client_);  // another of that name may hold it still
   in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   jack_set_process_callback(client_, &MidiProbe::process, this);
@@ -151,6 +158,19 @@ bool MidiProbe::wait_until_connected(double timeout_s, bool in, bool out) const 
 void MidiProbe::send(unsigned char status, unsigned char first, unsigned char second) {
   const std::lock_guard lock(mutex_);
   to_send_.push_back({status, first, second});
+}
+
+void MidiProbe::send_all(const std::vector<std::array<unsigned char, 3>>& messages) {
+  const std::lock_guard lock(mutex_);
+  to_send_.insert(to_send_.end(), messages.begin(), messages.end());
+}
+
+std::vector<std::string> MidiProbe::ports() const {
+  std::vector<std::string> names;
+  const char** ports = jack_get_ports(client_, nullptr, nullptr, 0);
+  for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) names.emplace_back(ports[i]);
+  if (ports != nullptr) jack_free(ports);
+  return names;
 }
 
 std::vector<ProbedMessage> MidiProbe::wait_for(std::size_t count, double timeout_s) const {
@@ -218,11 +238,14 @@ int MidiProbe::process(jack_nframes_t frames, void* self) {
       probe.received_.push_back({now, cycle_frame, hex_bytes(event.buffer, event.size)});
     }
   }
+  std::size_t written = 0;
   for (const auto& message : probe.to_send_) {
-    jack_midi_event_write(out_buffer, 0, message.data(), message.size());
+    if (jack_midi_event_write(out_buffer, 0, message.data(), message.size()) != 0) break;
     probe.sent_.push_back({now, cycle_frame});
+    ++written;
   }
-  probe.to_send_.clear();
+  probe.to_send_.erase(probe.to_send_.begin(),
+                       probe.to_send_.begin() + static_cast<std::ptrdiff_t>(written));
   return 0;
 }
 

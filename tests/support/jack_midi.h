@@ -5,6 +5,7 @@
 
 #include <jack/jack.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -49,8 +50,19 @@ class JackServer {
   int rate_hz_;
   bool realtime_;
   std::unique_ptr<ChildProcess> process_;
+  // The client that found the server answering, kept open until the server stops: libjack
+  // in a process whose client is opening drops the news of a client that closes meanwhile,
+  // and then never wakes the next client given that client's slot. A KAVRA coming back to
+  // the server as it starts would be that process.
+  jack_client_t* answering_client_ = nullptr;
   bool answered_ = false;
 };
+
+// A name for a test's JACK client, unique to this process: `role`-PID. libjack makes a
+// client's notification socket from its name alone, not its server's, so two processes
+// opening clients of one name at once, each on a server of its own, take each other's
+// socket and one of the opens fails.
+std::string jack_test_client_name(const std::string& role);
 
 // One MIDI message as the probe received it.
 struct ProbedMessage {
@@ -65,17 +77,21 @@ struct ProbeSent {
   jack_nframes_t cycle_frame = 0;
 };
 
-// A JACK client ("probe" unless named otherwise) with a MIDI input "in" that records and
-// an output "out" that sends. Its process thread takes real-time scheduling where the
-// system permits, so on a busy machine it is not the one that misses a cycle.
+// A JACK client ("probe-PID" unless its role is named otherwise) with a MIDI input "in"
+// that records and an output "out" that sends. Its process thread takes real-time
+// scheduling where the system permits, so on a busy machine it is not the one that misses
+// a cycle.
 class MidiProbe {
  public:
-  explicit MidiProbe(const char* name = "probe");
+  explicit MidiProbe(const std::string& role = "probe");
   ~MidiProbe();
   MidiProbe(const MidiProbe&) = delete;
   MidiProbe& operator=(const MidiProbe&) = delete;
 
   bool open() const { return client_ != nullptr; }
+  // The client's name, and the full name of its port `port` ("in" or "out").
+  const std::string& name() const { return name_; }
+  std::string port(const std::string& port) const { return name_ + ":" + port; }
   // Waits until a port of that name exists; false after `timeout_s`.
   bool wait_for_port(const std::string& name, double timeout_s) const;
   // Waits until the probe's ports (both, or the one asked for) are connected to something;
@@ -83,6 +99,11 @@ class MidiProbe {
   bool wait_until_connected(double timeout_s, bool in = true, bool out = true) const;
   // Sends three bytes out of probe:out in the next cycle; returns when they are queued.
   void send(unsigned char status, unsigned char first, unsigned char second);
+  // Sends all of `messages` in the next cycle, as far as the port's buffer holds them (the
+  // rest in the cycles after: sent() tells which cycle carried each).
+  void send_all(const std::vector<std::array<unsigned char, 3>>& messages);
+  // The names of every port on the server, as jack_lsp lists them.
+  std::vector<std::string> ports() const;
   // Waits until `count` messages have arrived in all, at most `timeout_s`; all received.
   std::vector<ProbedMessage> wait_for(std::size_t count, double timeout_s) const;
   std::vector<ProbedMessage> received() const;
@@ -105,12 +126,13 @@ class MidiProbe {
  private:
   static int process(jack_nframes_t frames, void* self);
 
+  std::string name_;
   jack_client_t* client_ = nullptr;
   jack_port_t* in_ = nullptr;
   jack_port_t* out_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<ProbedMessage> received_;
-  std::vector<std::vector<unsigned char>> to_send_;
+  std::vector<std::array<unsigned char, 3>> to_send_;
   std::vector<ProbeSent> sent_;
   std::atomic<long> xruns_{0};
 };

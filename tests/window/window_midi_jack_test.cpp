@@ -40,8 +40,9 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
       (std::filesystem::temp_directory_path() / ("kavra-window-midi-" + std::to_string(::getpid())))
           .string();
   ChildProcess::Options options;
-  options.arguments = {KAVRA_BINARY, "--window",       "--midi",   "--midi-api",     "jack",
-                       "--no-sound", "--midi-connect", "probe:in", "--midi-connect", "probe:out"};
+  options.arguments = {KAVRA_BINARY,     "--window",       "--midi",         "--midi-api",
+                       "jack",           "--no-sound",     "--midi-connect", probe.port("in"),
+                       "--midi-connect", probe.port("out")};
   options.environment = WindowEnvironment(display);
   options.stderr_path = error_path;
   ChildProcess kavra(options);
@@ -97,8 +98,9 @@ TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
     ASSERT_TRUE(probe.open()) << "the probe could not join the JACK server";
     const std::string error_path = directory + "/stderr";
     ChildProcess::Options options;
-    options.arguments = {KAVRA_BINARY,     "--window", "--midi",         "--midi-api", "jack",
-                         "--midi-connect", "probe:in", "--midi-connect", "probe:out"};
+    options.arguments = {KAVRA_BINARY,     "--window",       "--midi",
+                         "--midi-api",     "jack",           "--midi-connect",
+                         probe.port("in"), "--midi-connect", probe.port("out")};
     options.environment = WindowEnvironment(display);
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = directory + "/sound.raw";
