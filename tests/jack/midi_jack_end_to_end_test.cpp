@@ -138,7 +138,8 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
 // Without a sound card (SDL's driver fails to open) the speaker runs on the MIDI system's
 // clock as with --no-sound: every note goes out, and the end line says the card was missing.
 TEST_F(MidiJackEndToEnd, NotesGoOutWhenTheSoundCardFailsToOpen) {
-  OrganInTmux organ("--midi --midi-api jack --midi-connect probe:in --midi-connect probe:out",
+  OrganInTmux organ("--midi --midi-api jack --midi-connect " + probe_->port("in") +
+                        " --midi-connect " + probe_->port("out"),
                     false, "SDL_AUDIODRIVER=nosuchdriver");
   ASSERT_TRUE(probe_->wait_until_connected(10)) << organ.error_output();
   Pause(0.5);  // the welcome screen is up
