@@ -207,6 +207,9 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureFillingItAndCentred) {
   // Without the mouse the pointer is never drawn; the screens are otherwise the same.
   TextScreen play = expected.play();
   play.set_pointer(std::nullopt);
+  // The window is resized once the organ has drawn in it: SDL, still setting the window
+  // up, may put back the size it made it with.
+  ASSERT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << "play screen";
   // Whole scale 2 then smoothed: 1440x900 with bars beside, 1300x812 with bars above and
   // below. (At whole scale 1 the smoothing blends every pixel with its neighbour, so no
   // pixel would match exactly.)
@@ -239,6 +242,8 @@ TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {
   const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
   display_->xdotool("key space");
+  // Resized once the organ has drawn in it, as above.
+  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
   resize_window(window, 1500, 900);  // scale 2 smoothed to 1440x900, bars beside
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
   EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
