@@ -30,7 +30,7 @@ void print_usage(std::FILE* out, const kavra::RunOptions& options) {
                "Keys: the bottom letter row plays octave 0 from z, the home row octave 1\n"
                "from a, the top letter row octave 2 from q, the digits octave 3 from 1 and\n"
                "octave 4 from 8 up to F2. Shift plays the sharp. Space cuts the sound off;\n"
-               "F3 or Ctrl+C ends play.\n"
+               "F3 or Ctrl+C ends play (on the welcome screen F3, like any key, starts it).\n"
                "\n",
                kavra::option_lines().c_str());
   std::fprintf(out, "%s\n", kavra::terminal_layout_help(options).c_str());
