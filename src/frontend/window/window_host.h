@@ -109,7 +109,8 @@ class WindowHost : public Host {
   bool type_end_keys(MachineInput& machine, double now_s);
   // Queues the key changes MIDI input asks for (none while ending).
   void take_midi();
-  // Applies the first queued MIDI key change; true when there was one.
+  // Applies the first queued MIDI key change once the program has read any key text that
+  // waits; true when it applied one.
   bool apply_midi(MachineInput& machine);
   // Forgets the keys MIDI holds (the machine's keys are let go by the caller).
   void drop_midi_keys();
