@@ -47,6 +47,10 @@ std::int64_t monotonic_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
 }
 
+std::int64_t nanoseconds(double seconds) {
+  return static_cast<std::int64_t>(seconds * static_cast<double>(kNanosecondsPerSecond));
+}
+
 void wake() {
   const int fd = the_record.wake_fd.load();
   if (fd < 0) return;
@@ -61,6 +65,14 @@ void install(int signal_number, void (*handler)(int)) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
+// Whether a second request, at `now_ns`, is to end the process at once (see the header).
+bool ends_at_once(std::int64_t now_ns) {
+  const std::int64_t leaving_ns = the_record.leaving_ns.load();
+  if (leaving_ns >= 0) return now_ns - leaving_ns >= nanoseconds(EndingSignals::kStuckLeaving_s);
+  if (the_record.taken) return true;
+  return now_ns - the_record.noted_ns.load() >= nanoseconds(EndingSignals::kSameRequest_s);
+}
+
 void on_signal(int signal_number) {
   const int saved_errno = errno;
   if (signal_number == SIGINT) {
@@ -69,7 +81,7 @@ void on_signal(int signal_number) {
     the_record.noted_ns.store(monotonic_ns());
     the_record.ending = signal_number;
     the_record.noted = 1;
-  } else {
+  } else if (ends_at_once(monotonic_ns())) {
     EndingSignals::run_at_once_hooks();
     install(signal_number, SIG_DFL);
     ::raise(signal_number);  // taken once this handler returns

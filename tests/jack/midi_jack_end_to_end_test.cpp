@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "jack/sound_probe.h"
 #include "support/child_process.h"
 #include "support/jack_midi.h"
+#include "support/take_file_readers.h"
 #include "terminal/end_to_end_support.h"
 
 namespace kavra::testing {
@@ -39,13 +41,15 @@ class MidiJackEndToEnd : public ::testing::Test {
     ASSERT_TRUE(probe_->open()) << "the probe could not join the JACK server";
   }
 
-  // Starts the organ connected to the probe both ways and waits until it is. Without a
-  // sound card unless `environment` asks for one (SDL_AUDIODRIVER=jack).
+  // Starts the organ connected to the probe both ways, with `more` options, and waits until
+  // it is. Without a sound card unless `environment` asks for one (SDL_AUDIODRIVER=jack).
   std::unique_ptr<OrganInTmux> start_organ(bool own_pane = false,
-                                           const std::string& environment = "") {
+                                           const std::string& environment = "",
+                                           const std::string& more = "") {
     auto organ = std::make_unique<OrganInTmux>(
         std::string("--midi --midi-api jack ") + (environment.empty() ? "--no-sound " : "") +
-            "--midi-connect " + probe_->port("in") + " --midi-connect " + probe_->port("out"),
+            "--midi-connect " + probe_->port("in") + " --midi-connect " + probe_->port("out") +
+            " " + more,
         own_pane, environment);
     EXPECT_TRUE(probe_->wait_until_connected(10)) << organ->error_output();
     Pause(0.5);  // the welcome screen is up
@@ -133,6 +137,58 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) Pause(0.05);
     EXPECT_NE(::kill(pid, 0), 0) << "kavra still runs";
   }
+}
+
+// Sends kavra (`pid`, never 0 or -1) `signal_number` twice, 10 ms apart.
+void send_twice(pid_t pid, int signal_number) {
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, signal_number), 0);
+  Pause(0.01);
+  ::kill(pid, signal_number);  // kavra may have ended already
+}
+
+// Cut off from outside while a note sounds, however it comes: tmux's kill-session (SIGHUP
+// from tmux and again from the terminal it closes), the terminal gone, or two SIGTERMs or
+// SIGHUPs close together. The note's off goes out, then the all-off, and the MIDI file ends
+// the note and its track.
+TEST_F(MidiJackEndToEnd, CutOffFromOutsideTheSoundingNoteEndsOnMidiAndInTheMidiFile) {
+  struct Case {
+    const char* name;
+    void (*end)(const OrganInTmux& organ, pid_t pid);
+    bool own_pane;  // kavra as the pane's own process, so it loses its terminal itself
+  };
+  const Case cases[] = {
+      {"tmux kill-session", [](const OrganInTmux& organ, pid_t) { organ.kill_session(); }, false},
+      {"the terminal lost", [](const OrganInTmux& organ, pid_t) { organ.kill_server(); }, true},
+      {"two SIGTERMs", [](const OrganInTmux&, pid_t pid) { send_twice(pid, SIGTERM); }, false},
+      {"two SIGHUPs", [](const OrganInTmux&, pid_t pid) { send_twice(pid, SIGHUP); }, false},
+  };
+  const std::string midi_path = (std::filesystem::temp_directory_path() /
+                                 ("kavra-cut-" + std::to_string(::getpid()) + ".mid"))
+                                    .string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(midi_path);
+    probe_.reset();  // a fresh probe, under the same name
+    probe_ = std::make_unique<MidiProbe>();
+    ASSERT_TRUE(probe_->open());
+    const auto organ = start_organ(c.own_pane, "", "--midi-file " + midi_path);
+    const pid_t pid = organ->pid();
+    ASSERT_GT(pid, 0) << organ->error_output();
+    play_q(*organ);
+    c.end(*organ, pid);
+    EXPECT_THAT(MidiProbe::bytes_of(probe_->wait_for(5, 10)),
+                ElementsAre("90 3C 60", "80 3C 00", kAllOff[0], kAllOff[1], kAllOff[2]));
+    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) Pause(0.05);
+    ASSERT_NE(::kill(pid, 0), 0) << "kavra still runs";
+    const MidiContents midi = ReadMidiFile(midi_path);
+    EXPECT_EQ(midi.error, "") << "the track is ended";
+    ASSERT_EQ(midi.notes.size(), 2u);
+    EXPECT_TRUE(midi.notes[0].on);
+    EXPECT_FALSE(midi.notes[1].on) << "the note is ended in the file";
+    EXPECT_EQ(midi.notes[1].note, 60);
+  }
+  std::filesystem::remove(midi_path);
 }
 
 // Without a sound card (SDL's driver fails to open) the speaker runs on the MIDI system's

@@ -76,6 +76,8 @@ class OrganInTmux {
     return id > 0 && ::kill(id, signal_number) == 0;
   }
   void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
+  // Closes the session as a user does: tmux hangs up its pane's processes and its terminal.
+  void kill_session() const { RunCommand("tmux -L " + socket_ + " kill-session"); }
   // The screen with its colours, as tmux shows it.
   std::string screen() const { return RunCommand("tmux -L " + socket_ + " capture-pane -e -p"); }
   // The exit status once kavra has ended, within `timeout_s`.

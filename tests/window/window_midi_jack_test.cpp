@@ -79,10 +79,10 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   std::filesystem::remove(error_path);
 }
 
-// A second SIGTERM or SIGHUP while play is ending ends the process at once, and still
-// sends the sounding note's note-off and the all-off. Play is made slow to end: the sound
-// card (SDL's disk driver, the largest buffer) plays its last ramp out for two buffers,
-// about a third of a second, before the MIDI stream would end the ordinary way.
+// A second SIGTERM or SIGHUP while play is ending waits for the way out, which sends the
+// sounding note's note-off and the all-off and then ends the process by the signal. Play is
+// made slow to end: the sound card (SDL's disk driver, the largest buffer) plays its last
+// ramp out for two buffers, about a third of a second, before the MIDI stream ends.
 TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
   const XDisplay display;
   if (!display.ok()) GTEST_SKIP() << display.problem();
