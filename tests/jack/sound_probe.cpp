@@ -21,7 +21,7 @@ SoundProbe::SoundProbe() {
   jack_status_t status{};
   client_ = jack_client_open(jack_test_client_name("listener").c_str(), JackNoStartServer, &status);
   if (client_ == nullptr) return;
-  samples_.reserve(kMostSamples);
+  samples_.resize(kMostSamples);
   in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(client_, &SoundProbe::process, this);
   if (in_ == nullptr || jack_activate(client_) != 0) {
@@ -49,20 +49,20 @@ bool SoundProbe::listen_to(const std::string& port, double timeout_s) {
 }
 
 std::vector<float> SoundProbe::samples() const {
-  const std::lock_guard lock(mutex_);
-  return samples_;
+  const std::size_t recorded = recorded_.load(std::memory_order_acquire);
+  return {samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(recorded)};
 }
 
 bool SoundProbe::heard_sound(double length_s) const {
-  const std::vector<float> all = samples();
+  const std::size_t recorded = recorded_.load(std::memory_order_acquire);
   const auto needed = static_cast<std::size_t>(length_s * sample_rate_hz());
   // Loud means some sample within every 10 ms block is loud: a square wave's half cycle
   // is far shorter than that.
   const auto block = static_cast<std::size_t>(sample_rate_hz() / 100);
   std::size_t loud_run = 0;
-  for (std::size_t at = 0; at + block <= all.size(); at += block) {
-    const bool loud = std::any_of(all.begin() + static_cast<long>(at),
-                                  all.begin() + static_cast<long>(at + block),
+  for (std::size_t at = 0; at + block <= recorded; at += block) {
+    const bool loud = std::any_of(samples_.begin() + static_cast<std::ptrdiff_t>(at),
+                                  samples_.begin() + static_cast<std::ptrdiff_t>(at + block),
                                   [](float sample) { return std::fabs(sample) > kLoud; });
     loud_run = loud ? loud_run + block : 0;
     if (loud_run >= needed) return true;
@@ -70,13 +70,14 @@ bool SoundProbe::heard_sound(double length_s) const {
   return false;
 }
 
-// A test client: the lock is held only for one copy, and nothing else waits on it long.
+// The one writer: it never waits on a reader.
 int SoundProbe::process(jack_nframes_t frames, void* self) {
   auto& probe = *static_cast<SoundProbe*>(self);
   const auto* in = static_cast<const float*>(jack_port_get_buffer(probe.in_, frames));
-  const std::lock_guard lock(probe.mutex_);
-  const std::size_t room = kMostSamples - probe.samples_.size();
-  probe.samples_.insert(probe.samples_.end(), in, in + std::min<std::size_t>(frames, room));
+  const std::size_t recorded = probe.recorded_.load(std::memory_order_relaxed);
+  const std::size_t taken = std::min<std::size_t>(frames, kMostSamples - recorded);
+  std::copy(in, in + taken, probe.samples_.begin() + static_cast<std::ptrdiff_t>(recorded));
+  probe.recorded_.store(recorded + taken, std::memory_order_release);
   return 0;
 }
 

@@ -5,7 +5,8 @@
 
 #include <jack/jack.h>
 
-#include <mutex>
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,12 @@ class SoundProbe {
 
   jack_client_t* client_ = nullptr;
   jack_port_t* in_ = nullptr;
-  mutable std::mutex mutex_;
+  // Made whole at the start and never moved: the process callback writes past `recorded_`
+  // and then moves it on, so a reader copies what came before without holding it up. A
+  // callback held up even briefly at a short period runs late, and the dummy driver's
+  // graph can stall for good after a client that ran late.
   std::vector<float> samples_;
+  std::atomic<std::size_t> recorded_{0};
 };
 
 // The frequency of the loud tone in `samples` at `rate_hz`, from the median period between
