@@ -126,22 +126,34 @@ test('the picked input plays keys as --midi plays them, its own channel only', a
   await play([0x90, 70, 0]);
   await play([0x91, 72, 100]);
   await play([0x90, 30, 100]);
-  await page.waitForTimeout(200);
+  // Held past the one-second rule: the key repeats, as a PC's would, and the note sounds on.
+  await play([0x90, 69, 100], 1600);
+  await play([0x80, 69, 0], 1300);
+  await endPlay(page);
   const {script, transcript} = await page.evaluate(() => ({
     script: window.kavraTest.script(),
     transcript: window.kavraTest.transcript(),
   }));
-  await endPlay(page);
   assert.deepEqual(errors, []);
   await context.close();
 
-  const actions = script.split('\n').filter((line) => /^(press|release) /.test(line));
+  const actions = script.split('\n').filter((line) => /^(press|release) (?!f3)/.test(line));
   assert.deepEqual(actions, ['press space', 'release space', 'press y', 'release y',
-                             'press rshift', 'press y', 'release rshift', 'release y']);
-  const played = transcriptEvents(transcript).filter((e) => e.what === 'play').map((e) => e.rest);
+                             'press rshift', 'press y', 'release rshift', 'release y',
+                             'press y', 'release y']);
+  const repeats = script.split('\n').filter((line) => line === 'repeat y').length;
+  assert.ok(repeats >= 10, `${repeats} repeats in 1.6 s`);
+  const events = transcriptEvents(transcript);
+  // The notes played (the exit's own music string left out).
+  const played = events.filter((e) => e.what === 'play' && /o\d/.test(e.rest)).map((e) => e.rest);
+  assert.equal(played.length, 3);
   assert.match(played[0], /o2a"$/);
   assert.match(played[1], /o2a#"$/);
-  assert.equal(played.length, 2);
+  assert.match(played[2], /o2a"$/);
+  // The held note sounded on past the one-second rule, which counts from its last repeat.
+  const lastTone = events.filter((e) => e.what === 'tone').pop();
+  const silent = events.find((e) => e.what === 'silent' && e.time > lastTone.time);
+  assert.ok(silent.time - lastTone.time > 1.4, `silent ${silent.time - lastTone.time} s after`);
   // The page's notes are the replay's.
   const notes = (text) => transcriptEvents(text)
       .filter((e) => ['play', 'tone', 'silent'].includes(e.what)).map((e) => `${e.what} ${e.rest}`);

@@ -84,6 +84,7 @@ void WebHost::wait(MachineInput& machine, double deadline_s) {
     double wake_s =
         std::min({deadline_s, frame_due_s, next_sound_change_s(machine.speaker(), now)});
     if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, next_blink_turn_s(now));
+    if (midi_ != nullptr) wake_s = std::min(wake_s, midi_->next_repeat_s());
     yield_for(std::max(wake_s - now, kShortestSleep_s));
     advance_sound(machine.speaker());
     const bool got = apply_input(machine);
@@ -101,7 +102,7 @@ bool WebHost::apply_input(MachineInput& machine) {
   bool any = false;
   int values[4] = {};
   // A MIDI message's key changes reach the machine one a wait, before newer input.
-  if (midi_ != nullptr && midi_->apply_pending(machine)) return true;
+  if (midi_ != nullptr && midi_->apply_pending(machine, now_s())) return true;
   for (;;) {
     const int kind = page_next_input(values);
     if (kind == 0) return any;
@@ -120,6 +121,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
         machine.repeat_key(make_code);
       } else {
         machine.press_key(make_code);
+        if (midi_ != nullptr) midi_->typed_key(make_code, true);
       }
       return true;
     case PageInput::Kind::kKeyUp:
@@ -127,6 +129,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
       if (!machine.key_down(make_code)) return false;
       any = true;
       machine.release_key(make_code);
+      if (midi_ != nullptr) midi_->typed_key(make_code, false);
       return true;
     case PageInput::Kind::kPointer:
       move_pointer(machine, input.x, input.y);
@@ -156,7 +159,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
                                      static_cast<std::uint8_t>(input.b),
                                      static_cast<std::uint8_t>(input.x)};
       midi_->take(midi_message_from_bytes(bytes, 3));
-      const bool applied = midi_->apply_pending(machine);
+      const bool applied = midi_->apply_pending(machine, now_s());
       any = any || applied;
       return applied;
     }

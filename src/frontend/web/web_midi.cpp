@@ -38,20 +38,36 @@ void WebMidi::take(const MidiMessage& message) {
   pending_.insert(pending_.end(), changes_.begin(), changes_.end());
 }
 
-bool WebMidi::apply_pending(MachineInput& machine) {
-  if (pending_.empty()) return false;
+bool WebMidi::apply_pending(MachineInput& machine, double now_s) {
+  if (pending_.empty()) {
+    const std::uint8_t repeat = repeat_.take_due(now_s);
+    if (repeat == 0 || !machine.key_down(repeat)) return false;
+    machine.repeat_key(repeat);
+    return true;
+  }
   const KeyChange change = pending_.front();
   pending_.pop_front();
   if (change.down) {
+    repeat_.pressed(change.make_code, /*by_midi=*/true, now_s);
     machine.press_key(change.make_code);
-  } else if (machine.key_down(change.make_code)) {
-    machine.release_key(change.make_code);
+  } else {
+    repeat_.released(change.make_code);
+    if (machine.key_down(change.make_code)) machine.release_key(change.make_code);
   }
   return true;
 }
 
+void WebMidi::typed_key(std::uint8_t make_code, bool down) {
+  if (down) {
+    repeat_.pressed(make_code, /*by_midi=*/false, 0);
+  } else {
+    repeat_.released(make_code);
+  }
+}
+
 void WebMidi::let_go() {
   pending_.clear();
+  repeat_.stop();
   changes_.clear();
   keyboard_.release_all(changes_);
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "frontend/terminal/midi_key_repeat.h"
 #include "midi/midi_keyboard.h"
 #include "midi/midi_sink.h"
 #include "midi/speaker_to_midi.h"
@@ -18,8 +19,10 @@ class WebHost;
 // (page/extras.js sends them, stamped for when they are heard), and the chosen input's
 // messages play keys through the same MIDI keyboard, one key change in each wait of the
 // host, as the window front-end applies them. finish() ends the stream with the sounding
-// note's note-off, sustain off, All Sound Off and All Notes Off. With no port chosen the
-// page drops what goes out and nothing comes in.
+// note's note-off, sustain off, All Sound Off and All Notes Off. The page's keyboard
+// repeats come from the browser (the emulated typematic is off), so a key MIDI holds
+// repeats as the terminal's does (MidiKeyRepeat), as a PC's typematic would. With no port
+// chosen the page drops what goes out and nothing comes in.
 class WebMidi : private MidiSink {
  public:
   explicit WebMidi(const WebHost& host);
@@ -28,8 +31,13 @@ class WebMidi : private MidiSink {
   SpeakerListener& speaker_listener() { return speaker_to_midi_; }
   // A message from the chosen input: its key changes wait for the host.
   void take(const MidiMessage& message);
-  // Applies the oldest key change waiting; false when none waits.
-  bool apply_pending(MachineInput& machine);
+  // Applies the oldest key change waiting at host time `now_s`, or else the repeat of a
+  // held key now due; false when there was neither.
+  bool apply_pending(MachineInput& machine, double now_s);
+  // When the next repeat is due (+infinity for none): a deadline for the host's wait.
+  double next_repeat_s() const { return repeat_.deadline_s(); }
+  // A typed key went down or up: a key going down ends the repeats of the one MIDI holds.
+  void typed_key(std::uint8_t make_code, bool down);
   // The page lost the focus and the host let go of every key: MIDI holds none either.
   void let_go();
   // Ends the stream at frame `frame` of the speaker; later calls do nothing.
@@ -43,6 +51,7 @@ class WebMidi : private MidiSink {
   MidiKeyboard keyboard_;
   std::vector<KeyChange> changes_;
   std::deque<KeyChange> pending_;
+  terminal::MidiKeyRepeat repeat_;
 };
 
 }  // namespace kavra::web
