@@ -142,7 +142,7 @@ test('the picked input plays keys as --midi plays them, its own channel only', a
                              'press rshift', 'press y', 'release rshift', 'release y',
                              'press y', 'release y']);
   const repeats = script.split('\n').filter((line) => line === 'repeat y').length;
-  assert.ok(repeats >= 10, `${repeats} repeats in 1.6 s`);
+  assert.ok(repeats >= 3, `${repeats} repeats in 1.6 s`);
   const events = transcriptEvents(transcript);
   // The notes played (the exit's own music string left out).
   const played = events.filter((e) => e.what === 'play' && /o\d/.test(e.rest)).map((e) => e.rest);

@@ -35,6 +35,35 @@ after(async () => {
   if (folder) rmSync(folder, {recursive: true, force: true});
 });
 
+// The three files of a take the page offered, by their extensions.
+async function takeFiles(page, downloads) {
+  await page.waitForFunction(() => document.querySelectorAll('#takes a').length === 3);
+  while (downloads.length < 3) await page.waitForEvent('download');
+  const files = {};
+  for (const download of downloads) {
+    const name = download.suggestedFilename();
+    assert.match(name, /^kavra-take-\d{8}-\d{6}\.(txt|wav|mid)$/);
+    files[name.slice(-3)] = readFileSync(await download.path());
+  }
+  return files;
+}
+
+// The headless render of a take's downloaded script is its downloaded sound, byte for byte.
+function assertHeadlessRender(files) {
+  const take = path.join(folder, 'take.txt');
+  writeFileSync(take, files.txt);
+  const wav = path.join(folder, 'x.wav');
+  const midi = path.join(folder, 'x.mid');
+  const run = spawnSync(kavraBinary, ['--script', take, '--wav', wav, '--midi-file', midi, '--force'],
+                        {encoding: 'utf8', maxBuffer: 1 << 28});
+  assert.equal(run.status, 0, run.stderr);
+  const rendered = readFileSync(wav);
+  // Past the 80-byte header, the notes played are there.
+  assert.ok(rendered.subarray(80).some((byte) => byte !== 0), 'the take is silent');
+  assert.ok(files.wav.equals(rendered), `WAV: ${files.wav.length} bytes, headless ${rendered.length}`);
+  assert.ok(files.mid.equals(readFileSync(midi)), 'the MIDI files differ');
+}
+
 // The music of a transcript: what was played and the speaker's changes, in order.
 const music = (transcript) => transcriptEvents(transcript)
     .filter((e) => ['play', 'tone', 'silent'].includes(e.what))
@@ -67,14 +96,7 @@ test('a recorded take downloads as a script, a WAV and a MIDI file the command l
   await page.waitForTimeout(100);
   await page.keyboard.press('F3');
   await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
-  await page.waitForFunction(() => document.querySelectorAll('#takes a').length === 3);
-  while (downloads.length < 3) await page.waitForEvent('download');
-  const files = {};
-  for (const download of downloads) {
-    const name = download.suggestedFilename();
-    assert.match(name, /^kavra-take-\d{8}-\d{6}\.(txt|wav|mid)$/);
-    files[name.slice(-3)] = readFileSync(await download.path());
-  }
+  const files = await takeFiles(page, downloads);
   const pageTranscript = await page.evaluate(() => window.kavraTest.transcript());
   assert.deepEqual(errors, []);
   await context.close();
@@ -90,33 +112,42 @@ test('a recorded take downloads as a script, a WAV and a MIDI file the command l
   const lastReplay = transcriptScreens(replay(withScreens(script, [scriptDuration(script)]))).pop();
   assert.deepEqual(differingCells(lastPage, lastReplay), []);
 
-  // The headless render of the downloaded script is the downloaded sound, byte for byte.
-  const take = path.join(folder, 'take.txt');
-  writeFileSync(take, files.txt);
-  const wav = path.join(folder, 'x.wav');
-  const midi = path.join(folder, 'x.mid');
-  const run = spawnSync(kavraBinary, ['--script', take, '--wav', wav, '--midi-file', midi],
-                        {encoding: 'utf8', maxBuffer: 1 << 28});
-  assert.equal(run.status, 0, run.stderr);
-  const rendered = readFileSync(wav);
-  assert.ok(rendered.length > 48000 * 2 * 2, 'the take lasts seconds');
-  assert.ok(files.wav.equals(rendered), `WAV: ${files.wav.length} bytes, headless ${rendered.length}`);
-  assert.ok(files.mid.equals(readFileSync(midi)), 'the MIDI files differ');
+  assertHeadlessRender(files);
 });
 
-test('without Record nothing is offered when play ends', async () => {
+test('without Record nothing is offered; with it on, a play again is a take of its own',
+     async () => {
   const {context, page} = await openOrgan(browser, server.origin);
   await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
-  let offered = 0;
-  page.on('download', () => ++offered);
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
   await page.click('#record');
   await page.click('#record');
   await page.keyboard.press('Space');
   await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
+  await page.keyboard.press('KeyQ');
   await page.keyboard.press('F3');
   await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
   await page.waitForSelector('#again', {state: 'visible'});
   assert.equal(await page.locator('#takes a').count(), 0);
-  assert.equal(offered, 0);
+  assert.equal(downloads.length, 0);
+
+  // Record on, then play again: the take is the second play alone, from its welcome screen.
+  await page.click('#record');
+  const shown = await page.evaluate(() => window.kavraTest.screenCount());
+  await page.click('#again');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'),
+                      {first: shown});
+  await page.keyboard.press('Space');
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'), {first: shown});
+  await page.keyboard.down('KeyY');
+  await page.waitForTimeout(150);
+  await page.keyboard.up('KeyY');
+  await page.keyboard.press('F3');
+  await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+  const files = await takeFiles(page, downloads);
   await context.close();
+  const lines = files.txt.toString('utf8').split('\n').filter((line) => /^press /.test(line));
+  assert.deepEqual(lines, ['press space', 'press y', 'press f3']);
+  assertHeadlessRender(files);
 });
