@@ -38,14 +38,14 @@ struct CpuTime {
   double all_threads_s = 0;
 };
 
-double TaskCpuSeconds(pid_t pid, const std::string& task) {
+double task_cpu_seconds(pid_t pid, const std::string& task) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + task + "/schedstat");
   unsigned long long on_cpu_ns = 0;
   in >> on_cpu_ns;
   return static_cast<double>(on_cpu_ns) / 1e9;
 }
 
-CpuTime CpuOf(pid_t pid) {
+CpuTime cpu_of(pid_t pid) {
   CpuTime time;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = ::opendir(tasks.c_str());
@@ -53,7 +53,7 @@ CpuTime CpuOf(pid_t pid) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const double seconds = TaskCpuSeconds(pid, name);
+    const double seconds = task_cpu_seconds(pid, name);
     time.all_threads_s += seconds;
     if (name == std::to_string(pid)) time.program_thread_s = seconds;
   }
@@ -61,7 +61,7 @@ CpuTime CpuOf(pid_t pid) {
   return time;
 }
 
-void SleepSeconds(double seconds) {
+void sleep_seconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
@@ -79,7 +79,7 @@ class Drain {
     char buffer[65536];
     while (running_) {
       pollfd fds{fd_, POLLIN, 0};
-      if (::poll(&fds, 1, 20) > 0 && ::read(fd_, buffer, sizeof buffer) <= 0) SleepSeconds(0.01);
+      if (::poll(&fds, 1, 20) > 0 && ::read(fd_, buffer, sizeof buffer) <= 0) sleep_seconds(0.01);
     }
   }
   int fd_;
@@ -88,7 +88,7 @@ class Drain {
 };
 
 // A process started by this one, found by its command name; 0 if there is none.
-pid_t ChildNamed(std::string_view name) {
+pid_t child_named(std::string_view name) {
   DIR* dir = ::opendir("/proc");
   if (dir == nullptr) return 0;
   pid_t found = 0;
@@ -122,28 +122,28 @@ struct Usage {
   bool ended_cleanly = false;
 };
 
-CpuTime Rate(const CpuTime& before, const CpuTime& after, double wall_s) {
+CpuTime rate(const CpuTime& before, const CpuTime& after, double wall_s) {
   return {(after.program_thread_s - before.program_thread_s) / wall_s,
           (after.all_threads_s - before.all_threads_s) / wall_s};
 }
 
 // The CPU rates of `pid` over `seconds`; also of `server` into `server_rate`, if given.
-CpuTime Measure(pid_t pid, double seconds, pid_t server = 0, double* server_rate = nullptr) {
-  const CpuTime before = CpuOf(pid);
-  const CpuTime server_before = server > 0 ? CpuOf(server) : CpuTime{};
+CpuTime measure(pid_t pid, double seconds, pid_t server = 0, double* server_rate = nullptr) {
+  const CpuTime before = cpu_of(pid);
+  const CpuTime server_before = server > 0 ? cpu_of(server) : CpuTime{};
   const auto start = std::chrono::steady_clock::now();
-  SleepSeconds(seconds);
-  const CpuTime after = CpuOf(pid);
-  const CpuTime server_after = server > 0 ? CpuOf(server) : CpuTime{};
+  sleep_seconds(seconds);
+  const CpuTime after = cpu_of(pid);
+  const CpuTime server_after = server > 0 ? cpu_of(server) : CpuTime{};
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (server_rate != nullptr) {
-    *server_rate = Rate(server_before, server_after, wall).all_threads_s;
+    *server_rate = rate(server_before, server_after, wall).all_threads_s;
   }
-  return Rate(before, after, wall);
+  return rate(before, after, wall);
 }
 
-Usage RunInTerminal(const char* binary, bool idle_wait, double seconds) {
+Usage run_in_terminal(const char* binary, bool idle_wait, double seconds) {
   Usage usage;
   int master = -1;
   winsize size{};
@@ -168,12 +168,12 @@ Usage RunInTerminal(const char* binary, bool idle_wait, double seconds) {
   }
   {
     Drain drain(master);
-    SleepSeconds(1.5);  // start-up: the terminal query times out, the welcome screen shows
-    usage.welcome = Measure(pid, seconds);
+    sleep_seconds(1.5);  // start-up: the terminal query times out, the welcome screen shows
+    usage.welcome = measure(pid, seconds);
     const char space = ' ';
     if (::write(master, &space, 1) != 1) std::perror("write");
-    SleepSeconds(1.5);  // the play screen is drawn
-    usage.play = Measure(pid, seconds);
+    sleep_seconds(1.5);  // the play screen is drawn
+    usage.play = measure(pid, seconds);
     const std::string_view f3 = "\x1bOR";
     if (::write(master, f3.data(), f3.size()) < 0) std::perror("write");
     int status = 0;
@@ -182,7 +182,7 @@ Usage RunInTerminal(const char* binary, bool idle_wait, double seconds) {
         usage.ended_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         break;
       }
-      SleepSeconds(0.1);
+      sleep_seconds(0.1);
     }
     if (!usage.ended_cleanly && ::kill(pid, 0) == 0) {
       ::kill(pid, SIGKILL);
@@ -195,8 +195,8 @@ Usage RunInTerminal(const char* binary, bool idle_wait, double seconds) {
 
 // The binary in its window on `display`: the welcome screen, then space for the play loop,
 // then F3, each key sent to the focused window by xdotool.
-Usage RunInWindow(const char* binary, bool idle_wait, double seconds,
-                  const kavra::testing::XDisplay& display) {
+Usage run_in_window(const char* binary, bool idle_wait, double seconds,
+                    const kavra::testing::XDisplay& display) {
   Usage usage;
   kavra::testing::ChildProcess::Options options;
   options.arguments = {binary, "--window"};
@@ -214,18 +214,18 @@ Usage RunInWindow(const char* binary, bool idle_wait, double seconds,
     return usage;
   }
   display.xdotool("windowfocus --sync " + std::to_string(window));
-  SleepSeconds(1.5);  // the welcome screen shows
-  const pid_t server = ChildNamed("Xvfb");
-  usage.welcome = Measure(kavra.pid(), seconds, server, &usage.welcome_server);
+  sleep_seconds(1.5);  // the welcome screen shows
+  const pid_t server = child_named("Xvfb");
+  usage.welcome = measure(kavra.pid(), seconds, server, &usage.welcome_server);
   display.xdotool("key space");
-  SleepSeconds(1.5);  // the play screen is drawn
-  usage.play = Measure(kavra.pid(), seconds, server, &usage.play_server);
+  sleep_seconds(1.5);  // the play screen is drawn
+  usage.play = measure(kavra.pid(), seconds, server, &usage.play_server);
   display.xdotool("key F3");
   usage.ended_cleanly = kavra.wait_for_exit(10.0) == 0;
   return usage;
 }
 
-std::string Percent(const CpuTime& time) {
+std::string percent(const CpuTime& time) {
   char text[96];
   std::snprintf(text, sizeof text, "%.2f%% (program thread %.2f%%)", 100 * time.all_threads_s,
                 100 * time.program_thread_s);
@@ -260,17 +260,17 @@ int main(int argc, char** argv) {
       std::printf("| idle CPU of one core, window | skipped: no Xvfb | < 1%% |\n");
       return 0;
     }
-    idle = RunInWindow(binary, true, seconds, display);
-    busy = RunInWindow(binary, false, seconds, display);
+    idle = run_in_window(binary, true, seconds, display);
+    busy = run_in_window(binary, false, seconds, display);
     where = "window, ";
   } else {
-    idle = RunInTerminal(binary, true, seconds);
-    busy = RunInTerminal(binary, false, seconds);
+    idle = run_in_terminal(binary, true, seconds);
+    busy = run_in_terminal(binary, false, seconds);
   }
   std::printf("| idle CPU of one core, %swelcome screen (%.0f s) | %s | < 1%% |\n", where, seconds,
-              Percent(idle.welcome).c_str());
+              percent(idle.welcome).c_str());
   std::printf("| idle CPU of one core, %splay loop, no key down (%.0f s) | %s | < 1%% |\n", where,
-              seconds, Percent(idle.play).c_str());
+              seconds, percent(idle.play).c_str());
   std::printf(
       "| the same with the idle wait off (KAVRA_NO_IDLE_WAIT=1)%s welcome / play loop | "
       "%.0f%% / %.0f%% | |\n",

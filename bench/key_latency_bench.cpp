@@ -135,7 +135,7 @@ class PushedStream : public kavra::SpeakerListener {
         }
       }
       // The program thread would come by at its poll points; this comes by far more often.
-      SleepSeconds(0.00005);
+      sleep_seconds(0.00005);
     }
   }
 
@@ -211,14 +211,14 @@ class TerminalOutput {
 };
 
 // Kitty keyboard protocol press and release of a key by its Unicode code point.
-std::string Press(int code_point) {
+std::string press(int code_point) {
   return "\x1b[" + std::to_string(code_point) + "u";
 }
-std::string Release(int code_point) {
+std::string release(int code_point) {
   return "\x1b[" + std::to_string(code_point) + ";1:3u";
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t done = ::write(fd, bytes.data(), bytes.size());
     if (done <= 0) return;
@@ -313,9 +313,9 @@ int main(int argc, char** argv) {
   std::thread player([&] {
     std::mt19937 random(1);
     std::uniform_real_distribution<double> pause_s(0.012, 0.020);
-    SleepSeconds(0.3);
-    WriteAll(master, Press(' ') + Release(' '));  // past the welcome screen
-    SleepSeconds(1.0);
+    sleep_seconds(0.3);
+    write_all(master, press(' ') + release(' '));  // past the welcome screen
+    sleep_seconds(1.0);
     const std::string keys = "zxcvbnmasdfghjqwertyu";
     if (pulled && driver != "disk") {
       results.server_latency = pulled->facts_with_server_latency().latency;
@@ -331,8 +331,8 @@ int main(int argc, char** argv) {
       const std::size_t before_played = played.count();
       const std::size_t before_heard = heard.count();
       written.note();
-      WriteAll(master, Press(key));
-      const bool ok = WaitForCount(heard, before_heard + 1, 0.2);
+      write_all(master, press(key));
+      const bool ok = wait_for_count(heard, before_heard + 1, 0.2);
       if (ok && played.count() > before_played) {
         const double sent = written.at(written.count() - 1);
         results.latency_ms.push_back(1000 * (heard.at(before_heard) - sent + added_s));
@@ -340,19 +340,19 @@ int main(int argc, char** argv) {
       } else {
         ++results.missed;
       }
-      WriteAll(master, Release(key));
-      SleepSeconds(0.002);
-      WriteAll(master, Press(' ') + Release(' '));  // silence before the next note
-      SleepSeconds(pause_s(random));  // lands the next press at a random point of the buffer
+      write_all(master, release(key));
+      sleep_seconds(0.002);
+      write_all(master, press(' ') + release(' '));  // silence before the next note
+      sleep_seconds(pause_s(random));  // lands the next press at a random point of the buffer
     }
 
     // How often the device really calls back: the stream's pace against the wall clock.
-    results.phase_s = SecondsSince(phase_start);
+    results.phase_s = seconds_since(phase_start);
     if (pulled) results.late_callbacks = pulled->facts().late_callbacks - late_at_start;
     const auto phase_frames = machine.speaker().frames_rendered() - frames_at_start;
     if (phase_frames > 0) {
       results.callback_period_s =
-          SecondsSince(phase_start) * device_frames / static_cast<double>(phase_frames);
+          seconds_since(phase_start) * device_frames / static_cast<double>(phase_frames);
     }
 
     if (!push && driver == "disk") {
@@ -360,19 +360,19 @@ int main(int argc, char** argv) {
       std::string burst;
       for (int i = 0; i < 1000; ++i) {
         const int key = keys[static_cast<std::size_t>(i) % keys.size()];
-        burst += Press(key) + Release(key);
+        burst += press(key) + release(key);
       }
-      SleepSeconds(0.2);
+      sleep_seconds(0.2);
       const std::size_t before = played.count();
       const long frames_before = output.frames();
       const auto burst_start = SteadyClock::now();
-      WriteAll(master, burst);
-      WaitForCount(played, before + 1000, 30);
-      results.burst_s = SecondsSince(burst_start);
+      write_all(master, burst);
+      wait_for_count(played, before + 1000, 30);
+      results.burst_s = seconds_since(burst_start);
       results.burst_frames = output.frames() - frames_before;
     }
-    SleepSeconds(0.2);
-    WriteAll(master, "\x1b[13~\x1b[13;1:3~");  // F3 ends play
+    sleep_seconds(0.2);
+    write_all(master, "\x1b[13~\x1b[13;1:3~");  // F3 ends play
   });
 
   kavra::KavraMain(machine);
@@ -412,18 +412,18 @@ int main(int argc, char** argv) {
     goal = text;
   }
   std::printf("| key-to-sound latency, %d frames (%.2f ms), %s: median | %.2f ms | |\n",
-              device_frames, buffer_ms, design.c_str(), Percentile(results.latency_ms, 0.5));
+              device_frames, buffer_ms, design.c_str(), percentile(results.latency_ms, 0.5));
   std::printf(
       "| key-to-sound latency, %d frames, %s: 99th percentile (%zu notes%s) | %.2f ms "
       "| %s |\n",
       device_frames, design.c_str(), results.latency_ms.size(),
       results.missed > 0 ? (", " + std::to_string(results.missed) + " missed").c_str() : "",
-      Percentile(results.latency_ms, 0.99), goal.c_str());
+      percentile(results.latency_ms, 0.99), goal.c_str());
   if (!push) {
     std::printf(
         "| time the program adds, %d frames: bytes written to note queued, median / "
         "99th percentile | %.3f / %.3f ms | < 1 ms |\n",
-        device_frames, Percentile(results.program_ms, 0.5), Percentile(results.program_ms, 0.99));
+        device_frames, percentile(results.program_ms, 0.5), percentile(results.program_ms, 0.99));
   } else {
     std::printf(
         "| drop-outs of the pushed queue, %d frames (callbacks finding it short) | %ld "

@@ -19,11 +19,11 @@ namespace kavra::bench {
 
 using SteadyClock = std::chrono::steady_clock;
 
-inline double SecondsSince(SteadyClock::time_point start) {
+inline double seconds_since(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-inline void SleepSeconds(double seconds) {
+inline void sleep_seconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
@@ -32,7 +32,7 @@ class TimeLog {
  public:
   explicit TimeLog(SteadyClock::time_point start) : start_(start) { times_.reserve(8192); }
   void note() {
-    const double now = SecondsSince(start_);
+    const double now = seconds_since(start_);
     std::lock_guard lock(mutex_);
     times_.push_back(now);
   }
@@ -64,7 +64,7 @@ class ToneStarts : public SpeakerListener {
 };
 
 // The value below which `fraction` of `values` lie (nearest rank, rounded down).
-inline double Percentile(std::vector<double> values, double fraction) {
+inline double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
@@ -72,11 +72,11 @@ inline double Percentile(std::vector<double> values, double fraction) {
 }
 
 // Waits until `log` holds `count` times; false after `timeout_s` without.
-inline bool WaitForCount(const TimeLog& log, std::size_t count, double timeout_s) {
+inline bool wait_for_count(const TimeLog& log, std::size_t count, double timeout_s) {
   const auto give_up = SteadyClock::now() + std::chrono::duration<double>(timeout_s);
   while (log.count() < count) {
     if (SteadyClock::now() > give_up) return false;
-    SleepSeconds(0.0001);
+    sleep_seconds(0.0001);
   }
   return true;
 }

@@ -29,8 +29,8 @@ namespace {
 
 using kavra::testing::JackServer;
 using kavra::testing::MidiProbe;
-using kavra::testing::Pause;
-using kavra::testing::RunCommand;
+using kavra::testing::pause;
+using kavra::testing::run_command;
 
 double percentile_ms(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
@@ -64,20 +64,20 @@ int main(int argc, char** argv) {
   MidiProbe probe;
   MidiProbe sender("sender");
   const std::string socket = "kavra-midi-bench-" + std::to_string(::getpid());
-  RunCommand("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 \"'" + binary +
-             "' --midi --midi-api jack --no-sound --midi-connect " + probe.port("in") +
-             " --midi-connect " + sender.port("out") + "\"");
+  run_command("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 \"'" + binary +
+              "' --midi --midi-api jack --no-sound --midi-connect " + probe.port("in") +
+              " --midi-connect " + sender.port("out") + "\"");
   if (!probe.open() || !sender.open() || !probe.wait_until_connected(10, true, false) ||
       !sender.wait_until_connected(10, false, true)) {
     std::fprintf(stderr, "midi_latency_bench: kavra did not connect to the probe\n");
-    RunCommand("tmux -L " + socket + " kill-server");
+    run_command("tmux -L " + socket + " kill-server");
     return 1;
   }
-  Pause(0.5);
+  pause(0.5);
   sender.send(0x90, 48, 100);  // leaves the welcome screen
-  Pause(0.5);
+  pause(0.5);
   sender.send(0x80, 48, 0);
-  Pause(0.1);
+  pause(0.1);
 
   std::vector<double> latencies_ms;
   std::vector<double> callback_latencies_ms;
@@ -109,24 +109,24 @@ int main(int argc, char** argv) {
         found = true;
         break;
       }
-      if (!found) Pause(0.0005);
+      if (!found) pause(0.0005);
     }
     if (!found) {
       // What came out instead tells where the note was lost: a later note-off of it means
       // KAVRA played it and its note-on did not reach the probe.
-      Pause(0.05);
+      pause(0.05);
       std::string why = "note " + std::to_string(note) + ", out:";
       const auto received = probe.received_since(before);
       for (std::size_t j = 0; j < received.size(); ++j) why += " [" + received[j].bytes + "]";
       missed_because.push_back(why);
     }
     sender.send(0x80, note, 0);
-    Pause(0.02);
+    pause(0.02);
   }
   const long xruns = probe.xruns() - xruns_before;
-  RunCommand("tmux -L " + socket + " send-keys F3");
-  Pause(1);
-  RunCommand("tmux -L " + socket + " kill-server");
+  run_command("tmux -L " + socket + " send-keys F3");
+  pause(1);
+  run_command("tmux -L " + socket + " kill-server");
 
   if (latencies_ms.empty()) {
     std::printf("| %s | no note came back | |\n", figure);

@@ -49,13 +49,13 @@
 
 namespace {
 
-using kavra::bench::Percentile;
-using kavra::bench::SleepSeconds;
+using kavra::bench::percentile;
+using kavra::bench::sleep_seconds;
 using kavra::testing::JackServer;
 using kavra::testing::MidiProbe;
 using Clock = std::chrono::steady_clock;
 
-double MsBetween(Clock::time_point from, Clock::time_point to) {
+double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
@@ -133,7 +133,7 @@ struct Results {
   std::vector<std::string> missed_because;
 };
 
-void PrintRows(const Results& results, double period_ms, int period_frames, long xruns) {
+void print_rows(const Results& results, double period_ms, int period_frames, long xruns) {
   char figure[96];
   std::snprintf(figure, sizeof figure,
                 "MIDI in to out through JACK, in-process, %d frames (%.2f ms)", period_frames,
@@ -159,10 +159,10 @@ void PrintRows(const Results& results, double period_ms, int period_frames, long
   std::printf(
       "| %s: note-on in to the program playing it, median / p99 | %.3f / %.3f ms | p99 < "
       "%.2f ms |\n",
-      figure, Percentile(played, 0.5), Percentile(played, 0.99), period_ms);
+      figure, percentile(played, 0.5), percentile(played, 0.99), period_ms);
   std::printf(
       "| %s: note-on in to its note-on in the out ring, median / p99 | %.3f / %.3f ms | |\n",
-      figure, Percentile(queued, 0.5), Percentile(queued, 0.99));
+      figure, percentile(queued, 0.5), percentile(queued, 0.99));
   std::string spread;
   for (const auto& [cycles, count] : by_cycles) {
     if (!spread.empty()) spread += ", ";
@@ -260,11 +260,11 @@ int main(int argc, char** argv) {
   Results results;
   const long xruns_before = probe.xruns();
   std::thread player([&] {
-    SleepSeconds(0.5);
+    sleep_seconds(0.5);
     sender.send(0x90, 48, 100);  // leaves the welcome screen
-    SleepSeconds(0.5);
+    sleep_seconds(0.5);
     sender.send(0x80, 48, 0);
-    SleepSeconds(0.1);
+    sleep_seconds(0.1);
     for (int i = 0; i < notes; ++i) {
       const unsigned char note = i % 2 == 0 ? 60 : 62;
       char expected[16];
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
         for (std::size_t j = 0; j < received.size() && !reply; ++j) {
           if (received[j].bytes == expected) reply = received[j];
         }
-        if (!reply) SleepSeconds(0.0005);
+        if (!reply) sleep_seconds(0.0005);
       }
       const auto sent = sender.sent();
       if (!reply || sent.size() <= sent_before) {
@@ -300,17 +300,17 @@ int main(int argc, char** argv) {
       } else {
         const auto in_start = sent[sent_before].at;
         NoteTimes times;
-        times.seen_ms = seen.at() ? MsBetween(in_start, *seen.at()) : -1;
-        times.played_ms = played.at() ? MsBetween(in_start, *played.at()) : -1;
-        times.queued_ms = queued.at() ? MsBetween(in_start, *queued.at()) : -1;
+        times.seen_ms = seen.at() ? ms_between(in_start, *seen.at()) : -1;
+        times.played_ms = played.at() ? ms_between(in_start, *played.at()) : -1;
+        times.queued_ms = queued.at() ? ms_between(in_start, *queued.at()) : -1;
         times.cycles = static_cast<long>(reply->cycle_frame - sent[sent_before].cycle_frame) /
                        static_cast<long>(probe.period_frames());
         results.notes.push_back(times);
       }
       sender.send(0x80, note, 0);
-      SleepSeconds(0.02);
+      sleep_seconds(0.02);
     }
-    SleepSeconds(0.2);
+    sleep_seconds(0.2);
     const char f3[] = "\x1b[13~";
     [[maybe_unused]] const ssize_t wrote = ::write(master, f3, sizeof f3 - 1);
   });
@@ -320,6 +320,6 @@ int main(int argc, char** argv) {
   tty.leave();
   midi->drive_sample_clock(nullptr);
   midi->finish();
-  PrintRows(results, period_ms, period_frames, probe.xruns() - xruns_before);
+  print_rows(results, period_ms, period_frames, probe.xruns() - xruns_before);
   return 0;
 }

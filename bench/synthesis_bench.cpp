@@ -21,11 +21,11 @@ using kavra::Speaker;
 constexpr std::size_t kBufferFrames = 256;  // the default device buffer
 constexpr double kFramesPerMs = Speaker::kSampleRate_hz / 1000.0;
 
-double Milliseconds(std::size_t frames) {
+double milliseconds(std::size_t frames) {
   return static_cast<double>(frames) / kFramesPerMs;
 }
 
-ErrorReport AbortingErrors() {
+ErrorReport aborting_errors() {
   return ErrorReport([](std::string_view) { std::abort(); });
 }
 
@@ -55,7 +55,7 @@ BENCHMARK(BM_SynthesisPerSecondOfAudio)
     ->Arg(17292);  // o0c#, the organ's lowest sharp
 
 // Index of the first sample that is not silent, or the buffer's size.
-std::size_t FirstHeard(const std::vector<std::int16_t>& buffer) {
+std::size_t first_heard(const std::vector<std::int16_t>& buffer) {
   return static_cast<std::size_t>(
       std::find_if(buffer.begin(), buffer.end(), [](std::int16_t s) { return s != 0; }) -
       buffer.begin());
@@ -65,7 +65,7 @@ std::size_t FirstHeard(const std::vector<std::int16_t>& buffer) {
 // the stream, and with the buffer the device plays before it. Also the same for a stop.
 void BM_SynthesisLatency(benchmark::State& state) {
   Speaker tones;
-  const ErrorReport errors = AbortingErrors();
+  const ErrorReport errors = aborting_errors();
   NotePlayer player(tones, errors);
   std::vector<std::int16_t> buffer(kBufferFrames);
   std::size_t note_frames = 0;
@@ -74,7 +74,7 @@ void BM_SynthesisLatency(benchmark::State& state) {
     tones.render(buffer.data(), buffer.size());  // the callback that just returned
     player.play("mbmlt32l1o5c#", {});
     tones.render(buffer.data(), buffer.size());  // the next one
-    note_frames = FirstHeard(buffer);
+    note_frames = first_heard(buffer);
     tones.render(buffer.data(), buffer.size());
     player.stop_sound();
     std::vector<std::int16_t> after;
@@ -87,10 +87,10 @@ void BM_SynthesisLatency(benchmark::State& state) {
     stop_frames = static_cast<std::size_t>(after.rend() - last_heard);
     benchmark::DoNotOptimize(after.data());
   }
-  state.counters["note_to_sound_ms"] = Milliseconds(note_frames);
-  state.counters["note_to_sound_with_buffer_ms"] = Milliseconds(note_frames + kBufferFrames);
-  state.counters["stop_to_silence_ms"] = Milliseconds(stop_frames);
-  state.counters["stop_to_silence_with_buffer_ms"] = Milliseconds(stop_frames + kBufferFrames);
+  state.counters["note_to_sound_ms"] = milliseconds(note_frames);
+  state.counters["note_to_sound_with_buffer_ms"] = milliseconds(note_frames + kBufferFrames);
+  state.counters["stop_to_silence_ms"] = milliseconds(stop_frames);
+  state.counters["stop_to_silence_with_buffer_ms"] = milliseconds(stop_frames + kBufferFrames);
 }
 BENCHMARK(BM_SynthesisLatency);
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "frontend/terminal/renderer.h"
-#include "program/kavra/kavra.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "program/kavra/kavra.h"
 
 namespace {
 
@@ -101,15 +101,15 @@ struct Run {
   double frames_per_s_full_redraws = 0;
 };
 
-long Median(std::vector<long> values) {
+long median(std::vector<long> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
-long Largest(const std::vector<long>& values) {
+long largest(const std::vector<long>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-Run Measure(ColourMode mode) {
+Run measure(ColourMode mode) {
   RenderingHost host(mode);
   host.renderer().resize(25, 80);
   kavra::MachineOptions options;
@@ -188,7 +188,7 @@ Run Measure(ColourMode mode) {
 
 int main() {
   for (const ColourMode mode : {ColourMode::k256, ColourMode::kTrueColour}) {
-    const Run run = Measure(mode);
+    const Run run = measure(mode);
     const char* name = mode == ColourMode::k256 ? "256 colours" : "truecolour";
     std::vector<long> natural_pairs;
     std::vector<long> sharp_pairs;
@@ -199,13 +199,13 @@ int main() {
     std::printf(
         "| terminal bytes for a white key's mark + unmark, %s: median (largest) | %ld + "
         "%ld = %ld (%ld) | < 300 |\n",
-        name, Median(run.natural.mark), Median(run.natural.unmark), Median(natural_pairs),
-        Largest(natural_pairs));
+        name, median(run.natural.mark), median(run.natural.unmark), median(natural_pairs),
+        largest(natural_pairs));
     std::printf(
         "| terminal bytes for a black key's mark + unmark, %s: median (largest) | %ld + "
         "%ld = %ld (%ld) | < 300 |\n",
-        name, Median(run.sharp.mark), Median(run.sharp.unmark), Median(sharp_pairs),
-        Largest(sharp_pairs));
+        name, median(run.sharp.mark), median(run.sharp.unmark), median(sharp_pairs),
+        largest(sharp_pairs));
     std::printf("| terminal bytes for a full redraw of the play screen, %s | %ld | |\n", name,
                 run.full_redraw_bytes);
     std::printf(

@@ -35,7 +35,7 @@
 
 // SDL opens the desktop bus through libdbus, which keeps allocations past its last use
 // when no session bus answers; a sanitizer build's leak checker would report them.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
 
@@ -45,7 +45,7 @@ using kavra::Speaker;
 using namespace kavra::bench;  // the shared timing pieces of both latency benchmarks
 
 // Hands a key press or release to SDL's event queue, as the video driver would.
-void PushKey(Uint32 window_id, SDL_Scancode scancode, bool down) {
+void push_key(Uint32 window_id, SDL_Scancode scancode, bool down) {
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.windowID = window_id;
@@ -57,9 +57,9 @@ void PushKey(Uint32 window_id, SDL_Scancode scancode, bool down) {
   }
 }
 
-void Tap(Uint32 window_id, SDL_Scancode scancode) {
-  PushKey(window_id, scancode, true);
-  PushKey(window_id, scancode, false);
+void tap(Uint32 window_id, SDL_Scancode scancode) {
+  push_key(window_id, scancode, true);
+  push_key(window_id, scancode, false);
 }
 
 struct Results {
@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
   std::thread player([&] {
     std::mt19937 random(1);
     std::uniform_real_distribution<double> pause_s(0.012, 0.020);
-    SleepSeconds(0.5);
-    Tap(window_id, SDL_SCANCODE_SPACE);  // past the welcome screen
-    SleepSeconds(1.0);
+    sleep_seconds(0.5);
+    tap(window_id, SDL_SCANCODE_SPACE);  // past the welcome screen
+    sleep_seconds(1.0);
     const std::string_view keys = "zxcvbnmasdfghjqwertyu";
     const auto phase_start = SteadyClock::now();
     const std::uint64_t frames_at_start = machine.speaker().frames_rendered();
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
       const std::size_t before_played = played.count();
       const std::size_t before_heard = heard.count();
       pushed.note();
-      PushKey(window_id, key, true);
-      const bool ok = WaitForCount(heard, before_heard + 1, 0.2);
+      push_key(window_id, key, true);
+      const bool ok = wait_for_count(heard, before_heard + 1, 0.2);
       if (ok && played.count() > before_played) {
         const double sent = pushed.at(pushed.count() - 1);
         results.latency_ms.push_back(1000 * (heard.at(before_heard) - sent + device_s));
@@ -151,19 +151,19 @@ int main(int argc, char** argv) {
       } else {
         ++results.missed;
       }
-      PushKey(window_id, key, false);
-      SleepSeconds(0.002);
-      Tap(window_id, SDL_SCANCODE_SPACE);  // silence before the next note
-      SleepSeconds(pause_s(random));       // lands the next press at a random point of the buffer
+      push_key(window_id, key, false);
+      sleep_seconds(0.002);
+      tap(window_id, SDL_SCANCODE_SPACE);  // silence before the next note
+      sleep_seconds(pause_s(random));      // lands the next press at a random point of the buffer
     }
     // How often the device really calls back: the stream's pace against the wall clock.
     const auto phase_frames = machine.speaker().frames_rendered() - frames_at_start;
     if (phase_frames > 0) {
       results.callback_period_s =
-          SecondsSince(phase_start) * device_frames / static_cast<double>(phase_frames);
+          seconds_since(phase_start) * device_frames / static_cast<double>(phase_frames);
     }
-    SleepSeconds(0.2);
-    Tap(window_id, SDL_SCANCODE_F3);  // ends play
+    sleep_seconds(0.2);
+    tap(window_id, SDL_SCANCODE_F3);  // ends play
   });
 
   kavra::KavraMain(machine);
@@ -175,23 +175,23 @@ int main(int argc, char** argv) {
   const double buffer_ms = 1000 * device_s;
   const double goal_ms = device_frames >= 256 ? 11 : 6;
   std::printf("| key-to-sound latency, window, %d frames (%.2f ms): median | %.2f ms | |\n",
-              device_frames, buffer_ms, Percentile(results.latency_ms, 0.5));
+              device_frames, buffer_ms, percentile(results.latency_ms, 0.5));
   std::printf(
       "| key-to-sound latency, window, %d frames: 99th percentile (%zu notes%s) | %.2f ms "
       "| < %.0f ms |\n",
       device_frames, results.latency_ms.size(),
       results.missed > 0 ? (", " + std::to_string(results.missed) + " missed").c_str() : "",
-      Percentile(results.latency_ms, 0.99), goal_ms);
+      percentile(results.latency_ms, 0.99), goal_ms);
   std::printf(
       "| time the window program adds, %d frames: key event to note queued, median / "
       "99th percentile | %.3f / %.3f ms | < 1 ms |\n",
-      device_frames, Percentile(results.program_ms, 0.5), Percentile(results.program_ms, 0.99));
+      device_frames, percentile(results.program_ms, 0.5), percentile(results.program_ms, 0.99));
   std::fprintf(stderr, "window_latency_bench: callback period %.2f ms (buffer %.2f ms)\n",
                1000 * results.callback_period_s, buffer_ms);
   std::fprintf(stderr,
                "window_latency_bench: key event to note queued, 90th / 95th / 99th percentile / "
                "largest: %.3f / %.3f / %.3f / %.3f ms\n",
-               Percentile(results.program_ms, 0.9), Percentile(results.program_ms, 0.95),
-               Percentile(results.program_ms, 0.99), Percentile(results.program_ms, 1.0));
+               percentile(results.program_ms, 0.9), percentile(results.program_ms, 0.95),
+               percentile(results.program_ms, 0.99), percentile(results.program_ms, 1.0));
   return results.missed > notes / 100 ? 1 : 0;
 }

@@ -12,7 +12,7 @@ namespace {
 
 using Clock = CallbackStall::Clock;
 
-Clock::time_point At(double ms) {
+Clock::time_point at(double ms) {
   return Clock::time_point(std::chrono::microseconds(static_cast<long>(ms * 1000)));
 }
 
@@ -33,9 +33,9 @@ TEST(CallbackStall, StalledOnlyAfterCallbacksStopForLongerThanTheLimit) {
   };
   for (const Case& c : cases) {
     CallbackStall stall;
-    for (double ms : c.callbacks_ms) stall.note_at(At(ms));
+    for (double ms : c.callbacks_ms) stall.note_at(at(ms));
     if (c.restarted_after) stall.restart();
-    EXPECT_EQ(stall.stalled_at(At(c.asked_at_ms), std::chrono::seconds(1)), c.stalled) << c.what;
+    EXPECT_EQ(stall.stalled_at(at(c.asked_at_ms), std::chrono::seconds(1)), c.stalled) << c.what;
   }
 }
 

@@ -34,7 +34,7 @@ class DeviceLoss : public ::testing::Test {
 
   // What the play loop does for each key: stop the sound, queue the key's note in the
   // background; and at the end stop and play "mf". None of it may wait for the device.
-  void PlayLikeTheOrgan(int notes) {
+  void play_like_the_organ(int notes) {
     const NotePlayer::Wait no_time_passes = [] {};
     for (int i = 0; i < notes; ++i) {
       player.stop_sound();
@@ -57,7 +57,7 @@ TEST_F(DeviceLoss, ADeviceThatCannotOpenLeavesASilentOrganThatSaysWhy) {
   EXPECT_FALSE(output.playing());
   EXPECT_EQ(output.buffer_frames(), 0);
   EXPECT_NE(output.problem().find("no sound"), std::string::npos) << output.problem();
-  PlayLikeTheOrgan(100);
+  play_like_the_organ(100);
   EXPECT_EQ(tones.frames_rendered(), 0u);
 }
 
@@ -81,7 +81,7 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
     // back, so it is not opened again.
     EXPECT_EQ(output.problem(), "no sound: the sound card went away while playing");
 
-    PlayLikeTheOrgan(100);
+    play_like_the_organ(100);
     EXPECT_FALSE(output.playing());
     EXPECT_EQ(output.facts().times_lost, 1);
   }  // closing a device that went away returns

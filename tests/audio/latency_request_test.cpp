@@ -18,7 +18,7 @@ struct Case {
   std::vector<std::string> users_own;
 };
 
-std::vector<std::string> Texts(const std::vector<LatencyRequest>& requests) {
+std::vector<std::string> texts(const std::vector<LatencyRequest>& requests) {
   std::vector<std::string> texts;
   for (const LatencyRequest& request : requests) texts.push_back(request.text());
   return texts;
@@ -59,8 +59,8 @@ TEST(LatencyRequests, MatchTheBufferAndLeaveWhatTheUserSetAlone) {
           if (found == c.users.end()) return std::nullopt;
           return found->second;
         });
-    EXPECT_EQ(Texts(requests.to_set), c.to_set) << c.frames << " frames";
-    EXPECT_EQ(Texts(requests.users_own), c.users_own) << c.frames << " frames";
+    EXPECT_EQ(texts(requests.to_set), c.to_set) << c.frames << " frames";
+    EXPECT_EQ(texts(requests.users_own), c.users_own) << c.frames << " frames";
   }
 }
 
@@ -72,7 +72,7 @@ TEST(LatencyRequests, AreSetInTheEnvironmentOnlyWhereTheUserSetNothing) {
   EXPECT_STREQ(std::getenv("PIPEWIRE_LATENCY"), "128/48000");
   EXPECT_STREQ(std::getenv("SDL_AUDIO_SAMPLES"), "128");
   EXPECT_STREQ(std::getenv("PULSE_LATENCY_MSEC"), "25");
-  EXPECT_EQ(Texts(requests.users_own), std::vector<std::string>{"PULSE_LATENCY_MSEC=25"});
+  EXPECT_EQ(texts(requests.users_own), std::vector<std::string>{"PULSE_LATENCY_MSEC=25"});
   unsetenv("PIPEWIRE_LATENCY");
   unsetenv("SDL_AUDIO_SAMPLES");
   unsetenv("PULSE_LATENCY_MSEC");

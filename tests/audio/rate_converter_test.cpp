@@ -28,7 +28,7 @@ struct SineAt48k {
 };
 
 // The frequency from the rising zero crossings, each placed between its two samples.
-double RisingCrossingFrequency_hz(const std::vector<float>& samples, int rate_hz) {
+double rising_crossing_frequency_hz(const std::vector<float>& samples, int rate_hz) {
   double first = -1;
   double last = -1;
   int crossings = 0;
@@ -84,7 +84,7 @@ TEST(RateConverter, KeepsThePitchAndThePaceAtEveryCommonServerRate) {
     }
     // The converter's start-up (its filter filling) is left out of the pitch.
     const std::vector<float> settled(out.begin() + c.rate_hz / 10, out.end());
-    EXPECT_NEAR(RisingCrossingFrequency_hz(settled, c.rate_hz), c.freq_hz, c.freq_hz * 0.001);
+    EXPECT_NEAR(rising_crossing_frequency_hz(settled, c.rate_hz), c.freq_hz, c.freq_hz * 0.001);
     float peak = 0;
     for (const float sample : settled) peak = std::max(peak, std::fabs(sample));
     EXPECT_NEAR(peak, 20000.0f / 32768, 0.05f) << "the level changed";

@@ -22,7 +22,7 @@ struct Scheduling {
 };
 
 // Runs one callback's raise on a fresh thread that starts with `start`; what it ends with.
-Scheduling AfterARaise(const Scheduling& start, bool& refused, bool may_raise = true) {
+Scheduling after_a_raise(const Scheduling& start, bool& refused, bool may_raise = true) {
   Scheduling after;
   std::thread([&] {
     sched_param parameters{};
@@ -54,10 +54,10 @@ TEST(RealtimePriority, RaisesOrdinaryThreadsAndNeverLowersARealtimeOne) {
   };
   // Whether this process may take realtime scheduling at all (root, CAP_SYS_NICE, rtprio).
   bool refused = false;
-  AfterARaise({SCHED_FIFO, 1}, refused);
+  after_a_raise({SCHED_FIFO, 1}, refused);
   if (refused) GTEST_SKIP() << "this process may not take realtime scheduling here";
   for (const Case& c : cases) {
-    const Scheduling after = AfterARaise(c.start, refused, !c.turned_off);
+    const Scheduling after = after_a_raise(c.start, refused, !c.turned_off);
     EXPECT_EQ(after.policy, c.expected.policy) << c.what;
     EXPECT_EQ(after.priority, c.expected.priority) << c.what;
   }

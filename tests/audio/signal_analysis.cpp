@@ -11,7 +11,7 @@ namespace kavra::testing {
 namespace {
 
 // In-place radix-2 FFT; the size is a power of two.
-void Fft(std::vector<std::complex<double>>& x) {
+void fft(std::vector<std::complex<double>>& x) {
   const std::size_t n = x.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -35,14 +35,14 @@ void Fft(std::vector<std::complex<double>>& x) {
   }
 }
 
-double BlackmanHarris(std::size_t i, std::size_t size) {
+double blackman_harris(std::size_t i, std::size_t size) {
   const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size);
   return 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
 }
 
 }  // namespace
 
-double ZeroCrossingFrequency_hz(std::span<const std::int16_t> samples) {
+double zero_crossing_frequency_hz(std::span<const std::int16_t> samples) {
   double first = -1.0;
   double last = -1.0;
   int crossings = 0;
@@ -60,11 +60,11 @@ double ZeroCrossingFrequency_hz(std::span<const std::int16_t> samples) {
   return (crossings - 1) * kSampleRate_hz / (last - first);
 }
 
-double StrongestNonHarmonic_db(std::span<const std::int16_t> samples, std::size_t size,
-                               double f0_hz, double limit_hz) {
+double strongest_non_harmonic_db(std::span<const std::int16_t> samples, std::size_t size,
+                                 double f0_hz, double limit_hz) {
   std::vector<std::complex<double>> spectrum(size);
-  for (std::size_t i = 0; i < size; ++i) spectrum[i] = samples[i] * BlackmanHarris(i, size);
-  Fft(spectrum);
+  for (std::size_t i = 0; i < size; ++i) spectrum[i] = samples[i] * blackman_harris(i, size);
+  fft(spectrum);
   const double bin_hz = kSampleRate_hz / static_cast<double>(size);
   // The window's main lobe is 4 bins wide each side; its side lobes fall below -92 dB
   // farther out. Leave a margin around every harmonic.

@@ -33,7 +33,7 @@ constexpr double kWholeNote_s = 4500.0 * Speaker::kTimerPeriodsPerCount / kTimer
 
 // Waits on the real clock for the audio thread to get somewhere. Only a guard against a
 // hang; nothing is measured by the clock.
-void WaitUntil(const std::function<bool()>& done) {
+void wait_until(const std::function<bool()>& done) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the audio device stalled";
@@ -90,7 +90,7 @@ class DiskCapture : public ::testing::Test {
 };
 
 // The steady level of a low tone: the median sample size between `from` and `to`.
-double SteadyLevel(std::span<const std::int16_t> samples, std::uint64_t from, std::uint64_t to) {
+double steady_level(std::span<const std::int16_t> samples, std::uint64_t from, std::uint64_t to) {
   std::vector<int> sizes;
   for (std::uint64_t i = from; i < to; ++i) sizes.push_back(std::abs(samples[i]));
   std::nth_element(sizes.begin(), sizes.begin() + std::ssize(sizes) / 2, sizes.end());
@@ -99,7 +99,7 @@ double SteadyLevel(std::span<const std::int16_t> samples, std::uint64_t from, st
 
 // A tone starting at `start` (on the rising half of its wave) is heard from that frame and
 // reaches full level after 1 to 2 ms, in small steps.
-void ExpectSmoothRise(std::span<const std::int16_t> samples, std::uint64_t start, double full) {
+void expect_smooth_rise(std::span<const std::int16_t> samples, std::uint64_t start, double full) {
   if (start > 0) {
     EXPECT_EQ(samples[start - 1], 0);
   }
@@ -116,7 +116,7 @@ void ExpectSmoothRise(std::span<const std::int16_t> samples, std::uint64_t start
 // A tone stopping at `stop` falls from full level to silence over 1 to 2 ms, in small
 // steps. The wave's own edges may fall into the ramp: steps next to a sign change are
 // the wave's, not the ramp's.
-void ExpectSmoothFall(std::span<const std::int16_t> samples, std::uint64_t stop, double full) {
+void expect_smooth_fall(std::span<const std::int16_t> samples, std::uint64_t stop, double full) {
   std::uint64_t last_heard = stop + 1000;
   while (samples[last_heard] == 0) --last_heard;
   EXPECT_GE(last_heard, stop + 47);
@@ -140,7 +140,7 @@ void ExpectSmoothFall(std::span<const std::int16_t> samples, std::uint64_t stop,
 TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
   play("mbmlt32l1o0c#");
   const auto samples = capture([&](SoundCard&) {
-    WaitUntil([&] { return tones.frames_rendered() > kWholeNoteFrames + 4800; });
+    wait_until([&] { return tones.frames_rendered() > kWholeNoteFrames + 4800; });
   });
   ASSERT_GT(samples.size(), kWholeNoteFrames + 4800);
   const std::vector<SpeakerEvent> expected = {{0, 17292}, {kWholeNoteFrames, {}}};
@@ -153,21 +153,21 @@ TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
   EXPECT_NEAR(static_cast<double>(last - first) / kSampleRate_hz, kWholeNote_s, 0.010);
 
   const double measured_hz =
-      ZeroCrossingFrequency_hz(std::span(samples).subspan(4800, kWholeNoteFrames - 9600));
+      zero_crossing_frequency_hz(std::span(samples).subspan(4800, kWholeNoteFrames - 9600));
   EXPECT_NEAR(measured_hz, 69.0, 69.0 * 0.005);
   EXPECT_NEAR(measured_hz, kTimer_hz / 17292, 1e-4 * 69.0);  // exactly the timer's pitch
   std::cout << "o0c# measured " << measured_hz << " Hz\n";
 
-  const double full = SteadyLevel(samples, 4800, 52800);
-  ExpectSmoothRise(samples, 0, full);
-  ExpectSmoothFall(samples, kWholeNoteFrames, full);
+  const double full = steady_level(samples, 4800, 52800);
+  expect_smooth_rise(samples, 0, full);
+  expect_smooth_fall(samples, kWholeNoteFrames, full);
 }
 
 TEST_F(DiskCapture, PitchesAndNoAliasingOfTheTopSharp) {
   // Normal articulation: each half note ends in a rest.
   play("mbt120l2o2co5c#");
   const auto samples = capture([&](SoundCard&) {
-    WaitUntil([&] { return tones.entries_held() == 0 && tones.frames_rendered() > 120000; });
+    wait_until([&] { return tones.entries_held() == 0 && tones.frames_rendered() > 120000; });
   });
   ASSERT_EQ(listener.events.size(), 4u);
   struct Note {
@@ -181,15 +181,15 @@ TEST_F(DiskCapture, PitchesAndNoAliasingOfTheTopSharp) {
     ASSERT_EQ(start.divisor, notes[n].divisor);
     const auto steady =
         std::span(samples).subspan(start.frame + 2400, end.frame - start.frame - 4800);
-    const double measured_hz = ZeroCrossingFrequency_hz(steady);
+    const double measured_hz = zero_crossing_frequency_hz(steady);
     EXPECT_NEAR(measured_hz, notes[n].nominal_hz, notes[n].nominal_hz * 0.005);
     const double exact_hz = kTimer_hz / notes[n].divisor;
     EXPECT_NEAR(measured_hz, exact_hz, exact_hz * 1e-4);
     std::cout << "divisor " << notes[n].divisor << " measured " << measured_hz << " Hz\n";
   }
   const SpeakerEvent& top = listener.events[2];
-  const double worst_db = StrongestNonHarmonic_db(std::span(samples).subspan(top.frame + 2400),
-                                                  32768, kTimer_hz / 537, 12000);
+  const double worst_db = strongest_non_harmonic_db(std::span(samples).subspan(top.frame + 2400),
+                                                    32768, kTimer_hz / 537, 12000);
   EXPECT_LT(worst_db, -50.0);
   std::cout << "o5c# strongest non-harmonic component below 12 kHz: " << worst_db << " dB\n";
   RecordProperty("aliasing_db", std::to_string(worst_db));
@@ -200,13 +200,13 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
   std::uint64_t stop_requested_at = 0;
   std::uint64_t note_requested_at = 0;
   const auto samples = capture([&](SoundCard&) {
-    WaitUntil([&] { return tones.frames_rendered() >= 14400; });
+    wait_until([&] { return tones.frames_rendered() >= 14400; });
     stop_requested_at = tones.frames_rendered();
     tones.stop();
-    WaitUntil([&] { return tones.frames_rendered() >= stop_requested_at + 4800; });
+    wait_until([&] { return tones.frames_rendered() >= stop_requested_at + 4800; });
     note_requested_at = tones.frames_rendered();
     play("o0c#");
-    WaitUntil([&] { return tones.frames_rendered() >= note_requested_at + 4800; });
+    wait_until([&] { return tones.frames_rendered() >= note_requested_at + 4800; });
   });
   ASSERT_EQ(listener.events.size(), 3u);
   const std::uint64_t stop = listener.events[1].frame;
@@ -218,19 +218,19 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
   EXPECT_GE(restart, note_requested_at);
   EXPECT_LE(restart, note_requested_at + buffer_frames);
 
-  const double full = SteadyLevel(samples, 4800, stop);
-  ExpectSmoothFall(samples, stop, full);
+  const double full = steady_level(samples, 4800, stop);
+  expect_smooth_fall(samples, stop, full);
   EXPECT_TRUE(std::all_of(samples.begin() + static_cast<long>(stop + buffer_frames),
                           samples.begin() + static_cast<long>(restart),
                           [](std::int16_t s) { return s == 0; }));
-  ExpectSmoothRise(samples, restart, full);
+  expect_smooth_rise(samples, restart, full);
 }
 
 TEST_F(DiskCapture, PlayOutLetsAStopJustAskedForBeHeardWholeBeforeTheDeviceCloses) {
   play("mbmlt32l1o0c#");
   std::uint64_t stop_requested_at = 0;
   const auto samples = capture([&](SoundCard& output) {
-    WaitUntil([&] { return tones.frames_rendered() >= 14400; });
+    wait_until([&] { return tones.frames_rendered() >= 14400; });
     stop_requested_at = tones.frames_rendered();
     tones.stop();
     output.play_out();

@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-std::string RandomBytes(std::mt19937& random, std::size_t count) {
+std::string random_bytes(std::mt19937& random, std::size_t count) {
   std::uniform_int_distribution<int> byte(0, 255);
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += static_cast<char>(byte(random));
@@ -30,7 +30,7 @@ std::string RandomBytes(std::mt19937& random, std::size_t count) {
 }
 
 // A valid script of `lines` lines with `garbage` as line `bad_line`.
-std::string ScriptWithGarbageAt(int lines, int bad_line, const std::string& garbage) {
+std::string script_with_garbage_at(int lines, int bad_line, const std::string& garbage) {
   const std::vector<std::string> good = {
       "press space", "release space", "wait 0.05", "mouse 3 4", "# a comment", "", "screen"};
   std::string out;
@@ -44,25 +44,27 @@ std::string ScriptWithGarbageAt(int lines, int bad_line, const std::string& garb
 TEST(BadScript, GarbageIsRefusedWithOneLineNamingTheFirstBadLine) {
   std::mt19937 random(7);
   std::string binary_lines;
-  for (int i = 0; i < 300; ++i) binary_lines += RandomBytes(random, 40) + "\n";
+  for (int i = 0; i < 300; ++i) binary_lines += random_bytes(random, 40) + "\n";
   struct Case {
     std::string name;
     std::string script;
     int bad_line;
   };
   const std::vector<Case> cases = {
-      {"random bytes", RandomBytes(random, 20000), 1},
+      {"random bytes", random_bytes(random, 20000), 1},
       {"random bytes after a good start", "press a\nrelease a\n" + binary_lines, 3},
-      {"junk deep inside a long script", ScriptWithGarbageAt(5000, 4321, "w@it 0.1;;"), 4321},
-      {"a megabyte on one line", ScriptWithGarbageAt(10, 6, std::string(1 << 20, 'x')), 6},
-      {"a key name with a zero byte", ScriptWithGarbageAt(10, 2, std::string("press \0a", 8)), 2},
-      {"a wait with a huge number", ScriptWithGarbageAt(10, 9, "wait " + std::string(400, '9')), 9},
-      {"escape sequences", ScriptWithGarbageAt(10, 1, "\x1b[2J\x1b]0;title\x07"), 1},
-      {"a delete and a bell in a key name", ScriptWithGarbageAt(10, 4, "press \x7f\x07"), 4},
-      {"overlong UTF-8 and a lone CR", ScriptWithGarbageAt(10, 3, "\xc0\xaf\r\rpress z"), 3},
+      {"junk deep inside a long script", script_with_garbage_at(5000, 4321, "w@it 0.1;;"), 4321},
+      {"a megabyte on one line", script_with_garbage_at(10, 6, std::string(1 << 20, 'x')), 6},
+      {"a key name with a zero byte", script_with_garbage_at(10, 2, std::string("press \0a", 8)),
+       2},
+      {"a wait with a huge number", script_with_garbage_at(10, 9, "wait " + std::string(400, '9')),
+       9},
+      {"escape sequences", script_with_garbage_at(10, 1, "\x1b[2J\x1b]0;title\x07"), 1},
+      {"a delete and a bell in a key name", script_with_garbage_at(10, 4, "press \x7f\x07"), 4},
+      {"overlong UTF-8 and a lone CR", script_with_garbage_at(10, 3, "\xc0\xaf\r\rpress z"), 3},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunKavraScript(c.script);
+    const HeadlessRun run = run_kavra_script(c.script);
     EXPECT_EQ(run.exit_status, 2) << c.name;
     EXPECT_THAT(run.lines, IsEmpty()) << c.name << ": nothing may run";
     EXPECT_THAT(run.error_output, StartsWith("kavra: ")) << c.name;
@@ -83,9 +85,9 @@ TEST(BadScript, GarbageIsRefusedWithOneLineNamingTheFirstBadLine) {
 
 // Runs `command` in the shell, the kavra binary as $KAVRA, with standard output and error
 // caught.
-HeadlessRun RunShell(const std::string& command) {
-  const std::string out = WriteTemporaryFile("", ".out");
-  const std::string err = WriteTemporaryFile("", ".err");
+HeadlessRun run_shell(const std::string& command) {
+  const std::string out = write_temporary_file("", ".out");
+  const std::string err = write_temporary_file("", ".err");
   const int status = std::system(
       ("KAVRA='" KAVRA_BINARY "'; (" + command + ") > '" + out + "' 2> '" + err + "'").c_str());
   HeadlessRun run;
@@ -105,7 +107,7 @@ TEST(BadScript, AnEndlessStreamOrAWaitPastADayIsRefusedAtItsLineBeforeAnythingRu
     std::string command;
     std::string says;
   };
-  const std::string wait_script = WriteTemporaryFile("press space\nwait 999999999\n", ".kvs");
+  const std::string wait_script = write_temporary_file("press space\nwait 999999999\n", ".kvs");
   const std::vector<Case> cases = {
       {"endless zero bytes", "\"$KAVRA\" --script /dev/zero",
        "kavra: /dev/zero, line 1: the line is longer than 4096 bytes\n"},
@@ -116,7 +118,7 @@ TEST(BadScript, AnEndlessStreamOrAWaitPastADayIsRefusedAtItsLineBeforeAnythingRu
        "kavra: " + wait_script + ", line 2: the waits add up to more than a day (86400 seconds)\n"},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunShell(c.command);
+    const HeadlessRun run = run_shell(c.command);
     EXPECT_EQ(run.exit_status, 2) << c.name;
     EXPECT_THAT(run.lines, IsEmpty()) << c.name << ": nothing may run";
     EXPECT_EQ(run.error_output, c.says) << c.name;

@@ -39,7 +39,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndTheKeyReleaseTiersAndEndsWell) {
-  const HeadlessRun run = RunKavra("--help < /dev/null");
+  const HeadlessRun run = run_kavra("--help < /dev/null");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_THAT(run.error_output, IsEmpty());
   ASSERT_FALSE(run.lines.empty());
@@ -57,7 +57,7 @@ TEST(CommandLine, HelpListsEveryOptionAndTheKeyReleaseTiersAndEndsWell) {
 // description make the longest line).
 TEST(CommandLine, HelpHasNoLineOver80Columns) {
   for (const char* layout : {"us", "de(nodeadkeys)", "xx"}) {
-    const HeadlessRun run = RunKavra(std::string("--help --layout '") + layout + "' < /dev/null");
+    const HeadlessRun run = run_kavra(std::string("--help --layout '") + layout + "' < /dev/null");
     EXPECT_EQ(run.exit_status, 0) << layout;
     for (const std::string& line : run.lines) {
       EXPECT_LE(line.size(), 80u) << layout << ": " << line;
@@ -66,7 +66,7 @@ TEST(CommandLine, HelpHasNoLineOver80Columns) {
 }
 
 TEST(CommandLine, VersionIsOneLineAndEndsWell) {
-  const HeadlessRun run = RunKavra("--version < /dev/null");
+  const HeadlessRun run = run_kavra("--version < /dev/null");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_THAT(run.lines, ElementsAre(MatchesRegex("kavra [0-9]+\\.[0-9]+(\\.[0-9]+)?")));
   EXPECT_THAT(run.error_output, IsEmpty());
@@ -75,7 +75,7 @@ TEST(CommandLine, VersionIsOneLineAndEndsWell) {
 // A mistake on the command line is a one-line error with status 2, and nothing runs: not
 // even a script named beside it.
 TEST(CommandLine, MistakesAreOneLineErrorsWithStatus2AndNothingRuns) {
-  const std::string script = WriteTemporaryFile("wait 0.5\n", ".kvs");
+  const std::string script = write_temporary_file("wait 0.5\n", ".kvs");
   const struct {
     std::string arguments;
     const char* says;
@@ -88,7 +88,7 @@ TEST(CommandLine, MistakesAreOneLineErrorsWithStatus2AndNothingRuns) {
       {"--no-mouse --script", "kavra: --script needs a file name (or - for standard input)\n"},
   };
   for (const auto& c : cases) {
-    const HeadlessRun run = RunKavra(c.arguments + " < /dev/null");
+    const HeadlessRun run = run_kavra(c.arguments + " < /dev/null");
     EXPECT_EQ(run.exit_status, 2) << c.arguments;
     EXPECT_THAT(run.lines, IsEmpty()) << c.arguments;
     EXPECT_EQ(run.error_output, c.says) << c.arguments;
@@ -127,7 +127,7 @@ class ScopedEnvironment {
 // naming the option or the variable, its value and what is allowed, status 2, no
 // transcript and no file written; not even --sound-check's tone is played.
 TEST(CommandLine, NonsenseIsRefusedInOneLineWithStatus2BeforeAnythingOpens) {
-  const std::string script = WriteTemporaryFile("wait 0.5\n", ".kvs");
+  const std::string script = write_temporary_file("wait 0.5\n", ".kvs");
   const std::string wav =
       ::testing::TempDir() + "kavra_refused_" + std::to_string(::getpid()) + ".wav";
   const struct {
@@ -223,7 +223,7 @@ TEST(CommandLine, NonsenseIsRefusedInOneLineWithStatus2BeforeAnythingOpens) {
     const std::string what =
         (environment.empty() ? "" : environment[0].first + "=" + environment[0].second + " ") +
         arguments;
-    const HeadlessRun run = RunKavra(arguments + " < /dev/null");
+    const HeadlessRun run = run_kavra(arguments + " < /dev/null");
     EXPECT_EQ(run.exit_status, 2) << what;
     EXPECT_THAT(run.lines, IsEmpty()) << what;
     EXPECT_EQ(run.error_output, "kavra: " + says + "\n") << what;
@@ -246,8 +246,8 @@ TEST(CommandLine, SettingsInRangeAndEmptyOnesAreTaken) {
   };
   for (const auto& environment : accepted) {
     const ScopedEnvironment scoped(environment);
-    const HeadlessRun run =
-        RunKavraScript("press space\nrelease space\nwait 0.2\npress z\nwait 0.1\n", "< /dev/null");
+    const HeadlessRun run = run_kavra_script(
+        "press space\nrelease space\nwait 0.2\npress z\nwait 0.1\n", "< /dev/null");
     const std::string what = environment[0].first + "=" + environment[0].second;
     EXPECT_EQ(run.exit_status, 0) << what << ": " << run.error_output;
     EXPECT_THAT(run.error_output, IsEmpty()) << what;
@@ -328,7 +328,7 @@ TEST(CommandLine, WithoutATerminalOrADisplayItNamesTheStreamThatIsNoTerminal) {
        "standard input is"},
   };
   for (const auto& c : cases) {
-    const HeadlessRun run = RunKavra(c.arguments);
+    const HeadlessRun run = run_kavra(c.arguments);
     const std::string says = std::string("kavra: ") + c.stream +
                              " not a terminal and there is no display; run it in a terminal, or"
                              " use --window or --script FILE";

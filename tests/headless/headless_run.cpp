@@ -34,14 +34,14 @@ std::string read_whole_file(const std::string& path) {
 
 }  // namespace
 
-std::string WriteTemporaryFile(const std::string& text, const char* suffix) {
+std::string write_temporary_file(const std::string& text, const char* suffix) {
   const std::string path = temporary_path(suffix);
   std::ofstream out(path, std::ios::binary);
   out << text;
   return path;
 }
 
-HeadlessRun RunKavra(const std::string& arguments) {
+HeadlessRun run_kavra(const std::string& arguments) {
   HeadlessRun run;
   const std::string error_path = temporary_path(".err");
   const std::string command =
@@ -67,14 +67,14 @@ HeadlessRun RunKavra(const std::string& arguments) {
   return run;
 }
 
-HeadlessRun RunKavraScript(const std::string& script, const std::string& extra_options) {
-  const std::string script_path = WriteTemporaryFile(script, ".kvs");
-  HeadlessRun run = RunKavra("--script '" + script_path + "' " + extra_options);
+HeadlessRun run_kavra_script(const std::string& script, const std::string& extra_options) {
+  const std::string script_path = write_temporary_file(script, ".kvs");
+  HeadlessRun run = run_kavra("--script '" + script_path + "' " + extra_options);
   std::remove(script_path.c_str());
   return run;
 }
 
-std::vector<TranscriptEvent> EventsOf(const std::vector<std::string>& lines) {
+std::vector<TranscriptEvent> events_of(const std::vector<std::string>& lines) {
   std::vector<TranscriptEvent> events;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -95,8 +95,8 @@ std::vector<TranscriptEvent> EventsOf(const std::vector<std::string>& lines) {
   return events;
 }
 
-std::vector<TranscriptEvent> EventsNamed(const std::vector<TranscriptEvent>& events,
-                                         const std::string& what) {
+std::vector<TranscriptEvent> events_named(const std::vector<TranscriptEvent>& events,
+                                          const std::string& what) {
   std::vector<TranscriptEvent> named;
   for (const TranscriptEvent& event : events) {
     if (event.what == what) named.push_back(event);
@@ -104,7 +104,7 @@ std::vector<TranscriptEvent> EventsNamed(const std::vector<TranscriptEvent>& eve
   return named;
 }
 
-std::vector<std::vector<std::string>> ScreenDumpsOf(const std::vector<std::string>& lines) {
+std::vector<std::vector<std::string>> screen_dumps_of(const std::vector<std::string>& lines) {
   std::vector<std::vector<std::string>> dumps;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind("screen ", 0) != 0) continue;

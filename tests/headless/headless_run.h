@@ -15,13 +15,13 @@ struct HeadlessRun {
 };
 
 // Runs the kavra binary with `arguments` (shell words, already quoted where needed).
-HeadlessRun RunKavra(const std::string& arguments);
+HeadlessRun run_kavra(const std::string& arguments);
 
 // Writes `script` to a temporary file and runs `kavra --script FILE` plus `extra_options`.
-HeadlessRun RunKavraScript(const std::string& script, const std::string& extra_options = "");
+HeadlessRun run_kavra_script(const std::string& script, const std::string& extra_options = "");
 
 // Writes `text` to a fresh temporary file whose name ends in `suffix`; returns its path.
-std::string WriteTemporaryFile(const std::string& text, const char* suffix);
+std::string write_temporary_file(const std::string& text, const char* suffix);
 
 // A transcript event line "T what rest".
 struct TranscriptEvent {
@@ -31,13 +31,13 @@ struct TranscriptEvent {
 };
 
 // The event lines of a transcript, screen dumps left out.
-std::vector<TranscriptEvent> EventsOf(const std::vector<std::string>& lines);
+std::vector<TranscriptEvent> events_of(const std::vector<std::string>& lines);
 
 // The events of one kind, in order.
-std::vector<TranscriptEvent> EventsNamed(const std::vector<TranscriptEvent>& events,
-                                         const std::string& what);
+std::vector<TranscriptEvent> events_named(const std::vector<TranscriptEvent>& events,
+                                          const std::string& what);
 
 // The screen dumps of a transcript: each the 77 lines from "screen T" to the palette.
-std::vector<std::vector<std::string>> ScreenDumpsOf(const std::vector<std::string>& lines);
+std::vector<std::vector<std::string>> screen_dumps_of(const std::vector<std::string>& lines);
 
 }  // namespace kavra::testing

@@ -40,11 +40,11 @@ std::string hex(int byte) {
 // Checks the MIDI stream of a run as a synth would live it: never two notes on, every
 // note-off for the note that is on, each note-on at the time and pitch of a speaker tone,
 // and the stream ending with the note off and the three all-off controllers.
-void ExpectMidiFollowsTheSpeaker(const std::vector<TranscriptEvent>& events) {
+void expect_midi_follows_the_speaker(const std::vector<TranscriptEvent>& events) {
   int on = -1;
   std::size_t tones = 0, note_ons = 0;
   bool ended = false;
-  std::vector<TranscriptEvent> midi = EventsNamed(events, "midi");
+  std::vector<TranscriptEvent> midi = events_named(events, "midi");
   ASSERT_GE(midi.size(), 3u);
   for (std::size_t i = 0; i < midi.size(); ++i) {
     const TranscriptEvent& event = midi[i];
@@ -70,7 +70,7 @@ void ExpectMidiFollowsTheSpeaker(const std::vector<TranscriptEvent>& events) {
     }
   }
   EXPECT_TRUE(ended);
-  for (const TranscriptEvent& event : EventsNamed(events, "tone")) {
+  for (const TranscriptEvent& event : events_named(events, "tone")) {
     ++tones;
     (void)event;
   }
@@ -93,14 +93,14 @@ TEST(MidiScenario, EveryNoteOfTheRangeComesInAsItsKeyAndGoesOutAsItself) {
     script += "midi on " + std::to_string(note) + "\nwait 0.15\nmidi off " + std::to_string(note) +
               "\nwait 0.05\n";
   }
-  const HeadlessRun run = RunKavraScript(script, "--midi-log");
+  const HeadlessRun run = run_kavra_script(script, "--midi-log");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
-  const auto events = EventsOf(run.lines);
-  ExpectMidiFollowsTheSpeaker(events);
+  const auto events = events_of(run.lines);
+  expect_midi_follows_the_speaker(events);
   std::vector<std::string> expected;
   for (int note = 36; note <= 97; ++note) expected.push_back("90 " + hex(note) + " 60");
   std::vector<std::string> note_ons;
-  for (const std::string& rest : rests(EventsNamed(events, "midi"))) {
+  for (const std::string& rest : rests(events_named(events, "midi"))) {
     if (rest.starts_with("90")) note_ons.push_back(rest);
   }
   EXPECT_THAT(note_ons, ElementsAreArray(expected));
@@ -126,11 +126,11 @@ TEST(MidiScenario, EveryCauseOfSilenceSendsTheNoteOffWhenTheSpeakerStops) {
       {"the script's end", "midi on 60\nwait 0.3\n", "end"},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunKavraScript(kDismissWelcome + c.script, "--midi-log");
+    const HeadlessRun run = run_kavra_script(kDismissWelcome + c.script, "--midi-log");
     ASSERT_EQ(run.exit_status, 0) << c.name << ": " << run.error_output;
-    const auto events = EventsOf(run.lines);
-    ExpectMidiFollowsTheSpeaker(events);
-    const auto midi = EventsNamed(events, "midi");
+    const auto events = events_of(run.lines);
+    expect_midi_follows_the_speaker(events);
+    const auto midi = events_named(events, "midi");
     ASSERT_GE(midi.size(), 5u) << c.name;
     EXPECT_EQ(midi[0].rest, "90 3C 60") << c.name;
     EXPECT_EQ(midi[1].rest, "80 3C 00") << c.name;
@@ -153,9 +153,10 @@ TEST(MidiScenario, EveryCauseOfSilenceSendsTheNoteOffWhenTheSpeakerStops) {
 
 TEST(MidiScenario, ChannelAndVelocityOptionsShapeTheMessagesAndMidiInListensOnTheChannel) {
   const std::string script = kDismissWelcome + "midi on 60\nwait 0.1\n";
-  const HeadlessRun run = RunKavraScript(script, "--midi-log --midi-channel 16 --midi-velocity 1");
+  const HeadlessRun run =
+      run_kavra_script(script, "--midi-log --midi-channel 16 --midi-velocity 1");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
-  EXPECT_THAT(rests(EventsNamed(EventsOf(run.lines), "midi")),
+  EXPECT_THAT(rests(events_named(events_of(run.lines), "midi")),
               ElementsAre("9F 3C 01", "8F 3C 00", "BF 40 00", "BF 78 00", "BF 7B 00"));
 }
 
@@ -173,8 +174,8 @@ TEST(MidiScenario, MidiInMarksTheKeyDisplayExactlyAsTheTypedKeyDoes) {
     const std::string by_midi =
         kDismissWelcome + "midi on " + std::to_string(c.note) + "\nwait 0.1\nscreen\n";
     const std::string by_key = kDismissWelcome + c.typed + "wait 0.1\nscreen\n";
-    const auto midi_dumps = ScreenDumpsOf(RunKavraScript(by_midi).lines);
-    const auto key_dumps = ScreenDumpsOf(RunKavraScript(by_key).lines);
+    const auto midi_dumps = screen_dumps_of(run_kavra_script(by_midi).lines);
+    const auto key_dumps = screen_dumps_of(run_kavra_script(by_key).lines);
     ASSERT_EQ(midi_dumps.size(), 1u);
     ASSERT_EQ(key_dumps.size(), 1u);
     EXPECT_EQ(midi_dumps[0], key_dumps[0]) << c.note;
@@ -183,10 +184,10 @@ TEST(MidiScenario, MidiInMarksTheKeyDisplayExactlyAsTheTypedKeyDoes) {
 
 TEST(MidiScenario, TheFirstNoteOnEndsTheWelcomeScreen) {
   const HeadlessRun run =
-      RunKavraScript("wait 0.5\nmidi on 60\nwait 0.3\nmidi on 62\nwait 0.1\n", "--midi-log");
+      run_kavra_script("wait 0.5\nmidi on 60\nwait 0.3\nmidi on 62\nwait 0.1\n", "--midi-log");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
   // The first note-on is the key that leaves the welcome screen; the second plays.
-  const auto plays = EventsNamed(EventsOf(run.lines), "play");
+  const auto plays = events_named(events_of(run.lines), "play");
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays[0].rest, "\"mbmlt32l1o2d\"");
 }
@@ -217,11 +218,11 @@ TEST(MidiSoak, TenThousandRandomMidiAndKeyEventsLeaveNoNoteHanging) {
     }
     script += "wait 0." + std::to_string(wait_ms(random) + 1000).substr(1) + "\n";
   }
-  const HeadlessRun run = RunKavraScript(script, "--midi-log");
+  const HeadlessRun run = run_kavra_script(script, "--midi-log");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
-  const auto events = EventsOf(run.lines);
-  ExpectMidiFollowsTheSpeaker(events);
-  EXPECT_GT(EventsNamed(events, "midi").size(), 2000u);
+  const auto events = events_of(run.lines);
+  expect_midi_follows_the_speaker(events);
+  EXPECT_GT(events_named(events, "midi").size(), 2000u);
 }
 
 }  // namespace
@@ -245,7 +246,7 @@ TEST(MidiOptions, BadValuesAreOneLineErrorsWithStatusTwo) {
       {"--midi-log", "--midi-log goes with --script FILE"},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunKavra(c.arguments);
+    const HeadlessRun run = run_kavra(c.arguments);
     EXPECT_EQ(run.exit_status, 2) << c.arguments;
     EXPECT_EQ(run.error_output, std::string("kavra: ") + c.says + "\n") << c.arguments;
   }

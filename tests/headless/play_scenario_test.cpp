@@ -48,11 +48,11 @@ struct Scenario {
   std::vector<TranscriptEvent> plays, tones, silences;
 
   explicit Scenario(const std::string& script, const std::string& options = "")
-      : run(RunKavraScript(script, options)),
-        events(EventsOf(run.lines)),
-        plays(EventsNamed(events, "play")),
-        tones(EventsNamed(events, "tone")),
-        silences(EventsNamed(events, "silent")) {}
+      : run(run_kavra_script(script, options)),
+        events(events_of(run.lines)),
+        plays(events_named(events, "play")),
+        tones(events_named(events, "tone")),
+        silences(events_named(events, "silent")) {}
 
   std::string last_what() const { return events.empty() ? "" : events.back().what; }
 };
@@ -99,7 +99,7 @@ struct KeyRow {
   int octave;                     // of the row's first key, a C
 };
 
-std::vector<KeyRow> OrganRows() {
+std::vector<KeyRow> organ_rows() {
   return {
       {{"z", "x", "c", "v", "b", "n", "m", ",", ".", "/"}, 0},
       {{"a", "s", "d", "f", "g", "h", "j", "k", "l", ";", "'"}, 1},
@@ -116,7 +116,7 @@ TEST(PlayScenario, EveryKeyPlaysItsNoteAtThePitchOfTheRule) {
   };
   std::vector<Press> presses;
   std::string script = kDismissWelcome;
-  for (const KeyRow& row : OrganRows()) {
+  for (const KeyRow& row : organ_rows()) {
     for (std::size_t place = 0; place < row.keys.size(); ++place) {
       const int octave = row.octave + static_cast<int>(place / 7);
       const char letter = kScale[place % 7];
@@ -141,7 +141,7 @@ TEST(PlayScenario, EveryKeyPlaysItsNoteAtThePitchOfTheRule) {
     const std::string& music = s.plays[i].rest;
     const std::string prefix = "\"mbmlt32l1";
     ASSERT_EQ(music.substr(0, prefix.size()), prefix);
-    const auto note = NoteOfText(music.substr(prefix.size(), music.size() - prefix.size() - 1));
+    const auto note = note_of_text(music.substr(prefix.size(), music.size() - prefix.size() - 1));
     ASSERT_TRUE(note) << music;
     EXPECT_EQ(note->octave, press.note.octave) << music;
     EXPECT_EQ(note->semitone, press.note.semitone) << music;
@@ -155,7 +155,7 @@ TEST(PlayScenario, EveryKeyPlaysItsNoteAtThePitchOfTheRule) {
     }
     ASSERT_NE(tone, nullptr);
     EXPECT_LT(tone->seconds, s.plays[i].seconds + 0.01);
-    EXPECT_EQ(tone->rest, std::to_string(NoteDivisor(press.note.semitone, press.note.octave)));
+    EXPECT_EQ(tone->rest, std::to_string(note_divisor(press.note.semitone, press.note.octave)));
   }
 }
 
@@ -192,7 +192,7 @@ TEST(PlayScenario, ASecondKeyWhileTheFirstIsHeldStartsTheSecond) {
   for (const TranscriptEvent& event : s.events) whats.push_back(event.what);
   EXPECT_THAT(whats, ElementsAre("play", "tone", "silent", "play", "tone", "end"));
   ASSERT_EQ(s.tones.size(), 2u);
-  EXPECT_EQ(s.tones.back().rest, std::to_string(NoteDivisor(7, 0)));  // G
+  EXPECT_EQ(s.tones.back().rest, std::to_string(note_divisor(7, 0)));  // G
 }
 
 TEST(PlayScenario, TheSpaceBarCutsTheSoundOff) {
@@ -248,14 +248,14 @@ TEST(PlayScenario, F3EndsTheRunWithTheSoundStopped) {
   ASSERT_EQ(s.silences.size(), 1u);
   EXPECT_GE(s.silences[0].seconds, f3_s);
   EXPECT_LT(s.silences[0].seconds, f3_s + kTick_s);
-  ASSERT_EQ(EventsNamed(s.events, "exit").size(), 1u);
+  ASSERT_EQ(events_named(s.events, "exit").size(), 1u);
   EXPECT_EQ(s.last_what(), "exit");
   EXPECT_GE(s.events.back().seconds, s.silences[0].seconds);
   EXPECT_LT(s.events.back().seconds, f3_s + 2);
 
   // The dump after the end shows the screen as the program left it: rows 1-24 cleared in
   // 7 on 0, row 25 blanked by the exit transition in 0 on 0.
-  const auto dumps = ScreenDumpsOf(s.run.lines);
+  const auto dumps = screen_dumps_of(s.run.lines);
   ASSERT_EQ(dumps.size(), 1u);
   ASSERT_EQ(dumps[0].size(), 77u);
   EXPECT_EQ(dumps[0][0], "screen 5.500");
@@ -269,7 +269,7 @@ TEST(PlayScenario, F3EndsTheRunWithTheSoundStopped) {
 TEST(PlayScenario, TheWelcomeScreenShowsInTheDump) {
   const Scenario s("wait 0.1\nscreen\n");
   ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
-  const auto dumps = ScreenDumpsOf(s.run.lines);
+  const auto dumps = screen_dumps_of(s.run.lines);
   ASSERT_EQ(dumps.size(), 1u);
   ASSERT_EQ(dumps[0].size(), 77u);
   EXPECT_EQ(dumps[0][0], "screen 0.100");
@@ -285,7 +285,7 @@ TEST(PlayScenario, TheWelcomeScreenShowsInTheDump) {
 // cell keeps its plain 0 on 3, until the mouse first moves.
 TEST(PlayScenario, ThePointerStartsInTheMiddleOfTheScreen) {
   const Scenario s("wait 0.3\nscreen\n");
-  const auto dumps = ScreenDumpsOf(s.run.lines);
+  const auto dumps = screen_dumps_of(s.run.lines);
   ASSERT_EQ(dumps.size(), 1u);
   ASSERT_EQ(dumps[0].size(), 77u);
   const auto attribute = [&](int row, int column) {
@@ -348,7 +348,7 @@ TEST(PlayScenario, AKeyTypedWhileTheButtonIsHeldPlaysAtTheRelease) {
 TEST(PlayScenario, AKeyOpensThePlayScreenAndTheDumpShowsIt) {
   const Scenario s("press a\nrelease a\nwait 1\nscreen\n");
   ASSERT_EQ(s.run.exit_status, 0) << s.run.error_output;
-  const auto dumps = ScreenDumpsOf(s.run.lines);
+  const auto dumps = screen_dumps_of(s.run.lines);
   ASSERT_EQ(dumps.size(), 1u);
   ASSERT_EQ(dumps[0].size(), 77u);
   // The key that ended the welcome screen plays nothing.
@@ -411,7 +411,7 @@ TEST(PlayScenario, WithSustainSwitchedOffAReleasedNoteStopsAfterFourTenths) {
   EXPECT_GT(s.silences[0].seconds, press_s + 0.4 - kTick_s);
   EXPECT_LT(s.silences[0].seconds, press_s + 0.4 + kSlack_s);
   // The green light at row 13, column 74 is dark (8 on 0); the red one at 76 stays lit.
-  const auto dumps = ScreenDumpsOf(s.run.lines);
+  const auto dumps = screen_dumps_of(s.run.lines);
   ASSERT_EQ(dumps.size(), 1u);
   EXPECT_EQ(dumps[0][25 + 13].substr(2 * 73, 6), "08060C");
 }
@@ -447,7 +447,7 @@ TEST(HeadlessScript, AnInvalidLineStopsTheRunBeforeAnythingRuns) {
       {"# mouse\n\nmouse 26 1\n", "line 3"},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunKavraScript(c.script);
+    const HeadlessRun run = run_kavra_script(c.script);
     EXPECT_EQ(run.exit_status, 2) << c.script;
     EXPECT_THAT(run.lines, IsEmpty()) << c.script;
     EXPECT_THAT(run.error_output, HasSubstr(c.line)) << c.script;
@@ -455,7 +455,7 @@ TEST(HeadlessScript, AnInvalidLineStopsTheRunBeforeAnythingRuns) {
 }
 
 TEST(HeadlessScript, AMissingFileIsAOneLineError) {
-  const HeadlessRun run = RunKavra("--script '" + ::testing::TempDir() + "no/such/script'");
+  const HeadlessRun run = run_kavra("--script '" + ::testing::TempDir() + "no/such/script'");
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_THAT(run.lines, IsEmpty());
   EXPECT_THAT(run.error_output, HasSubstr("no/such/script"));
@@ -463,8 +463,8 @@ TEST(HeadlessScript, AMissingFileIsAOneLineError) {
 }
 
 TEST(HeadlessScript, StandardInputServesAsTheScriptForADash) {
-  const std::string path = WriteTemporaryFile("wait 0.5\n", ".kvs");
-  const HeadlessRun run = RunKavra("--script - < '" + path + "'");
+  const std::string path = write_temporary_file("wait 0.5\n", ".kvs");
+  const HeadlessRun run = run_kavra("--script - < '" + path + "'");
   std::remove(path.c_str());
   EXPECT_EQ(run.exit_status, 0) << run.error_output;
   EXPECT_THAT(run.lines, ElementsAre("0.500 end"));

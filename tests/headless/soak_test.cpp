@@ -45,7 +45,7 @@ constexpr int kKeyboardBottomRow = 18;
 constexpr int kKeyboardFirstColumn = 5;
 constexpr int kKeyboardLastColumn = 77;
 
-std::size_t HeapInUse() {
+std::size_t heap_in_use() {
 #ifdef KAVRA_SOAK_UNDER_SANITIZER
   return __sanitizer_get_current_allocated_bytes();
 #else
@@ -54,7 +54,7 @@ std::size_t HeapInUse() {
 }
 
 // Every key a player might touch but F3, which ends play.
-const std::vector<std::string>& SoakKeys() {
+const std::vector<std::string>& soak_keys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> names = {
         "`",   "-",   "=",     "[",      "]",      "\\",       ";",        "'",  ",",
@@ -67,17 +67,17 @@ const std::vector<std::string>& SoakKeys() {
   return keys;
 }
 
-bool IsModifier(const std::string& key) {
+bool is_modifier(const std::string& key) {
   const auto make_code = make_code_for_key_name(key);
   return make_code && is_modifier_key(*make_code);
 }
 
-double AsSeconds(std::int64_t us) {
+double as_seconds(std::int64_t us) {
   return static_cast<double>(us) / 1e6;
 }
 
 // Microseconds as a script's seconds, exactly.
-std::string Seconds(std::int64_t us) {
+std::string seconds(std::int64_t us) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / 1'000'000),
                 static_cast<long long>(us % 1'000'000));
@@ -99,7 +99,7 @@ struct SoakScript {
   double play_end_s = 0;
 };
 
-SoakScript MakeSoakScript(unsigned seed) {
+SoakScript make_soak_script(unsigned seed) {
   std::mt19937 random(seed);
   const auto uniform = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -107,7 +107,7 @@ SoakScript MakeSoakScript(unsigned seed) {
   SoakScript s;
   std::int64_t now_us = 0;
   const auto wait_until = [&](std::int64_t us) {
-    if (us > now_us) s.text += "wait " + Seconds(us - now_us) + "\n";
+    if (us > now_us) s.text += "wait " + seconds(us - now_us) + "\n";
     now_us = std::max(now_us, us);
   };
   struct Held {
@@ -121,7 +121,7 @@ SoakScript MakeSoakScript(unsigned seed) {
     held.erase(held.begin() + static_cast<std::ptrdiff_t>(index));
     wait_until(h.release_us);  // a click may have held the script past the release time
     s.text += "release " + h.key + "\n";
-    if (!IsModifier(h.key)) s.note_holds.push_back({AsSeconds(h.press_us), AsSeconds(now_us)});
+    if (!is_modifier(h.key)) s.note_holds.push_back({as_seconds(h.press_us), as_seconds(now_us)});
   };
   const auto release_due = [&](std::int64_t until_us) {
     for (;;) {
@@ -146,8 +146,8 @@ SoakScript MakeSoakScript(unsigned seed) {
     wait_until(next_us);
     const int choice = uniform(0, 99);
     if (choice < 85 && held.size() < 3) {
-      const std::string& key =
-          SoakKeys()[static_cast<std::size_t>(uniform(0, static_cast<int>(SoakKeys().size()) - 1))];
+      const std::string& key = soak_keys()[static_cast<std::size_t>(
+          uniform(0, static_cast<int>(soak_keys().size()) - 1))];
       const bool already_held =
           std::any_of(held.begin(), held.end(), [&](const Held& h) { return h.key == key; });
       if (already_held) continue;
@@ -169,15 +169,15 @@ SoakScript MakeSoakScript(unsigned seed) {
   }
   // Let every key go, one at a time, then play one last note and look at the keyboard.
   release_due(now_us + 10'000'000);
-  s.play_end_s = AsSeconds(now_us);
+  s.play_end_s = as_seconds(now_us);
   s.text += "mouse 1 1\n";
   wait_until(now_us + 1'500'000);
-  s.final_press_s = AsSeconds(now_us);
+  s.final_press_s = as_seconds(now_us);
   s.text += "press q\n";
   held.push_back({"q", now_us + 100'000, now_us});
   release_due(now_us + 100'000);
   wait_until(now_us + 2'000'000);
-  s.final_dump_s = AsSeconds(now_us);
+  s.final_dump_s = as_seconds(now_us);
   s.text += "screen\npress f3\nrelease f3\n";
   wait_until(now_us + 10'000'000);
   return s;
@@ -257,15 +257,15 @@ class SoakObserver {
 
   void sample(double at_s) {
     if (at_s >= early_from_s_ && at_s < early_from_s_ + (late_to_s_ - late_from_s_)) {
-      early_heap_max = std::max(early_heap_max, HeapInUse());
-      early_rss_max_kb = std::max(early_rss_max_kb, ResidentKb());
+      early_heap_max = std::max(early_heap_max, heap_in_use());
+      early_rss_max_kb = std::max(early_rss_max_kb, resident_kb());
     } else if (at_s >= late_from_s_ && at_s < late_to_s_) {
-      late_heap_max = std::max(late_heap_max, HeapInUse());
-      late_rss_max_kb = std::max(late_rss_max_kb, ResidentKb());
+      late_heap_max = std::max(late_heap_max, heap_in_use());
+      late_rss_max_kb = std::max(late_rss_max_kb, resident_kb());
     }
   }
 
-  static std::size_t ResidentKb() {
+  static std::size_t resident_kb() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr) return 0;
     unsigned long size_pages = 0, resident_pages = 0;
@@ -280,12 +280,12 @@ class SoakObserver {
 };
 
 // The attribute rows of a dump (rows 1-25), as hex text of 160 digits each.
-std::string AttributeRow(const std::vector<std::string>& dump, int row) {
+std::string attribute_row(const std::vector<std::string>& dump, int row) {
   return dump.at(static_cast<std::size_t>(25 + row - 1));
 }
 
 TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
-  const SoakScript soak = MakeSoakScript(20240601);
+  const SoakScript soak = make_soak_script(20240601);
   const ScriptParse parsed = parse_script(soak.text);
   ASSERT_TRUE(parsed.ok()) << parsed.error->line << ": " << parsed.error->message;
 
@@ -354,8 +354,8 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
     const auto from = static_cast<std::size_t>(2 * (kKeyboardFirstColumn - 1));
     const auto length =
         static_cast<std::size_t>(2 * (kKeyboardLastColumn - kKeyboardFirstColumn + 1));
-    EXPECT_EQ(AttributeRow(observer.dumps[1], row).substr(from, length),
-              AttributeRow(observer.dumps[0], row).substr(from, length))
+    EXPECT_EQ(attribute_row(observer.dumps[1], row).substr(from, length),
+              attribute_row(observer.dumps[0], row).substr(from, length))
         << "keyboard row " << row << " after the last release";
   }
 }

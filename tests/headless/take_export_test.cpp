@@ -54,7 +54,7 @@ struct Tone {
 };
 
 // The tones of a transcript, each from its "tone" line to the next "tone" or "silent".
-std::vector<Tone> TonesOf(const std::vector<TranscriptEvent>& events) {
+std::vector<Tone> tones_of(const std::vector<TranscriptEvent>& events) {
   std::vector<Tone> tones;
   for (const TranscriptEvent& event : events) {
     if (!tones.empty() && tones.back().end_s < 0 &&
@@ -67,16 +67,16 @@ std::vector<Tone> TonesOf(const std::vector<TranscriptEvent>& events) {
 }
 
 TEST_F(TakeExport, TheWavHoldsTheWholeRunAndItsTonesWhereTheTranscriptHasThem) {
-  const HeadlessRun run = RunKavraScript(kFourNotes, "--wav '" + file("take.wav") + "'");
+  const HeadlessRun run = run_kavra_script(kFourNotes, "--wav '" + file("take.wav") + "'");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
-  const WavContents wav = ReadWav(file("take.wav"));
+  const WavContents wav = read_wav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
   EXPECT_FALSE(wav.rf64) << "a take under 4 GiB is a plain WAV file";
   EXPECT_EQ(wav.samples.size(),
             static_cast<std::size_t>(std::lround(kFourNotesEnd_s * kFramesPerSecond)))
       << "from the start to the end of the script, silence included";
 
-  const std::vector<Tone> tones = TonesOf(EventsOf(run.lines));
+  const std::vector<Tone> tones = tones_of(events_of(run.lines));
   ASSERT_EQ(tones.size(), 4u);
   // Sound exactly within each tone (its stop ramp lasting a few milliseconds), silence
   // between tones.
@@ -98,33 +98,33 @@ TEST_F(TakeExport, TheWavHoldsTheWholeRunAndItsTonesWhereTheTranscriptHasThem) {
 }
 
 TEST_F(TakeExport, AnO2aHasItsFundamentalAtTheTimersRateOverItsDivisor) {
-  const HeadlessRun run = RunKavraScript(kFourNotes, "--wav '" + file("take.wav") + "'");
+  const HeadlessRun run = run_kavra_script(kFourNotes, "--wav '" + file("take.wav") + "'");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
-  const std::vector<Tone> tones = TonesOf(EventsOf(run.lines));
+  const std::vector<Tone> tones = tones_of(events_of(run.lines));
   ASSERT_FALSE(tones.empty());
   ASSERT_EQ(tones[0].divisor, 2711);
-  const WavContents wav = ReadWav(file("take.wav"));
+  const WavContents wav = read_wav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
   // The steady part of the tone, its ramps left out.
   const auto from = static_cast<std::size_t>((tones[0].start_s + 0.01) * kFramesPerSecond);
   const auto to = static_cast<std::size_t>((tones[0].end_s - 0.01) * kFramesPerSecond);
   ASSERT_LT(to, wav.samples.size());
   const double measured_hz =
-      ZeroCrossingFrequency_hz(std::span(wav.samples).subspan(from, to - from));
+      zero_crossing_frequency_hz(std::span(wav.samples).subspan(from, to - from));
   EXPECT_NEAR(measured_hz, 1193180.0 / 2711, 0.1);
 }
 
 TEST_F(TakeExport, TheMidiFileHasEveryNoteOfTheTranscriptWithinAMillisecond) {
-  const HeadlessRun run = RunKavraScript(kFourNotes, "--midi-file '" + file("take.mid") + "'");
+  const HeadlessRun run = run_kavra_script(kFourNotes, "--midi-file '" + file("take.mid") + "'");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
-  const MidiContents midi = ReadMidiFile(file("take.mid"));
+  const MidiContents midi = read_midi_file(file("take.mid"));
   ASSERT_EQ(midi.error, "");
   EXPECT_EQ(midi.format, 0);
   EXPECT_EQ(midi.tracks, 1);
   EXPECT_EQ(midi.ticks_per_quarter, 480);
   EXPECT_EQ(midi.tempo_us_per_quarter, 500'000) << "tempo 120";
 
-  const std::vector<Tone> tones = TonesOf(EventsOf(run.lines));
+  const std::vector<Tone> tones = tones_of(events_of(run.lines));
   ASSERT_EQ(midi.notes.size(), 2 * tones.size());
   // o2a is note 69; the organ's lowest and highest notes, o0c and o5c#, are 36 and 97.
   const int expected_notes[] = {69, 36, 96, 97};
@@ -145,15 +145,15 @@ TEST_F(TakeExport, TheMidiFileHasEveryNoteOfTheTranscriptWithinAMillisecond) {
 TEST_F(TakeExport, ANoteStillSoundingWhenTheScriptRunsOutEndsThereInBothFiles) {
   // The script ends while o2a sounds and the program still runs ("end").
   const std::string script = "press space\nrelease space\nwait 0.2\npress y\nwait 0.5\n";
-  const HeadlessRun run = RunKavraScript(
+  const HeadlessRun run = run_kavra_script(
       script, "--wav '" + file("take.wav") + "' --midi-file '" + file("take.mid") + "'");
   ASSERT_EQ(run.exit_status, 0) << run.error_output;
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back(), "0.700 end");
-  const WavContents wav = ReadWav(file("take.wav"));
+  const WavContents wav = read_wav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
   EXPECT_EQ(wav.samples.size(), static_cast<std::size_t>(0.7 * kFramesPerSecond));
-  const MidiContents midi = ReadMidiFile(file("take.mid"));
+  const MidiContents midi = read_midi_file(file("take.mid"));
   ASSERT_EQ(midi.error, "");
   ASSERT_EQ(midi.notes.size(), 2u);
   EXPECT_NEAR(midi.seconds(midi.notes[1].tick), 0.7, 0.00053) << "the nearest tick";
@@ -182,16 +182,17 @@ TEST_F(TakeExport, AFileThatCannotBeWrittenIsAClearErrorAndNothingRuns) {
       {"--wav", "kavra: --wav needs a file name"},
   };
   for (const Case& c : cases) {
-    const HeadlessRun run = RunKavraScript(kFourNotes, c.options);
+    const HeadlessRun run = run_kavra_script(kFourNotes, c.options);
     EXPECT_EQ(run.exit_status, 2) << c.options;
     EXPECT_EQ(run.error_output, c.says + "\n") << c.options;
     EXPECT_TRUE(run.lines.empty()) << c.options << ": nothing may run";
   }
-  EXPECT_EQ(ReadBinaryFile(file("old.wav")), "an earlier take");
+  EXPECT_EQ(read_binary_file(file("old.wav")), "an earlier take");
 
-  const HeadlessRun forced = RunKavraScript(kFourNotes, "--force --wav '" + file("old.wav") + "'");
+  const HeadlessRun forced =
+      run_kavra_script(kFourNotes, "--force --wav '" + file("old.wav") + "'");
   EXPECT_EQ(forced.exit_status, 0) << forced.error_output;
-  EXPECT_EQ(ReadWav(file("old.wav")).error, "") << "--force overwrites it";
+  EXPECT_EQ(read_wav(file("old.wav")).error, "") << "--force overwrites it";
 }
 
 TEST_F(TakeExport, ARefusedRunLeavesNoFileAndNoOutputMayNameAnotherOrTheScript) {
@@ -229,7 +230,7 @@ TEST_F(TakeExport, ARefusedRunLeavesNoFileAndNoOutputMayNameAnotherOrTheScript) 
     // A case that reads the script from standard input gives its own --script.
     const std::string script_option =
         c.options.starts_with("--script") ? "" : "--script '" + script + "' ";
-    const HeadlessRun run = RunKavra(script_option + c.options);
+    const HeadlessRun run = run_kavra(script_option + c.options);
     EXPECT_EQ(run.exit_status, 2) << c.options;
     EXPECT_EQ(run.error_output, c.says + "\n") << c.options;
     EXPECT_TRUE(run.lines.empty()) << c.options << ": nothing may run";
@@ -239,7 +240,7 @@ TEST_F(TakeExport, ARefusedRunLeavesNoFileAndNoOutputMayNameAnotherOrTheScript) 
       names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"take.kvs"}) << c.options;
-    EXPECT_TRUE(ReadBinaryFile(script) == kFourNotes) << c.options << ": the script is changed";
+    EXPECT_TRUE(read_binary_file(script) == kFourNotes) << c.options << ": the script is changed";
   }
 }
 
@@ -258,13 +259,13 @@ TEST_F(TakeExport, ADiskThatFillsDuringTheRunIsToldAtTheEndAndTheFileStaysWhole)
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(ReadBinaryFile(file("err")),
+  EXPECT_EQ(read_binary_file(file("err")),
             "kavra: cannot write " + file("take.wav") + ": File too large\n");
-  EXPECT_NE(ReadBinaryFile(file("out")).find(" exit\n"), std::string::npos) << "the run went on";
-  const WavContents wav = ReadWav(file("take.wav"));
+  EXPECT_NE(read_binary_file(file("out")).find(" exit\n"), std::string::npos) << "the run went on";
+  const WavContents wav = read_wav(file("take.wav"));
   EXPECT_EQ(wav.error, "") << "what was written is a whole WAV file";
   EXPECT_GT(wav.samples.size(), 0u);
-  EXPECT_EQ(ReadMidiFile(file("take.mid")).error, "") << "the small MIDI file is written whole";
+  EXPECT_EQ(read_midi_file(file("take.mid")).error, "") << "the small MIDI file is written whole";
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(VirtualHostTest, ActionsAtTheStartArriveAtTheFirstWaitInScriptOrder) {
 }
 
 // How a call ended play: the EndOfPlay it threw, or nothing when it returned.
-std::optional<EndOfPlay> EndOf(const std::function<void()>& call) {
+std::optional<EndOfPlay> end_of(const std::function<void()>& call) {
   try {
     call();
   } catch (const EndOfPlay& end) {
@@ -133,7 +133,7 @@ std::optional<EndOfPlay> EndOf(const std::function<void()>& call) {
 
 TEST_F(VirtualHostTest, TheScriptRunningOutEndsPlayWithEnd) {
   load("wait 0.5\nscreen\n");
-  const auto end = EndOf([&] {
+  const auto end = end_of([&] {
     for (int i = 0; i < 100; ++i) host_->wait(machine_->input(), 100.0);
   });
   ASSERT_TRUE(end) << "the host never ended the run";
@@ -147,7 +147,7 @@ TEST_F(VirtualHostTest, TheScriptRunningOutEndsPlayWithEnd) {
 TEST_F(VirtualHostTest, TheErrorReportEndsPlayWithErrorAfterTheSpeakersChanges) {
   load("wait 2\n");
   machine_->speaker().set_listener(transcript_.get());
-  const auto end = EndOf([&] {
+  const auto end = end_of([&] {
     run_to(0.25);
     machine_->play("mbmlt32l1o0c");
     run_to(0.5);

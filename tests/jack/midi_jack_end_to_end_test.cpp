@@ -34,7 +34,7 @@ const std::vector<std::string> kAllOff = {"B0 40 00", "B0 78 00", "B0 7B 00"};
 class MidiJackEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+    if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
     server_ = std::make_unique<JackServer>();
     if (!server_->running()) GTEST_SKIP() << "no JACK server could start: " << server_->problem();
     probe_ = std::make_unique<MidiProbe>();
@@ -52,14 +52,14 @@ class MidiJackEndToEnd : public ::testing::Test {
             " " + more,
         own_pane, environment);
     EXPECT_TRUE(probe_->wait_until_connected(10)) << organ->error_output();
-    Pause(0.5);  // the welcome screen is up
+    pause(0.5);  // the welcome screen is up
     return organ;
   }
 
   // Leaves the welcome screen and plays o2c with q; waits for its note-on.
   void play_q(const OrganInTmux& organ) {
     organ.keys("Space");
-    Pause(0.5);
+    pause(0.5);
     organ.keys("q");
     const auto received = probe_->wait_for(1, 5);
     ASSERT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 3C 60"));
@@ -71,7 +71,7 @@ class MidiJackEndToEnd : public ::testing::Test {
     probe_->send(0x90, 40, 100);
     ASSERT_TRUE(organ.wait_for_screen(welcome, false, 5));
     probe_->send(0x80, 40, 0);  // let go before it repeats into play
-    Pause(1.0);                 // the play screen is drawn whole
+    pause(1.0);                 // the play screen is drawn whole
   }
 
   // The ports of clients whose names begin with KAVRA, sorted.
@@ -95,9 +95,9 @@ constexpr double kWholeNote_s = 7.72;
 TEST_F(MidiJackEndToEnd, TypedKeysSendTheirNotesOnAndOffAndF3EndsWithTheAllOff) {
   const auto organ = start_organ();
   play_q(*organ);
-  Pause(0.3);
+  pause(0.3);
   organ->keys("w");  // o2d takes over: o2c's note-off, then o2d's note-on
-  Pause(0.3);
+  pause(0.3);
   organ->keys("F3");
   ASSERT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
   EXPECT_THAT(MidiProbe::bytes_of(probe_->received()),
@@ -134,7 +134,7 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
     EXPECT_THAT(MidiProbe::bytes_of(probe_->wait_for(expected.size(), 10)),
                 ElementsAreArray(expected));
     // The process is gone, its client with it.
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) Pause(0.05);
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) pause(0.05);
     EXPECT_NE(::kill(pid, 0), 0) << "kavra still runs";
   }
 }
@@ -143,7 +143,7 @@ TEST_F(MidiJackEndToEnd, EveryWayOutTurnsTheSoundingNoteOffAndSendsTheAllOff) {
 void send_twice(pid_t pid, int signal_number) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(::kill(pid, signal_number), 0);
-  Pause(0.01);
+  pause(0.01);
   ::kill(pid, signal_number);  // kavra may have ended already
 }
 
@@ -179,9 +179,9 @@ TEST_F(MidiJackEndToEnd, CutOffFromOutsideTheSoundingNoteEndsOnMidiAndInTheMidiF
     c.end(*organ, pid);
     EXPECT_THAT(MidiProbe::bytes_of(probe_->wait_for(5, 10)),
                 ElementsAre("90 3C 60", "80 3C 00", kAllOff[0], kAllOff[1], kAllOff[2]));
-    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) Pause(0.05);
+    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) pause(0.05);
     ASSERT_NE(::kill(pid, 0), 0) << "kavra still runs";
-    const MidiContents midi = ReadMidiFile(midi_path);
+    const MidiContents midi = read_midi_file(midi_path);
     EXPECT_EQ(midi.error, "") << "the track is ended";
     ASSERT_EQ(midi.notes.size(), 2u);
     EXPECT_TRUE(midi.notes[0].on);
@@ -198,7 +198,7 @@ TEST_F(MidiJackEndToEnd, NotesGoOutWhenTheSoundCardFailsToOpen) {
                         " --midi-connect " + probe_->port("out"),
                     false, "SDL_AUDIODRIVER=nosuchdriver");
   ASSERT_TRUE(probe_->wait_until_connected(10)) << organ.error_output();
-  Pause(0.5);  // the welcome screen is up
+  pause(0.5);  // the welcome screen is up
   play_q(organ);
   organ.keys("F3");
   ASSERT_EQ(organ.wait_for_exit(10), 0) << organ.error_output();
@@ -213,7 +213,7 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   probe_->send(0x90, 40, 100);  // the first note-on ends the welcome screen, as a key would
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
   probe_->send(0x80, 40, 0);  // let go before it repeats into play
-  Pause(1.0);                 // the play screen is drawn whole
+  pause(1.0);                 // the play screen is drawn whole
   const std::string play_screen = organ->screen();
   probe_->send(0x90, 64, 100);  // o2e: the e key
   const auto received = probe_->wait_for(1, 5);
@@ -226,7 +226,7 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   // A note of another channel, or outside the organ, plays nothing.
   probe_->send(0x91, 64, 100);
   probe_->send(0x90, 20, 100);
-  Pause(0.5);
+  pause(0.5);
   EXPECT_EQ(probe_->received().size(), 2u);
   organ->keys("F3");
   EXPECT_EQ(organ->wait_for_exit(10), 0) << organ->error_output();
@@ -241,10 +241,10 @@ TEST_F(MidiJackEndToEnd, AHeldMidiNoteSoundsUntilItsNoteOff) {
   probe_->send(0x90, 40, 100);  // ends the welcome screen
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
   probe_->send(0x80, 40, 0);
-  Pause(1.0);  // the play screen is drawn whole
+  pause(1.0);  // the play screen is drawn whole
   probe_->send(0x90, 64, 100);
   ASSERT_THAT(MidiProbe::bytes_of(probe_->wait_for(1, 5)), ElementsAre("90 40 60"));
-  Pause(2.0);  // twice the 1 s rule
+  pause(2.0);  // twice the 1 s rule
   EXPECT_THAT(MidiProbe::bytes_of(probe_->received()), ElementsAre("90 40 60"))
       << "the held note was cut before its note-off";
   probe_->send(0x80, 64, 0);
@@ -336,7 +336,7 @@ TEST_F(MidiJackEndToEnd, TheServersReturnBringsBackThePortsAndTheirConnections) 
     probe_.reset();
     server_->stop();
     organ->keys("w");  // the organ plays on without the server
-    Pause(0.5);
+    pause(0.5);
     ASSERT_EQ(::kill(pid, 0), 0) << "the organ ended with the server: " << organ->error_output();
 
     ASSERT_TRUE(server_->start()) << server_->problem();

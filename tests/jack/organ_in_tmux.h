@@ -39,18 +39,18 @@ class OrganInTmux {
                                          : "stty -g >" + before_path_ + "; " + organ +
                                                "; s=\\$?; stty -g >" + after_path_ +
                                                "; echo \\$s >" + status_path_;
-    RunCommand("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + command +
-               "\"");
+    run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 \"" + command +
+                "\"");
   }
   ~OrganInTmux() {
-    RunCommand("tmux -L " + socket_ + " kill-server");
+    run_command("tmux -L " + socket_ + " kill-server");
     for (const std::string* path : {&status_path_, &error_path_, &before_path_, &after_path_}) {
       std::remove(path->c_str());
     }
   }
 
   void keys(const std::string& tmux_keys) const {
-    RunCommand("tmux -L " + socket_ + " send-keys " + tmux_keys);
+    run_command("tmux -L " + socket_ + " send-keys " + tmux_keys);
   }
   // The process id of kavra, the pane's own process or a child of the pane's shell, once it
   // runs; 0 when it does not within `timeout_s`. Never the shell's, which runs a moment
@@ -59,8 +59,8 @@ class OrganInTmux {
     pid_t found = 0;
     eventually(
         [&] {
-          const std::string pane = RunCommand("tmux -L " + socket_ + " display -p '#{pane_pid}'");
-          for (const std::string& candidate : {pane, RunCommand("pgrep -P " + pane)}) {
+          const std::string pane = run_command("tmux -L " + socket_ + " display -p '#{pane_pid}'");
+          for (const std::string& candidate : {pane, run_command("pgrep -P " + pane)}) {
             const auto id = static_cast<pid_t>(std::atol(candidate.c_str()));
             if (id > 0 && runs_kavra(id)) found = id;
           }
@@ -75,17 +75,17 @@ class OrganInTmux {
     const pid_t id = pid();
     return id > 0 && ::kill(id, signal_number) == 0;
   }
-  void kill_server() const { RunCommand("tmux -L " + socket_ + " kill-server"); }
+  void kill_server() const { run_command("tmux -L " + socket_ + " kill-server"); }
   // Closes the session as a user does: tmux hangs up its pane's processes and its terminal.
-  void kill_session() const { RunCommand("tmux -L " + socket_ + " kill-session"); }
+  void kill_session() const { run_command("tmux -L " + socket_ + " kill-session"); }
   // The screen with its colours, as tmux shows it.
-  std::string screen() const { return RunCommand("tmux -L " + socket_ + " capture-pane -e -p"); }
+  std::string screen() const { return run_command("tmux -L " + socket_ + " capture-pane -e -p"); }
   // The exit status once kavra has ended, within `timeout_s`.
   std::optional<int> wait_for_exit(double timeout_s) const {
     for (double waited = 0; waited < timeout_s; waited += 0.05) {
       const std::string status = read_file(status_path_);
       if (!status.empty()) return std::atoi(status.c_str());
-      Pause(0.05);
+      pause(0.05);
     }
     return std::nullopt;
   }
@@ -95,14 +95,14 @@ class OrganInTmux {
   std::string settings_after() const { return read_file(after_path_); }
   // Whether the pane shows the alternate screen now.
   bool alternate_screen() const {
-    return RunCommand("tmux -L " + socket_ + " display -p '#{alternate_on}'") == "1\n";
+    return run_command("tmux -L " + socket_ + " display -p '#{alternate_on}'") == "1\n";
   }
   // Waits until the screen is (or, with `same` false, is no longer) `screen`; whether it
   // came to that within `timeout_s`.
   bool wait_for_screen(const std::string& screen, bool same, double timeout_s) const {
     for (double waited = 0; waited < timeout_s; waited += 0.05) {
       if ((this->screen() == screen) == same) return true;
-      Pause(0.05);
+      pause(0.05);
     }
     return false;
   }

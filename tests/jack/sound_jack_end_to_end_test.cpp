@@ -69,7 +69,7 @@ TEST(JackSoundCheck, TellsAndPlaysAtTheServersPeriodAndRate) {
     // The tone was played through the port, at its pitch: o2a is 440 Hz at any rate.
     ASSERT_TRUE(listened) << "KAVRA's port never appeared";
     EXPECT_TRUE(listener.heard_sound(0.05)) << "the check's tone was not heard";
-    EXPECT_NEAR(ToneFrequency_hz(listener.samples(), c.rate_hz), 440, 2);
+    EXPECT_NEAR(tone_frequency_hz(listener.samples(), c.rate_hz), 440, 2);
   }
 }
 
@@ -85,7 +85,7 @@ TEST(JackSoundCheck, WithoutAServerSaysWhyAndFails) {
 }
 
 TEST(JackRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
-  if (!OnPath("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
   JackServer server(128);
   if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
   auto listener = std::make_unique<SoundProbe>();
@@ -121,7 +121,7 @@ TEST(JackRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   ASSERT_TRUE(listener->open());
   ASSERT_TRUE(listener->listen_to(kOrgansPort, kPatience_s))
       << "the organ did not open the sound again after the server came back";
-  Pause(0.3);
+  pause(0.3);
   organ.keys("d");
   EXPECT_TRUE(eventually([&] { return listener->heard_sound(0.2); }, 10))
       << "the note after the server's return was not heard; jackd said: " << server.problem();

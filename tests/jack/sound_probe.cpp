@@ -43,7 +43,7 @@ bool SoundProbe::listen_to(const std::string& port, double timeout_s) {
         jack_connect(client_, port.c_str(), jack_port_name(in_)) == 0) {
       return true;
     }
-    Pause(0.02);
+    pause(0.02);
   }
   return false;
 }
@@ -81,7 +81,7 @@ int SoundProbe::process(jack_nframes_t frames, void* self) {
   return 0;
 }
 
-double ToneFrequency_hz(const std::vector<float>& samples, int rate_hz) {
+double tone_frequency_hz(const std::vector<float>& samples, int rate_hz) {
   // A crossing counts once the signal has been below -kLoud and comes above +kLoud, so the
   // faint ripple a resampler leaves in the silence around a tone counts for nothing. The
   // median period between crossings is taken, so a cycle the listener missed on a loaded

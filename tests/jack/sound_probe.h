@@ -43,6 +43,6 @@ class SoundProbe {
 
 // The frequency of the loud tone in `samples` at `rate_hz`, from the median period between
 // its rising crossings; 0 without two of them.
-double ToneFrequency_hz(const std::vector<float>& samples, int rate_hz);
+double tone_frequency_hz(const std::vector<float>& samples, int rate_hz);
 
 }  // namespace kavra::testing

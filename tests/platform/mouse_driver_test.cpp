@@ -12,7 +12,7 @@ namespace {
 
 class MouseDriverTest : public ::testing::Test {
  protected:
-  InterruptRegisters Call(std::uint16_t function, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+  InterruptRegisters call(std::uint16_t function, std::uint16_t cx = 0, std::uint16_t dx = 0) {
     InterruptRegisters registers;
     registers.ax = function;
     registers.cx = cx;
@@ -28,7 +28,7 @@ class MouseDriverTest : public ::testing::Test {
 };
 
 TEST_F(MouseDriverTest, ResetAnswersInstalledWithTwoButtons) {
-  const InterruptRegisters answer = Call(0);
+  const InterruptRegisters answer = call(0);
   EXPECT_EQ(answer.ax, 0xFFFF);
   EXPECT_EQ(answer.bx, 2);
 }
@@ -39,9 +39,9 @@ TEST_F(MouseDriverTest, ALoadedDriverStartsAsAResetLeavesIt) {
   EXPECT_EQ(driver.x(), 320);
   EXPECT_EQ(driver.y(), 100);
   EXPECT_EQ(screen.pointer(), std::nullopt);
-  EXPECT_EQ(Call(3).cx, 320);
-  EXPECT_EQ(Call(3).dx, 96);
-  Call(1);
+  EXPECT_EQ(call(3).cx, 320);
+  EXPECT_EQ(call(3).dx, 96);
+  call(1);
   EXPECT_EQ(screen.pointer(), (CellPosition{13, 41}));
   driver.move_to(10000, 10000);
   EXPECT_EQ(driver.x(), 639);
@@ -64,7 +64,7 @@ TEST_F(MouseDriverTest, StatusReportsFirstUnitOfCellAndButtonBits) {
     driver.move_to(c.x, c.y);
     driver.set_button(MouseDriver::Button::kLeft, c.left);
     driver.set_button(MouseDriver::Button::kRight, c.right);
-    const InterruptRegisters answer = Call(3);
+    const InterruptRegisters answer = call(3);
     EXPECT_EQ(answer.ax, 3) << "function 3 leaves AX as it came";
     EXPECT_EQ(answer.cx, c.cx) << c.x;
     EXPECT_EQ(answer.dx, c.dx) << c.y;
@@ -78,9 +78,9 @@ TEST_F(MouseDriverTest, MovesStayWithinScreenAndSetRange) {
   EXPECT_EQ(driver.y(), 199);
 
   driver.move_to(300, 100);
-  Call(7, 400, 320);  // given the wrong way round: still the range 320..400
+  call(7, 400, 320);  // given the wrong way round: still the range 320..400
   EXPECT_EQ(driver.x(), 320) << "setting a range brings the pointer into it";
-  Call(8, 7, 50);
+  call(8, 7, 50);
   EXPECT_EQ(driver.y(), 50);
 
   driver.move_to(0, 0);
@@ -90,20 +90,20 @@ TEST_F(MouseDriverTest, MovesStayWithinScreenAndSetRange) {
   EXPECT_EQ(driver.x(), 400);
   EXPECT_EQ(driver.y(), 50);
 
-  Call(7, 0, 2000);  // limits beyond the screen end at its edge
+  call(7, 0, 2000);  // limits beyond the screen end at its edge
   driver.move_to(1000, 0);
   EXPECT_EQ(driver.x(), 639);
 }
 
 TEST_F(MouseDriverTest, ShowsNeverPileUp) {
-  Call(1);
-  Call(1);
-  Call(1);
+  call(1);
+  call(1);
+  call(1);
   EXPECT_TRUE(driver.visible());
-  Call(2);
+  call(2);
   EXPECT_FALSE(driver.visible());
   EXPECT_EQ(screen.pointer(), std::nullopt);
-  Call(1);
+  call(1);
   EXPECT_TRUE(driver.visible());
 }
 
@@ -131,7 +131,7 @@ TEST_F(MouseDriverTest, VisiblePointerOverlaysCellUnderIt) {
 
   driver.move_to_cell(13, 76);
   EXPECT_EQ(screen.read_back(13, 76, 1), 12) << "a hidden pointer changes nothing";
-  Call(1);
+  call(1);
   EXPECT_EQ(screen.pointer(), (CellPosition{13, 76}));
   EXPECT_EQ(screen.read_back(13, 76, 1), 115);
 
@@ -139,7 +139,7 @@ TEST_F(MouseDriverTest, VisiblePointerOverlaysCellUnderIt) {
   EXPECT_EQ(screen.pointer(), (CellPosition{5, 11}));
   EXPECT_EQ(screen.read_back(13, 76, 1), 12);
 
-  Call(2);
+  call(2);
   EXPECT_EQ(screen.pointer(), std::nullopt);
 }
 

@@ -76,7 +76,7 @@ TEST_F(NotePlayerTest, EveryNoteSoundsAtTheDivisorOfItsRule) {
       const std::string music = "o" + std::to_string(octave) + kNames[semitone];
       player.stop_sound();
       listener.events.clear();
-      EXPECT_EQ(first_divisor("mbml" + music), NoteDivisor(semitone, octave)) << music;
+      EXPECT_EQ(first_divisor("mbml" + music), note_divisor(semitone, octave)) << music;
     }
   }
 }
@@ -103,7 +103,7 @@ TEST_P(Length, NoteHoldsItsCounts) {
   play(GetParam().music);
   EXPECT_EQ(tones.counts_remaining(), GetParam().tone_counts);
   EXPECT_EQ(tones.entries_held(), GetParam().rest_counts > 0 ? 2u : 1u);
-  tones.advance(FramesOfCounts(GetParam().tone_counts));
+  tones.advance(frames_of_counts(GetParam().tone_counts));
   EXPECT_EQ(tones.counts_remaining(), GetParam().rest_counts);
 }
 
@@ -165,8 +165,8 @@ TEST_F(NotePlayerTest, ForegroundReturnsOnceFewerThanTwoTonesWaitAndTwoCountsRem
   EXPECT_GT(waits, 0);
   EXPECT_EQ(tones.tones_waiting(), 1u);
   EXPECT_LT(tones.counts_remaining(), 2u);
-  EXPECT_GE(tones.frames_rendered(), FramesOfCounts(2 * 300 - 2));
-  EXPECT_LE(tones.frames_rendered(), FramesOfCounts(2 * 300));
+  EXPECT_GE(tones.frames_rendered(), frames_of_counts(2 * 300 - 2));
+  EXPECT_LE(tones.frames_rendered(), frames_of_counts(2 * 300));
 }
 
 TEST_F(NotePlayerTest, ForegroundWithNothingQueuedReturnsAtOnce) {
@@ -183,9 +183,9 @@ TEST_F(NotePlayerTest, BackgroundNoteWaitsForTheSoundingOne) {
   play("o2a");
   EXPECT_EQ(waits, 0);
   EXPECT_EQ(tones.tones_waiting(), 1u);
-  tones.advance(FramesOfCounts(4500));
+  tones.advance(frames_of_counts(4500));
   ASSERT_EQ(listener.events.size(), 2u);
-  EXPECT_EQ(listener.events[1], (SpeakerEvent{FramesOfCounts(4500), 2711}));
+  EXPECT_EQ(listener.events[1], (SpeakerEvent{frames_of_counts(4500), 2711}));
 }
 
 }  // namespace

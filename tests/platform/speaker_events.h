@@ -45,7 +45,7 @@ class SpeakerEvents : public SpeakerListener {
 };
 
 // Frames of the 48 kHz clock that `counts` player counts take when they begin on a frame.
-inline std::uint64_t FramesOfCounts(std::uint64_t counts) {
+inline std::uint64_t frames_of_counts(std::uint64_t counts) {
   constexpr std::uint64_t kTimer_hz = kTimerHz;
   const std::uint64_t units = counts * Speaker::kTimerPeriodsPerCount * kSampleRate_hz;
   return (units + kTimer_hz - 1) / kTimer_hz;

@@ -58,7 +58,7 @@ TEST_P(EntryTiming, ChangesLandOnExactFramesWithoutGaps) {
 
   std::uint64_t counts = 0;
   std::vector<std::uint64_t> ends;
-  for (const Entry& entry : entries) ends.push_back(FramesOfCounts(counts += entry.counts));
+  for (const Entry& entry : entries) ends.push_back(frames_of_counts(counts += entry.counts));
   const std::vector<SpeakerEvent> expected = {{0, 17292},     {ends[0], 2711}, {ends[1], {}},
                                               {ends[2], 537}, {ends[3], 4554}, {ends[4], {}}};
   EXPECT_EQ(listener.events, expected);
@@ -85,9 +85,9 @@ TEST_F(SpeakerTest, TellsOnlyRealChanges) {
   tones.advance(10);
 
   const std::vector<SpeakerEvent> expected = {{100, 2711},
-                                              {100 + FramesOfCounts(20), {}},
-                                              {100 + FramesOfCounts(40), 2711},
-                                              {100 + FramesOfCounts(50), {}}};
+                                              {100 + frames_of_counts(20), {}},
+                                              {100 + frames_of_counts(40), 2711},
+                                              {100 + frames_of_counts(50), {}}};
   EXPECT_EQ(listener.events, expected);
   EXPECT_EQ(tones.frames_rendered(), 48110u);
 }
@@ -105,9 +105,9 @@ TEST_F(SpeakerTest, QueueHoldsTheSoundingEntryAnd38More) {
   EXPECT_EQ(tones.counts_remaining(), 100u);
 
   // 30 counts later: 70 left of the first entry.
-  tones.advance(FramesOfCounts(30));
+  tones.advance(frames_of_counts(30));
   EXPECT_EQ(tones.counts_remaining(), 70u);
-  tones.advance(FramesOfCounts(100) - FramesOfCounts(30));
+  tones.advance(frames_of_counts(100) - frames_of_counts(30));
   EXPECT_EQ(tones.tones_waiting(), kQueued - 1);
   EXPECT_TRUE(tones.try_enqueue({true, 100, 2711}));
 
@@ -153,7 +153,7 @@ TEST_P(Ramps, RiseAndFallOverOneToTwoMilliseconds) {
   render(by_stop ? 200 : 0);
   if (by_stop) tones.stop();
   render(400);
-  const std::uint64_t fall_at = by_stop ? 200 : FramesOfCounts(2);
+  const std::uint64_t fall_at = by_stop ? 200 : frames_of_counts(2);
 
   const auto level = [&](std::size_t i) { return std::abs(output[i]) / kFullLevel; };
   // Rise: heard from the first frame, full only after 1 ms.

@@ -14,7 +14,7 @@
 namespace kavra {
 namespace {
 
-using testing::Attr;
+using testing::attr;
 using testing::ExpectedScreen;
 using testing::LayoutRun;
 
@@ -36,7 +36,7 @@ const std::vector<BlockCase> kBlockCases = {
      0,
      3,
      "╬",
-     {{1, 24, 1, 80, "╬", Attr(0, 3)}},
+     {{1, 24, 1, 80, "╬", attr(0, 3)}},
      {24, 1}},
     {"height 0 draws one line",
      5,
@@ -46,7 +46,7 @@ const std::vector<BlockCase> kBlockCases = {
      14,
      1,
      "#",
-     {{5, 5, 10, 13, "#", Attr(14, 1)}},
+     {{5, 5, 10, 13, "#", attr(14, 1)}},
      {5, 14}},
     {"negative height draws nothing", 5, 10, -1, 4, 14, 1, "#", {}, {1, 1}},
     {"fractional top row rounds each line on its own: 1.5 and 2.5 are both row 2",
@@ -57,7 +57,7 @@ const std::vector<BlockCase> kBlockCases = {
      2,
      0,
      "x",
-     {{2, 2, 3, 4, "x", Attr(2, 0)}},
+     {{2, 2, 3, 4, "x", attr(2, 0)}},
      {2, 5}},
     {"fractional columns, counts and colours round half to even",
      3,
@@ -67,7 +67,7 @@ const std::vector<BlockCase> kBlockCases = {
      2.5,
      3.5,
      "o",
-     {{3, 4, 2, 5, "o", Attr(2, 4)}},
+     {{3, 4, 2, 5, "o", attr(2, 4)}},
      {4, 6}},
     {"only the first character of the fill text is used",
      7,
@@ -77,7 +77,7 @@ const std::vector<BlockCase> kBlockCases = {
      7,
      0,
      "AB",
-     {{7, 8, 1, 3, "A", Attr(7, 0)}},
+     {{7, 8, 1, 3, "A", attr(7, 0)}},
      {8, 4}},
     {"width 0 prints nothing but visits every line start", 10, 20, 2, 0, 1, 2, "#", {}, {12, 20}},
     {"a line ending in column 80 of row 25 does not scroll",
@@ -88,7 +88,7 @@ const std::vector<BlockCase> kBlockCases = {
      15,
      4,
      "=",
-     {{24, 25, 41, 80, "=", Attr(15, 4)}},
+     {{24, 25, 41, 80, "=", attr(15, 4)}},
      {24, 1}},
 };
 
@@ -101,9 +101,9 @@ TEST(BackDispTest, FillsTheBlockAndLeavesItsColours) {
              cp437(c.fillText));
 
     ExpectedScreen expected;
-    for (const LayoutRun& run : c.expected) expected.Draw(run);
-    EXPECT_TRUE(testing::SameCells(machine.screen(), expected));
-    EXPECT_EQ(testing::Colours(machine.screen()),
+    for (const LayoutRun& run : c.expected) expected.draw(run);
+    EXPECT_TRUE(testing::same_cells(machine.screen(), expected));
+    EXPECT_EQ(testing::colours(machine.screen()),
               std::make_pair(round_half_even(c.fgColour), round_half_even(c.bgColour)));
     if (c.height >= 0) {
       EXPECT_EQ(std::make_pair(machine.screen().cursor_row(), machine.screen().cursor_column()),
@@ -123,7 +123,7 @@ struct RejectedCase {
 const std::vector<RejectedCase> kRejectedCases = {
     {"empty fill text", 3, 2, 5, "", {}},
     {"negative width", 3, 2, -1, "#", {}},
-    {"a line below row 25", 24, 2, 5, "#", {{24, 25, 1, 5, "#", Attr(7, 1)}}},
+    {"a line below row 25", 24, 2, 5, "#", {{24, 25, 1, 5, "#", attr(7, 1)}}},
 };
 
 TEST(BackDispTest, AnInvalidArgumentEndsTheProgramKeepingEarlierLines) {
@@ -136,8 +136,8 @@ TEST(BackDispTest, AnInvalidArgumentEndsTheProgramKeepingEarlierLines) {
                           cp437(c.fillText)),
                  testing::IllegalFunctionCallError);
     ExpectedScreen expected;
-    for (const LayoutRun& run : c.keptLines) expected.Draw(run);
-    EXPECT_TRUE(testing::SameCells(machine.screen(), expected));
+    for (const LayoutRun& run : c.keptLines) expected.draw(run);
+    EXPECT_TRUE(testing::same_cells(machine.screen(), expected));
   }
 }
 

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "platform/machine.h"
-#include "support/test_host.h"
 #include "program/timing/timing.h"
+#include "support/test_host.h"
 
 namespace kavra {
 namespace {
@@ -19,8 +19,8 @@ class DelayTest : public ::testing::Test {
 
   const Clock& clock() const { return machine.time_of_day(); }
   // Host time of the tick after the one at `now_s`.
-  double NextTick(double now_s) const { return clock().next_tick_s(now_s); }
-  double Reading(double now_s) const { return clock().seconds_since_midnight(now_s); }
+  double next_tick(double now_s) const { return clock().next_tick_s(now_s); }
+  double reading(double now_s) const { return clock().seconds_since_midnight(now_s); }
 
   TestHost host;
   Machine machine;
@@ -28,7 +28,7 @@ class DelayTest : public ::testing::Test {
 
 TEST_F(DelayTest, ZeroReturnsAtFirstChangedReading) {
   Delay(machine, 0.0);
-  EXPECT_EQ(host.now_s(), NextTick(0)) << "one tick after the start reading";
+  EXPECT_EQ(host.now_s(), next_tick(0)) << "one tick after the start reading";
 }
 
 TEST_F(DelayTest, NegativeRequestReturnsAfterFirstReading) {
@@ -37,15 +37,15 @@ TEST_F(DelayTest, NegativeRequestReturnsAfterFirstReading) {
 }
 
 TEST_F(DelayTest, ElapsedEqualToRequestIsNotEnough) {
-  const double first = NextTick(0);
-  const double one_tick = static_cast<double>(Reading(first)) - Reading(0);
+  const double first = next_tick(0);
+  const double one_tick = static_cast<double>(reading(first)) - reading(0);
   Delay(machine, one_tick);
-  EXPECT_EQ(host.now_s(), NextTick(first)) << "returns at the second tick, not the first";
+  EXPECT_EQ(host.now_s(), next_tick(first)) << "returns at the second tick, not the first";
 }
 
 TEST_F(DelayTest, WaitsForLongerRequests) {
   Delay(machine, 0.5);
-  EXPECT_GT(static_cast<double>(Reading(host.now_s())) - Reading(0), 0.5);
+  EXPECT_GT(static_cast<double>(reading(host.now_s())) - reading(0), 0.5);
   EXPECT_LT(host.now_s(), 0.5 + 0.06);
 }
 
@@ -57,7 +57,7 @@ class DelayBeforeMidnightTest : public DelayTest {
 TEST_F(DelayBeforeMidnightTest, WaitRunsOnPastMidnight) {
   Delay(machine, 0.05);
   // The clock fell back to 0 during the wait; the wait still ends within a tick or two.
-  EXPECT_LT(Reading(host.now_s()), 1.0f);
+  EXPECT_LT(reading(host.now_s()), 1.0f);
   EXPECT_LT(host.now_s(), 0.2);
 }
 

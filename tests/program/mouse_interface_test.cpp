@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "program/mouse/mouse.h"
 #include "platform/machine.h"
+#include "program/mouse/mouse.h"
 #include "support/test_host.h"
 
 namespace kavra {
@@ -21,7 +21,7 @@ class MouseInterfaceTest : public ::testing::Test {
 
   // Stands in for the driver: counts the calls and answers function 3 with `x`, `y` and
   // `buttons`; every other function comes back as it went in.
-  void InstallCountingDriver(std::uint16_t first_ax_answer) {
+  void install_counting_driver(std::uint16_t first_ax_answer) {
     machine.set_interrupt_handler(kMouseInterrupt, [this, first_ax_answer](InterruptRegisters& r) {
       calls.push_back(r);
       const bool status = r.ax == 3;
@@ -34,7 +34,7 @@ class MouseInterfaceTest : public ::testing::Test {
     });
   }
 
-  void Status() { MouseStatus(machine, mouse, row, column, left, right); }
+  void status() { MouseStatus(machine, mouse, row, column, left, right); }
 
   TestHost host;
   Machine machine;
@@ -50,11 +50,11 @@ class NoMouseTest : public MouseInterfaceTest {
 };
 
 TEST_F(NoMouseTest, NullVectorMeansNoInterruptAndButtonsUp) {
-  InstallCountingDriver(1);
+  install_counting_driver(1);
   buttons = 3;
   for (int pass = 0; pass < 3; ++pass) {
     MouseShow(machine, mouse);
-    Status();
+    status();
     MouseHide(machine, mouse);
     EXPECT_EQ(left, 0);
     EXPECT_EQ(right, 0);
@@ -69,13 +69,13 @@ TEST_F(NoMouseTest, NullVectorMeansNoInterruptAndButtonsUp) {
 TEST_F(NoMouseTest, WithoutDriverStatusStillConvertsTheCallersValues) {
   row = 96;
   column = 600;
-  Status();
+  status();
   EXPECT_EQ(row, 13);
   EXPECT_EQ(column, 76);
 }
 
 TEST_F(MouseInterfaceTest, HandlerStartingWithInterruptReturnMeansNoDriver) {
-  InstallCountingDriver(1);
+  install_counting_driver(1);
   machine.poke(0x1234, 0x0010, 0xCF);
   // Vector 33h at 0000:00CC points to 1234:0010.
   machine.poke(0, 0xCC, 0x10);
@@ -83,7 +83,7 @@ TEST_F(MouseInterfaceTest, HandlerStartingWithInterruptReturnMeansNoDriver) {
   machine.poke(0, 0xCE, 0x34);
   machine.poke(0, 0xCF, 0x12);
   MouseShow(machine, mouse);
-  Status();
+  status();
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(mouse.vectorSegment, 0x1234);
   EXPECT_EQ(mouse.vectorOffset, 0x0010);
@@ -92,9 +92,9 @@ TEST_F(MouseInterfaceTest, HandlerStartingWithInterruptReturnMeansNoDriver) {
 }
 
 TEST_F(MouseInterfaceTest, HandlerAnsweringZeroGetsTheFirstCallOnly) {
-  InstallCountingDriver(0);
+  install_counting_driver(0);
   MouseShow(machine, mouse);
-  Status();
+  status();
   MouseHide(machine, mouse);
   MouseShow(machine, mouse);
   ASSERT_EQ(calls.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(MouseInterfaceTest, InstalledDriverIsFoundAndShowsItsPointer) {
   EXPECT_TRUE(machine.mouse_driver().visible());
   machine.input().move_mouse(600, 96);
   machine.input().set_mouse_button(MouseDriver::Button::kLeft, true);
-  Status();
+  status();
   EXPECT_EQ(row, 13);
   EXPECT_EQ(column, 76);
   EXPECT_EQ(left, -1);
@@ -148,13 +148,13 @@ TEST_F(MouseInterfaceTest, StatusConvertsByScreenNumber) {
       {19, 639, 150, 0, 150, 320, 0, 0},  // 319.5 goes to 320
       {16, 637, 150, 0, 150, 637, 0, 0},  // screen 9: pixels as given
   };
-  InstallCountingDriver(3);
+  install_counting_driver(3);
   for (const Case& c : cases) {
     machine.set_video_mode(c.video_mode);
     x = c.x;
     y = c.y;
     buttons = c.buttons;
-    Status();
+    status();
     EXPECT_EQ(row, c.row) << c.video_mode << " " << c.x << "," << c.y;
     EXPECT_EQ(column, c.column) << c.video_mode << " " << c.x << "," << c.y;
     EXPECT_EQ(left, c.left) << c.buttons;
@@ -175,7 +175,7 @@ TEST_F(MouseInterfaceTest, VideoModeMapsBiosModesToScreenNumbers) {
 }
 
 TEST_F(MouseInterfaceTest, RangeOnTextScreenUsesLastUnitOfEachCell) {
-  InstallCountingDriver(7);
+  install_counting_driver(7);
   std::int16_t top = 1, left_column = 1, bottom = 25, right_column = 80;
   MouseRange(machine, mouse, top, left_column, bottom, right_column);
   ASSERT_EQ(calls.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(MouseInterfaceTest, RangeOnTextScreenUsesLastUnitOfEachCell) {
 }
 
 TEST_F(MouseInterfaceTest, RangeOnDoubledScreenDoublesColumnsOnly) {
-  InstallCountingDriver(7);
+  install_counting_driver(7);
   machine.set_video_mode(19);
   std::int16_t top = 10, left_column = 5, bottom = 150, right_column = 300;
   MouseRange(machine, mouse, top, left_column, bottom, right_column);

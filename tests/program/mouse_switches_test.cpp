@@ -15,9 +15,9 @@ constexpr int kLightsRow = 13, kRed = 76, kGreen = 74;
 class MouseSwitchesTest : public PlayLoopFixture {
  protected:
   // Both lights' stored attributes at a moment of the run: {red, green}.
-  std::function<std::pair<int, int>()> LightsAt(double at_s) {
-    auto red = AttributeAt(at_s, kLightsRow, kRed);
-    auto green = AttributeAt(at_s, kLightsRow, kGreen);
+  std::function<std::pair<int, int>()> lights_at(double at_s) {
+    auto red = attribute_at(at_s, kLightsRow, kRed);
+    auto green = attribute_at(at_s, kLightsRow, kGreen);
     return [red, green] { return std::pair{red(), green()}; };
   }
 };
@@ -28,12 +28,13 @@ const Lights kBothDark{kLightDark, kLightDark};
 const Lights kSustainDark{kRedLit, kLightDark};
 
 TEST_F(MouseSwitchesTest, RedClickSwitchesSoundAndSustainOff) {
-  Click(0.5, kLightsRow, kRed);
-  auto lights = LightsAt(1.0);
+  click(0.5, kLightsRow, kRed);
+  auto lights = lights_at(1.0);
   auto pointerShown = std::make_shared<bool>(false);
-  At(1.0, [this, pointerShown](MachineInput&) { *pointerShown = machine.mouse_driver().visible(); });
-  Tap(1.2, scan::kZ);
-  auto mark = AttributeAt(1.25, 15, 6);
+  at(1.0,
+     [this, pointerShown](MachineInput&) { *pointerShown = machine.mouse_driver().visible(); });
+  tap(1.2, scan::kZ);
+  auto mark = attribute_at(1.25, 15, 6);
   Run(1.6);
 
   EXPECT_EQ(lights(), kBothDark);
@@ -43,50 +44,50 @@ TEST_F(MouseSwitchesTest, RedClickSwitchesSoundAndSustainOff) {
 }
 
 TEST_F(MouseSwitchesTest, SecondRedClickSwitchesBothOnAgain) {
-  Click(0.5, kLightsRow, kRed);
-  Click(1.0, kLightsRow, kRed);
-  auto lights = LightsAt(1.5);
-  Tap(1.6, scan::kZ);
+  click(0.5, kLightsRow, kRed);
+  click(1.0, kLightsRow, kRed);
+  auto lights = lights_at(1.5);
+  tap(1.6, scan::kZ);
   Run(1.8);
   EXPECT_EQ(lights(), kBothLit);
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
 }
 
 TEST_F(MouseSwitchesTest, GreenClickSwitchesSustainOffAndBackOn) {
-  Click(0.5, kLightsRow, kGreen);
-  auto afterFirst = LightsAt(0.9);
-  Tap(1.0, scan::kZ);  // let go at 1.05
-  Click(2.0, kLightsRow, kGreen);
-  auto afterSecond = LightsAt(2.5);
+  click(0.5, kLightsRow, kGreen);
+  auto afterFirst = lights_at(0.9);
+  tap(1.0, scan::kZ);  // let go at 1.05
+  click(2.0, kLightsRow, kGreen);
+  auto afterSecond = lights_at(2.5);
   Run(2.6);
 
   EXPECT_EQ(afterFirst(), kSustainDark);
   EXPECT_EQ(afterSecond(), kBothLit);
-  ASSERT_FALSE(SilenceTimes().empty());
+  ASSERT_FALSE(silence_times().empty());
   // With sustain off the released note stops once 0.4 s have passed since its press.
-  EXPECT_GT(SilenceTimes()[0], 1.4 - kTick_s);
-  EXPECT_LT(SilenceTimes()[0], 1.5);
+  EXPECT_GT(silence_times()[0], 1.4 - kTick_s);
+  EXPECT_LT(silence_times()[0], 1.5);
 }
 
 TEST_F(MouseSwitchesTest, GreenClickIsIgnoredWhileSoundIsOff) {
-  Click(0.5, kLightsRow, kRed);
-  Click(1.0, kLightsRow, kGreen);
-  auto lights = LightsAt(1.5);
+  click(0.5, kLightsRow, kRed);
+  click(1.0, kLightsRow, kGreen);
+  auto lights = lights_at(1.5);
   Run(1.6);
   EXPECT_EQ(lights(), kBothDark);
 }
 
 TEST_F(MouseSwitchesTest, ClickCountsWhereTheButtonIsLetGo) {
-  MoveMouse(0.5, kLightsRow, kRed);
-  Button(0.6, true);
-  MoveMouse(0.7, kLightsRow, 60);
-  Button(0.8, false);
-  auto pressedOnLight = LightsAt(1.0);
-  MoveMouse(1.1, 10, 40);
-  Button(1.2, true);
-  MoveMouse(1.3, kLightsRow, kRed);
-  Button(1.4, false);
-  auto draggedOntoLight = LightsAt(1.6);
+  move_mouse(0.5, kLightsRow, kRed);
+  button(0.6, true);
+  move_mouse(0.7, kLightsRow, 60);
+  button(0.8, false);
+  auto pressedOnLight = lights_at(1.0);
+  move_mouse(1.1, 10, 40);
+  button(1.2, true);
+  move_mouse(1.3, kLightsRow, kRed);
+  button(1.4, false);
+  auto draggedOntoLight = lights_at(1.6);
   Run(1.7);
 
   EXPECT_EQ(pressedOnLight(), kBothLit);
@@ -94,18 +95,18 @@ TEST_F(MouseSwitchesTest, ClickCountsWhereTheButtonIsLetGo) {
 }
 
 TEST_F(MouseSwitchesTest, RightButtonDoesNothing) {
-  MoveMouse(0.5, kLightsRow, kRed);
-  Button(0.6, true, MouseDriver::Button::kRight);
-  Button(0.7, false, MouseDriver::Button::kRight);
-  auto lights = LightsAt(1.0);
+  move_mouse(0.5, kLightsRow, kRed);
+  button(0.6, true, MouseDriver::Button::kRight);
+  button(0.7, false, MouseDriver::Button::kRight);
+  auto lights = lights_at(1.0);
   Run(1.1);
   EXPECT_EQ(lights(), kBothLit);
 }
 
 TEST_F(MouseSwitchesTest, ExitAreaEndsTheLoopOnceTheButtonIsLetGo) {
-  MoveMouse(0.5, 23, 70);
-  Button(0.6, true);
-  Button(1.5, false);
+  move_mouse(0.5, 23, 70);
+  button(0.6, true);
+  button(1.5, false);
   Run(-1);
   EXPECT_GE(host.now_s(), 1.5);
   EXPECT_LT(host.now_s(), 1.6);
@@ -113,11 +114,11 @@ TEST_F(MouseSwitchesTest, ExitAreaEndsTheLoopOnceTheButtonIsLetGo) {
 }
 
 TEST_F(MouseSwitchesTest, DragThroughExitAreaAlsoEndsTheLoop) {
-  MoveMouse(0.5, 10, 40);
-  Button(0.6, true);
-  MoveMouse(0.7, 22, 67);  // the panel's top left corner
-  MoveMouse(0.8, 10, 40);
-  Button(1.0, false);
+  move_mouse(0.5, 10, 40);
+  button(0.6, true);
+  move_mouse(0.7, 22, 67);  // the panel's top left corner
+  move_mouse(0.8, 10, 40);
+  button(1.0, false);
   Run(-1);
   EXPECT_GE(host.now_s(), 1.0);
   EXPECT_LT(host.now_s(), 1.1);
@@ -133,7 +134,7 @@ class ExitAreaCornerTest : public MouseSwitchesTest,
                            public ::testing::WithParamInterface<PanelCell> {};
 
 TEST_P(ExitAreaCornerTest, PressOnTheCornerEndsTheLoop) {
-  Click(0.5, GetParam().row, GetParam().column);
+  click(0.5, GetParam().row, GetParam().column);
   Run(-1);
   EXPECT_GE(host.now_s(), 0.7);
   EXPECT_LT(host.now_s(), 0.8);
@@ -159,7 +160,7 @@ TEST_F(MouseSwitchesTest, ClicksOnTheRingAroundTheExitAreaDoNotEndTheLoop) {
   }
   double at_s = 0.5;
   for (const PanelCell& cell : ring) {
-    Click(at_s, cell.row, cell.column);
+    click(at_s, cell.row, cell.column);
     at_s += 0.3;
   }
   const double end_s = at_s + 0.2;
@@ -173,11 +174,11 @@ class NoMouseSwitchesTest : public PlayLoopFixture {
 };
 
 TEST_F(NoMouseSwitchesTest, WithoutAMouseTheKeyboardAlonePlays) {
-  Click(0.5, kLightsRow, kRed);
-  MoveMouse(1.0, 23, 70);
-  Button(1.1, true);
-  Tap(1.2, scan::kZ);
-  auto red = AttributeAt(1.3, kLightsRow, kRed);
+  click(0.5, kLightsRow, kRed);
+  move_mouse(1.0, 23, 70);
+  button(1.1, true);
+  tap(1.2, scan::kZ);
+  auto red = attribute_at(1.3, kLightsRow, kRed);
   Run(1.5);
   EXPECT_GE(host.now_s(), 1.5);
   EXPECT_EQ(red(), kRedLit);

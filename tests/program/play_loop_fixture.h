@@ -49,13 +49,13 @@ class PlayLoopFixture : public ::testing::Test {
   explicit PlayLoopFixture(MachineOptions options = {}) : host(60.0), machine(host, options) {
     machine.speaker().set_listener(&speaker);
     machine.set_music_listener([this](std::string_view music) { plays.emplace_back(music); });
-    DrawKeyboardAndLights();
+    draw_keyboard_and_lights();
   }
   ~PlayLoopFixture() override { machine.speaker().set_listener(nullptr); }
 
   // The organ keyboard on rows 15 to 18 (natural keys at the even columns 6 to 76, black
   // keys right of them) and both lights lit, as the play screen leaves them.
-  void DrawKeyboardAndLights() {
+  void draw_keyboard_and_lights() {
     machine.set_colours(15, 0);
     const std::string letters = "cdefgab";
     for (int column = 6; column <= 76; column += 2) {
@@ -76,36 +76,36 @@ class PlayLoopFixture : public ::testing::Test {
     machine.set_colours(7, 0);
   }
 
-  void At(double at_s, std::function<void(MachineInput&)> action) {
+  void at(double at_s, std::function<void(MachineInput&)> action) {
     host.at(at_s, std::move(action));
   }
-  void Press(double at_s, std::uint8_t make_code) {
-    At(at_s, [make_code](MachineInput& m) { m.press_key(make_code); });
+  void press(double at_s, std::uint8_t make_code) {
+    at(at_s, [make_code](MachineInput& m) { m.press_key(make_code); });
   }
-  void Release(double at_s, std::uint8_t make_code) {
-    At(at_s, [make_code](MachineInput& m) { m.release_key(make_code); });
+  void release(double at_s, std::uint8_t make_code) {
+    at(at_s, [make_code](MachineInput& m) { m.release_key(make_code); });
   }
   // A key pressed and let go again after `held_s`.
-  void Tap(double at_s, std::uint8_t make_code, double held_s = 0.05) {
-    Press(at_s, make_code);
-    Release(at_s + held_s, make_code);
+  void tap(double at_s, std::uint8_t make_code, double held_s = 0.05) {
+    press(at_s, make_code);
+    release(at_s + held_s, make_code);
   }
-  void MoveMouse(double at_s, int row, int column) {
-    At(at_s, [row, column](MachineInput& m) { m.move_mouse_to_cell(row, column); });
+  void move_mouse(double at_s, int row, int column) {
+    at(at_s, [row, column](MachineInput& m) { m.move_mouse_to_cell(row, column); });
   }
-  void Button(double at_s, bool down, MouseDriver::Button button = MouseDriver::Button::kLeft) {
-    At(at_s, [down, button](MachineInput& m) { m.set_mouse_button(button, down); });
+  void button(double at_s, bool down, MouseDriver::Button button = MouseDriver::Button::kLeft) {
+    at(at_s, [down, button](MachineInput& m) { m.set_mouse_button(button, down); });
   }
   // Pointer to the cell, left button down and up again 0.1 s apart.
-  void Click(double at_s, int row, int column) {
-    MoveMouse(at_s, row, column);
-    Button(at_s + 0.1, true);
-    Button(at_s + 0.2, false);
+  void click(double at_s, int row, int column) {
+    move_mouse(at_s, row, column);
+    button(at_s + 0.1, true);
+    button(at_s + 0.2, false);
   }
   // The stored attribute of a cell at a moment of the run, read between two passes.
-  std::function<int()> AttributeAt(double at_s, int row, int column) {
+  std::function<int()> attribute_at(double at_s, int row, int column) {
     auto value = std::make_shared<int>(-1);
-    At(at_s, [value, row, column](MachineInput& m) {
+    at(at_s, [value, row, column](MachineInput& m) {
       *value = m.screen().stored(row, column).attribute;
     });
     return [value] { return *value; };
@@ -113,19 +113,19 @@ class PlayLoopFixture : public ::testing::Test {
 
   // Runs the loop to its end; F3 goes down at `f3_at_s` unless it is negative.
   void Run(double f3_at_s) {
-    if (f3_at_s >= 0) Press(f3_at_s, kF3);
+    if (f3_at_s >= 0) press(f3_at_s, kF3);
     PlayLoop(machine, mouse);
   }
 
   // Host times at which the speaker fell silent.
-  std::vector<double> SilenceTimes() const {
+  std::vector<double> silence_times() const {
     std::vector<double> times;
     for (const SpeakerChange& change : speaker.changes) {
       if (!change.divisor) times.push_back(change.at_s);
     }
     return times;
   }
-  std::vector<std::uint16_t> ToneDivisors() const {
+  std::vector<std::uint16_t> tone_divisors() const {
     std::vector<std::uint16_t> divisors;
     for (const SpeakerChange& change : speaker.changes) {
       if (change.divisor) divisors.push_back(*change.divisor);

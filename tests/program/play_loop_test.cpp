@@ -28,16 +28,16 @@ class NoteStartTest : public PlayLoopFixture,
 TEST_P(NoteStartTest, PlaysTheMappedNoteAndMarksItsKey) {
   const NoteStartCase& c = GetParam();
   if (c.shift) {
-    Press(0.05, scan::kLeftShift);
-    Release(0.3, scan::kLeftShift);
+    press(0.05, scan::kLeftShift);
+    release(0.3, scan::kLeftShift);
   }
-  Press(0.1, c.key);
+  press(0.1, c.key);
   const int column = c.keyColumn;
-  auto naturalTop = AttributeAt(0.25, 15, column);
-  auto naturalRight = AttributeAt(0.25, 18, column + 1);
-  auto sharpTop = AttributeAt(0.25, 15, column + 1);
-  auto sharpBottom = AttributeAt(0.25, 16, column + 1);
-  auto belowSharp = AttributeAt(0.25, 17, column + 1);
+  auto naturalTop = attribute_at(0.25, 15, column);
+  auto naturalRight = attribute_at(0.25, 18, column + 1);
+  auto sharpTop = attribute_at(0.25, 15, column + 1);
+  auto sharpBottom = attribute_at(0.25, 16, column + 1);
+  auto belowSharp = attribute_at(0.25, 17, column + 1);
   Run(0.4);
 
   EXPECT_EQ(plays, (Strings{c.music, "mf"}));
@@ -71,115 +71,115 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoteStartCase>& info) { return info.param.name; });
 
 TEST_F(PlayLoopTest, ReleasedNoteStopsOneSecondAfterPressWithSustainOn) {
-  Press(0.0, scan::kLeftShift);
-  Press(0.1, scan::kZ);
-  Release(0.2, scan::kZ);
-  Release(0.3, scan::kLeftShift);
-  auto markAfterRelease = AttributeAt(0.35, 15, 7);
+  press(0.0, scan::kLeftShift);
+  press(0.1, scan::kZ);
+  release(0.2, scan::kZ);
+  release(0.3, scan::kLeftShift);
+  auto markAfterRelease = attribute_at(0.35, 15, 7);
   Run(2.1);
 
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c#", "mf"}));
-  EXPECT_EQ(ToneDivisors(), (std::vector<std::uint16_t>{17292}));  // 69 Hz
-  ASSERT_FALSE(SilenceTimes().empty());
-  EXPECT_GT(SilenceTimes()[0], 1.1 - kTick_s);
-  EXPECT_LT(SilenceTimes()[0], 1.2);
+  EXPECT_EQ(tone_divisors(), (std::vector<std::uint16_t>{17292}));  // 69 Hz
+  ASSERT_FALSE(silence_times().empty());
+  EXPECT_GT(silence_times()[0], 1.1 - kTick_s);
+  EXPECT_LT(silence_times()[0], 1.2);
   EXPECT_EQ(markAfterRelease(), kKeyDrawn) << "the release unmarks the key";
 }
 
 TEST_F(PlayLoopTest, AutoRepeatOnlyRenewsThePressTime) {
-  Press(0.1, scan::kZ);
+  press(0.1, scan::kZ);
   auto versionWhileHeld = std::make_shared<std::uint64_t>(0);
   auto repaintedWhileHeld = std::make_shared<bool>(false);
-  At(1.0, [versionWhileHeld](MachineInput& m) { *versionWhileHeld = m.screen().version(); });
-  At(2.9, [versionWhileHeld, repaintedWhileHeld](MachineInput& m) {
+  at(1.0, [versionWhileHeld](MachineInput& m) { *versionWhileHeld = m.screen().version(); });
+  at(2.9, [versionWhileHeld, repaintedWhileHeld](MachineInput& m) {
     *repaintedWhileHeld = m.screen().version() != *versionWhileHeld;
   });
-  Release(3.0, scan::kZ);
+  release(3.0, scan::kZ);
   Run(4.5);
 
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
   EXPECT_FALSE(*repaintedWhileHeld);
-  ASSERT_FALSE(SilenceTimes().empty());
+  ASSERT_FALSE(silence_times().empty());
   // The last repeat came less than a repeat interval before the release.
-  EXPECT_GT(SilenceTimes()[0], 3.9 - kTick_s);
-  EXPECT_LT(SilenceTimes()[0], 4.15);
+  EXPECT_GT(silence_times()[0], 3.9 - kTick_s);
+  EXPECT_LT(silence_times()[0], 4.15);
 }
 
 TEST_F(PlayLoopTest, HeldKeySoundsItsWholeNote) {
-  Press(0.1, scan::kZ);
+  press(0.1, scan::kZ);
   Run(9.0);
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
-  ASSERT_FALSE(SilenceTimes().empty());
-  EXPECT_NEAR(SilenceTimes()[0], 0.1 + 7.72, 0.06);
+  ASSERT_FALSE(silence_times().empty());
+  EXPECT_NEAR(silence_times()[0], 0.1 + 7.72, 0.06);
 }
 
 TEST_F(PlayLoopTest, SecondKeyWhileFirstIsHeldStartsTheSecond) {
-  Press(0.1, scan::kA);
-  Press(0.3, scan::kZ + 4);  // b
-  auto firstKey = AttributeAt(0.5, 15, 20);
-  auto secondKey = AttributeAt(0.5, 15, 14);
+  press(0.1, scan::kA);
+  press(0.3, scan::kZ + 4);  // b
+  auto firstKey = attribute_at(0.5, 15, 20);
+  auto secondKey = attribute_at(0.5, 15, 14);
   Run(0.6);
 
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o1c", "mbmlt32l1o0g", "mf"}));
-  EXPECT_EQ(ToneDivisors().size(), 2u);
+  EXPECT_EQ(tone_divisors().size(), 2u);
   EXPECT_EQ(firstKey(), kKeyDrawn);
   EXPECT_EQ(secondKey(), kNaturalMark);
 }
 
 TEST_F(PlayLoopTest, SameKeyAgainAfterItsReleaseStartsANewNote) {
-  Tap(0.1, scan::kZ);
-  Tap(0.5, scan::kZ);
+  tap(0.1, scan::kZ);
+  tap(0.5, scan::kZ);
   Run(0.8);
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mbmlt32l1o0c", "mf"}));
 }
 
 TEST_F(PlayLoopTest, SpaceBarUnmarksAndStops) {
-  Press(0.1, scan::kZ);
-  Tap(0.3, scan::kSpace);
-  auto mark = AttributeAt(0.4, 15, 6);
+  press(0.1, scan::kZ);
+  tap(0.3, scan::kSpace);
+  auto mark = attribute_at(0.4, 15, 6);
   Run(0.6);
 
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
-  ASSERT_FALSE(SilenceTimes().empty());
-  EXPECT_NEAR(SilenceTimes()[0], 0.3, 0.01);
+  ASSERT_FALSE(silence_times().empty());
+  EXPECT_NEAR(silence_times()[0], 0.3, 0.01);
   EXPECT_EQ(mark(), kKeyDrawn);
 }
 
 TEST_F(PlayLoopTest, SpaceBarBeforeAnyNoteDoesNothing) {
-  Tap(0.1, scan::kSpace);
-  auto key = AttributeAt(0.3, 15, 6);
+  tap(0.1, scan::kSpace);
+  auto key = attribute_at(0.3, 15, 6);
   Run(0.4);
   EXPECT_EQ(plays, (Strings{"mf"}));
   EXPECT_EQ(key(), kKeyDrawn);
 }
 
 TEST_F(PlayLoopTest, CapsLockHasNoEffect) {
-  Tap(0.05, scan::kCapsLock);
-  Press(0.2, scan::kZ);
+  tap(0.05, scan::kCapsLock);
+  press(0.2, scan::kZ);
   auto flags = std::make_shared<int>(-1);
-  At(0.3, [this, flags](MachineInput&) { *flags = machine.memory().read(0, 0x417); });
+  at(0.3, [this, flags](MachineInput&) { *flags = machine.memory().read(0, 0x417); });
   Run(0.4);
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
   EXPECT_EQ(*flags & 0x40, 0);
 }
 
 TEST_F(PlayLoopTest, F3EndsWithTheSoundStoppedAndThePointerHidden) {
-  Press(0.1, scan::kZ);
+  press(0.1, scan::kZ);
   Run(0.5);
   EXPECT_NEAR(host.now_s(), 0.5, 0.06);
   ASSERT_FALSE(plays.empty());
   EXPECT_EQ(plays.back(), "mf");
   EXPECT_EQ(machine.speaker().entries_held(), 0u);
   host.wait(machine.input(), host.now_s() + 0.1);  // let the speaker be heard falling silent
-  ASSERT_EQ(SilenceTimes().size(), 1u);
-  EXPECT_NEAR(SilenceTimes()[0], 0.5, 0.06);
+  ASSERT_EQ(silence_times().size(), 1u);
+  EXPECT_NEAR(silence_times()[0], 0.5, 0.06);
   EXPECT_FALSE(machine.mouse_driver().visible());
 }
 
 TEST_F(PlayLoopTest, KeysOutsideTheMapAreIgnored) {
-  Tap(0.1, scan::kGrave);
-  Tap(0.2, scan::kTab);
-  Tap(0.3, scan::kF1 + 3);  // F4
+  tap(0.1, scan::kGrave);
+  tap(0.2, scan::kTab);
+  tap(0.3, scan::kF1 + 3);  // F4
   Run(0.5);
   EXPECT_EQ(plays, (Strings{"mf"}));
 }
@@ -193,26 +193,26 @@ class TimeOutTest : public PlayLoopFixture {
   static constexpr double kHold_s = 1.0;     // every note, whatever the switches
   static constexpr double kRelease_s = 0.4;  // with sustain off, once the key is up
 
-  float ReadingAt(double at_s) const { return machine.time_of_day().seconds_since_midnight(at_s); }
+  float reading_at(double at_s) const { return machine.time_of_day().seconds_since_midnight(at_s); }
   // The start of the first tick after `pressed_s` whose reading is more than `limit_s`
   // past the reading at `pressed_s`.
-  double FirstTickPast(double pressed_s, double limit_s) const {
-    const double then = ReadingAt(pressed_s);
+  double first_tick_past(double pressed_s, double limit_s) const {
+    const double then = reading_at(pressed_s);
     double t = pressed_s;
     do {
       t = machine.time_of_day().next_tick_s(t);
-    } while (static_cast<double>(ReadingAt(t)) - then <= limit_s);
+    } while (static_cast<double>(reading_at(t)) - then <= limit_s);
     return t;
   }
   // A moment `fraction` of the way into the tick that holds `near_s`, clear of its edges.
-  double InsideTick(double near_s, double fraction) const {
+  double inside_tick(double near_s, double fraction) const {
     const double start = machine.time_of_day().next_tick_s(near_s) - kTick_s;
     return start + fraction * kTick_s;
   }
-  void SwitchSustainOff() { Click(0.2, 13, 74); }
+  void switch_sustain_off() { click(0.2, 13, 74); }
   // The speaker falls silent at the start of `tick_s`, to the sample frame.
-  void ExpectFirstSilenceAt(double tick_s) const {
-    const std::vector<double> silences = SilenceTimes();
+  void expect_first_silence_at(double tick_s) const {
+    const std::vector<double> silences = silence_times();
     ASSERT_FALSE(silences.empty());
     EXPECT_GT(silences[0], tick_s - 1.0 / Speaker::kSampleRate_hz) << "a tick early";
     EXPECT_LT(silences[0], tick_s + 0.002) << "late";
@@ -223,48 +223,48 @@ class TimeOutTest : public PlayLoopFixture {
 class TimeOutPhaseTest : public TimeOutTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(TimeOutPhaseTest, ReleasedNoteStopsAtTheFirstReadingMoreThanOneSecondAfterItsPress) {
-  const double press_s = InsideTick(0.5, GetParam());
-  Tap(press_s, scan::kZ);
+  const double press_s = inside_tick(0.5, GetParam());
+  tap(press_s, scan::kZ);
   Run(press_s + 2.0);
-  ExpectFirstSilenceAt(FirstTickPast(press_s, kHold_s));
+  expect_first_silence_at(first_tick_past(press_s, kHold_s));
 }
 
 TEST_P(TimeOutPhaseTest, WithSustainOffAReleasedNoteStopsAtTheFirstReadingMoreThanFourTenthsOn) {
-  SwitchSustainOff();
-  const double press_s = InsideTick(1.0, GetParam());
-  Tap(press_s, scan::kZ);
+  switch_sustain_off();
+  const double press_s = inside_tick(1.0, GetParam());
+  tap(press_s, scan::kZ);
   Run(press_s + 1.5);
-  ExpectFirstSilenceAt(FirstTickPast(press_s, kRelease_s));
+  expect_first_silence_at(first_tick_past(press_s, kRelease_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(PressWithinItsTick, TimeOutPhaseTest, ::testing::Values(0.1, 0.5, 0.9));
 
 TEST_F(TimeOutTest, WithSustainOffAHeldKeySoundsUntilFourTenthsAfterItsLastRepeat) {
-  SwitchSustainOff();
-  const double press_s = InsideTick(1.0, 0.3);
+  switch_sustain_off();
+  const double press_s = inside_tick(1.0, 0.3);
   const double release_s = press_s + 2.0;
-  Press(press_s, scan::kZ);
-  Release(release_s, scan::kZ);
+  press(press_s, scan::kZ);
+  release(release_s, scan::kZ);
   Run(release_s + 1.5);
   // The keyboard repeats a held key 0.5 s after its press, then 10.9 times a second.
   double last_repeat_s = press_s + 0.5;
   while (last_repeat_s + 1 / 10.9 < release_s) last_repeat_s += 1 / 10.9;
 
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"})) << "the repeats do not restart the note";
-  const double expected = FirstTickPast(last_repeat_s, kRelease_s);
+  const double expected = first_tick_past(last_repeat_s, kRelease_s);
   ASSERT_GT(expected, release_s);
-  ExpectFirstSilenceAt(expected);
+  expect_first_silence_at(expected);
 }
 
 TEST_F(TimeOutTest, WithSustainOnAHeldKeySoundsUntilOneSecondAfterItsLastRepeat) {
-  const double press_s = InsideTick(0.5, 0.6);
+  const double press_s = inside_tick(0.5, 0.6);
   const double release_s = press_s + 2.5;
-  Press(press_s, scan::kZ);
-  Release(release_s, scan::kZ);
+  press(press_s, scan::kZ);
+  release(release_s, scan::kZ);
   Run(release_s + 2.0);
   double last_repeat_s = press_s + 0.5;
   while (last_repeat_s + 1 / 10.9 < release_s) last_repeat_s += 1 / 10.9;
-  ExpectFirstSilenceAt(FirstTickPast(last_repeat_s, kHold_s));
+  expect_first_silence_at(first_tick_past(last_repeat_s, kHold_s));
 }
 
 class PlayLoopAtMidnightTest : public PlayLoopFixture {
@@ -275,12 +275,12 @@ class PlayLoopAtMidnightTest : public PlayLoopFixture {
 
 // A note started at 23:59:59.9 is still cut off by the 1 s time-out after midnight.
 TEST_F(PlayLoopAtMidnightTest, TimeOutStillFiresAfterMidnight) {
-  Tap(0.05, scan::kZ);
+  tap(0.05, scan::kZ);
   Run(3.0);
   EXPECT_EQ(plays, (Strings{"mbmlt32l1o0c", "mf"}));
-  ASSERT_FALSE(SilenceTimes().empty());
-  EXPECT_GT(SilenceTimes()[0], 1.05 - kTick_s);
-  EXPECT_LT(SilenceTimes()[0], 1.2);
+  ASSERT_FALSE(silence_times().empty());
+  EXPECT_GT(silence_times()[0], 1.05 - kTick_s);
+  EXPECT_LT(silence_times()[0], 1.2);
 }
 
 }  // namespace

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/scan_codes.h"
 #include "program/kavra/kavra.h"
 #include "program/mouse/mouse.h"
-#include "platform/scan_codes.h"
 #include "program/screen_expectations.h"
 #include "support/test_host.h"
 
 namespace kavra {
 namespace {
 
-using testing::Attr;
+using testing::attr;
 using testing::ExpectedScreen;
 using testing::LayoutRun;
 
@@ -21,9 +21,9 @@ constexpr std::uint8_t kF3 = scan::kF1 + 2;
 
 // A style-0 panel from (top, left) to (bottom, right): light top and left, dark right and
 // bottom, blank inside.
-void DrawPanel(ExpectedScreen& screen, int top, int left, int bottom, int right, std::uint8_t light,
-               std::uint8_t dark) {
-  screen.Draw({
+void draw_panel(ExpectedScreen& screen, int top, int left, int bottom, int right,
+                std::uint8_t light, std::uint8_t dark) {
+  screen.draw({
       {top, top, left, left, "┌", light},
       {top, top, left + 1, right - 1, "─", light},
       {top, top, right, right, "┐", dark},
@@ -39,38 +39,38 @@ void DrawPanel(ExpectedScreen& screen, int top, int left, int bottom, int right,
 // The organ keyboard on rows 15 to 18, from the key columns: white keys at the even
 // columns, a half block right of each on the lower rows, and on the upper rows wherever no
 // black key lies between two white keys.
-void DrawKeyboard(ExpectedScreen& screen) {
-  const std::uint8_t keys = Attr(15, 0);
-  screen.Draw({15, 18, 5, 77, " ", keys});
-  for (int column = 6; column <= 76; column += 2) screen.Draw({15, 18, column, column, "█", keys});
-  for (int column = 7; column <= 77; column += 2) screen.Draw({17, 18, column, column, "▌", keys});
+void draw_keyboard(ExpectedScreen& screen) {
+  const std::uint8_t keys = attr(15, 0);
+  screen.draw({15, 18, 5, 77, " ", keys});
+  for (int column = 6; column <= 76; column += 2) screen.draw({15, 18, column, column, "█", keys});
+  for (int column = 7; column <= 77; column += 2) screen.draw({17, 18, column, column, "▌", keys});
   for (int column : {11, 19, 25, 33, 39, 47, 53, 61, 67, 75}) {
-    screen.Draw({15, 16, column, column, "▌", keys});
+    screen.draw({15, 16, column, column, "▌", keys});
   }
 }
 
-ExpectedScreen PlayLayout() {
+ExpectedScreen play_layout() {
   ExpectedScreen screen;
-  const std::uint8_t frame = Attr(4, 0);
-  screen.Draw({
-      {1, 24, 1, 80, " ", Attr(6, 5)},
-      {25, 25, 1, 80, " ", Attr(0, 7)},
-      {25, 25, 30, 51, "Press any key to play.", Attr(0, 7)},
+  const std::uint8_t frame = attr(4, 0);
+  screen.draw({
+      {1, 24, 1, 80, " ", attr(6, 5)},
+      {25, 25, 1, 80, " ", attr(0, 7)},
+      {25, 25, 30, 51, "Press any key to play.", attr(0, 7)},
   });
-  DrawPanel(screen, 2, 13, 11, 68, Attr(0, 5), Attr(3, 5));  // outer title frame, sunken
-  DrawPanel(screen, 3, 15, 10, 66, Attr(3, 5), Attr(0, 5));  // inner title frame, raised
-  screen.Draw({
-      {1, 1, 19, 0, kPlayCredit, Attr(6, 1)},
-      {4, 4, 23, 59, "██  ██   ███   ██   ██ █████    ███  ", Attr(6, 1)},
-      {5, 5, 23, 59, "██ ██   ██ ██  ██   ██ ██  ██  ██ ██ ", Attr(6, 1)},
-      {6, 6, 23, 59, "████   ██   ██ ██   ██ █████  ██   ██", Attr(6, 1)},
-      {7, 7, 23, 59, "██ ██  ███████  ██ ██  ██ ██  ███████", Attr(6, 1)},
-      {8, 8, 23, 59, "██  ██ ██   ██   ███   ██  ██ ██   ██", Attr(6, 1)},
-      {9, 9, 39, 43, "█", Attr(6, 1)},
-      {13, 13, 5, 77, " ", Attr(6, 0)},
-      {13, 13, 13, 69, "▄", Attr(6, 0)},
-      {13, 13, 74, 74, "▬", Attr(10, 0)},
-      {13, 13, 76, 76, "▬", Attr(12, 0)},
+  draw_panel(screen, 2, 13, 11, 68, attr(0, 5), attr(3, 5));  // outer title frame, sunken
+  draw_panel(screen, 3, 15, 10, 66, attr(3, 5), attr(0, 5));  // inner title frame, raised
+  screen.draw({
+      {1, 1, 19, 0, kPlayCredit, attr(6, 1)},
+      {4, 4, 23, 59, "██  ██   ███   ██   ██ █████    ███  ", attr(6, 1)},
+      {5, 5, 23, 59, "██ ██   ██ ██  ██   ██ ██  ██  ██ ██ ", attr(6, 1)},
+      {6, 6, 23, 59, "████   ██   ██ ██   ██ █████  ██   ██", attr(6, 1)},
+      {7, 7, 23, 59, "██ ██  ███████  ██ ██  ██ ██  ███████", attr(6, 1)},
+      {8, 8, 23, 59, "██  ██ ██   ██   ███   ██  ██ ██   ██", attr(6, 1)},
+      {9, 9, 39, 43, "█", attr(6, 1)},
+      {13, 13, 5, 77, " ", attr(6, 0)},
+      {13, 13, 13, 69, "▄", attr(6, 0)},
+      {13, 13, 74, 74, "▬", attr(10, 0)},
+      {13, 13, 76, 76, "▬", attr(12, 0)},
       {14, 14, 3, 79, " ", frame},
       {14, 14, 4, 4, "╔", frame},
       {14, 14, 5, 77, "═", frame},
@@ -81,13 +81,13 @@ ExpectedScreen PlayLayout() {
       {19, 19, 4, 4, "╚", frame},
       {19, 19, 5, 77, "═", frame},
       {19, 19, 78, 78, "╝", frame},
-      {20, 20, 4, 78, " ", Attr(6, 0)},
-      {20, 20, 15, 67, "▀", Attr(6, 0)},
-      {1, 25, 1, 1, " ", Attr(6, 0)},
+      {20, 20, 4, 78, " ", attr(6, 0)},
+      {20, 20, 15, 67, "▀", attr(6, 0)},
+      {1, 25, 1, 1, " ", attr(6, 0)},
   });
-  DrawKeyboard(screen);
-  DrawPanel(screen, 22, 67, 24, 78, Attr(3, 5), Attr(0, 5));  // exit button, raised
-  screen.Draw({23, 23, 69, 76, "F3: Exit", Attr(6, 5)});
+  draw_keyboard(screen);
+  draw_panel(screen, 22, 67, 24, 78, attr(3, 5), attr(0, 5));  // exit button, raised
+  screen.draw({23, 23, 69, 76, "F3: Exit", attr(6, 5)});
   return screen;
 }
 
@@ -125,21 +125,21 @@ TEST_F(PlayScreenRun, DrawsTheLayoutWithTheRemappedPaletteAndPlaysUntilF3) {
   ASSERT_EQ(duringPlay.size(), 2000u);
   EXPECT_EQ(paletteDuringPlay, kPlayPalette);
 
-  const ExpectedScreen expected = PlayLayout();
+  const ExpectedScreen expected = play_layout();
   int differences = 0;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const Cell got = duringPlay[static_cast<std::size_t>((row - 1) * 80 + column - 1)];
       if (got != expected.at(row, column) && ++differences <= 12) {
         ADD_FAILURE() << "during play, row " << row << " column " << column << ": "
-                      << testing::Describe(got) << ", expected "
-                      << testing::Describe(expected.at(row, column));
+                      << testing::describe(got) << ", expected "
+                      << testing::describe(expected.at(row, column));
       }
     }
   }
   EXPECT_EQ(differences, 0);
   // Play ended without a note: the screen is as drawn, row 25 and all.
-  EXPECT_TRUE(testing::SameCells(machine.screen(), expected));
+  EXPECT_TRUE(testing::same_cells(machine.screen(), expected));
 }
 
 TEST(PlayCreditTest, FitsOnRowOne) {

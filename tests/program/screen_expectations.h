@@ -21,7 +21,7 @@
 namespace kavra::testing {
 
 // The attribute byte of foreground `fg` on background `bg`.
-constexpr std::uint8_t Attr(int fg, int bg) {
+constexpr std::uint8_t attr(int fg, int bg) {
   return static_cast<std::uint8_t>((bg << 4) | fg);
 }
 
@@ -42,12 +42,12 @@ class ExpectedScreen {
   Cell at(int row, int column) const { return cells_[TextScreen::index_of(row, column)]; }
 
   // Later runs are drawn over earlier ones, as on the screen.
-  ExpectedScreen& Draw(std::initializer_list<LayoutRun> runs) {
-    for (const LayoutRun& run : runs) Draw(run);
+  ExpectedScreen& draw(std::initializer_list<LayoutRun> runs) {
+    for (const LayoutRun& run : runs) draw(run);
     return *this;
   }
 
-  ExpectedScreen& Draw(const LayoutRun& run) {
+  ExpectedScreen& draw(const LayoutRun& run) {
     if (run.utf8 == nullptr) {
       for (int row = run.firstRow; row <= run.lastRow; ++row) {
         for (int column = run.firstColumn; column <= run.lastColumn; ++column) {
@@ -75,7 +75,7 @@ class ExpectedScreen {
   // A picture from (top, left): one UTF-8 line of glyphs per row ('~' stands for the blank
   // character 255) and, of the same length, a line of colour keys looked up in `legend`.
   // A '.' key leaves the cell as it is.
-  ExpectedScreen& Picture(int top, int left, const std::vector<std::string>& glyphRows,
+  ExpectedScreen& picture(int top, int left, const std::vector<std::string>& glyphRows,
                           const std::vector<std::string>& keyRows,
                           const std::map<char, std::uint8_t>& legend) {
     EXPECT_EQ(glyphRows.size(), keyRows.size());
@@ -102,7 +102,7 @@ class ExpectedScreen {
   std::array<Cell, TextScreen::kCells> cells_{};
 };
 
-inline std::string Describe(Cell cell) {
+inline std::string describe(Cell cell) {
   std::string glyph;
   append_utf8(glyph, cp437_to_unicode(cell.character));
   std::ostringstream out;
@@ -112,8 +112,8 @@ inline std::string Describe(Cell cell) {
 }
 
 // Every stored cell equals the expected one; lists the first differences.
-inline ::testing::AssertionResult SameCells(const TextScreen& screen,
-                                            const ExpectedScreen& expected) {
+inline ::testing::AssertionResult same_cells(const TextScreen& screen,
+                                             const ExpectedScreen& expected) {
   int differences = 0;
   std::ostringstream report;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
@@ -122,8 +122,8 @@ inline ::testing::AssertionResult SameCells(const TextScreen& screen,
       const Cell want = expected.at(row, column);
       if (got == want) continue;
       if (++differences <= 12) {
-        report << "\n  row " << row << " column " << column << ": " << Describe(got)
-               << ", expected " << Describe(want);
+        report << "\n  row " << row << " column " << column << ": " << describe(got)
+               << ", expected " << describe(want);
       }
     }
   }
@@ -132,7 +132,7 @@ inline ::testing::AssertionResult SameCells(const TextScreen& screen,
 }
 
 // The console's current colours: foreground, background.
-inline std::pair<int, int> Colours(const TextScreen& screen) {
+inline std::pair<int, int> colours(const TextScreen& screen) {
   return {screen.foreground(), screen.background()};
 }
 

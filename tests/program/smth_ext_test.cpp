@@ -23,7 +23,7 @@ constexpr Cell kBlank{' ', 0x00};
 
 using Cells = std::array<Cell, TextScreen::kCells>;
 
-Cells Snapshot(const TextScreen& screen) {
+Cells snapshot(const TextScreen& screen) {
   Cells cells;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
@@ -35,16 +35,16 @@ Cells Snapshot(const TextScreen& screen) {
 
 // Every row a different letter in a different colour, so a scroll would show as a row's
 // content turning up on another row.
-Cell Original(int row, int column) {
+Cell original(int row, int column) {
   return Cell{static_cast<std::uint8_t>('A' + row - 1),
               static_cast<std::uint8_t>(0x10 * (row % 8) + (row + column) % 16)};
 }
 
 // Writes the distinct rows onto the machine's screen, one cell at a time.
-void FillWithDistinctRows(Machine& machine) {
+void fill_with_distinct_rows(Machine& machine) {
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      const Cell cell = Original(row, column);
+      const Cell cell = original(row, column);
       machine.set_colours(cell.attribute & 0x0F, cell.attribute >> 4);
       machine.move_cursor(row, column);
       machine.print(std::string(1, static_cast<char>(cell.character)), false);
@@ -52,39 +52,39 @@ void FillWithDistinctRows(Machine& machine) {
   }
 }
 
-ExpectedScreen DistinctRows() {
+ExpectedScreen distinct_rows() {
   ExpectedScreen expected;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      expected.at(row, column) = Original(row, column);
+      expected.at(row, column) = original(row, column);
     }
   }
   return expected;
 }
 
-::testing::AssertionResult SameCells(const Cells& cells, const ExpectedScreen& expected) {
+::testing::AssertionResult same_cells(const Cells& cells, const ExpectedScreen& expected) {
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const Cell got = cells[TextScreen::index_of(row, column)];
       if (got != expected.at(row, column)) {
         return ::testing::AssertionFailure()
-               << "row " << row << " column " << column << ": " << testing::Describe(got)
-               << ", expected " << testing::Describe(expected.at(row, column));
+               << "row " << row << " column " << column << ": " << testing::describe(got)
+               << ", expected " << testing::describe(expected.at(row, column));
       }
     }
   }
   return ::testing::AssertionSuccess();
 }
 
-ExpectedScreen AllBlank() {
+ExpectedScreen all_blank() {
   return ExpectedScreen(kBlank);
 }
 
 struct Transition : ::testing::Test {
-  Transition() { FillWithDistinctRows(machine); }
+  Transition() { fill_with_distinct_rows(machine); }
   testing::TestHost host;
   Machine machine{host, MachineOptions{}};
-  const ExpectedScreen original = DistinctRows();
+  const ExpectedScreen original = distinct_rows();
 };
 
 TEST(TextWipeTest, EachWipeBlanksTheWholeScreenInBlackOnBlack) {
@@ -97,11 +97,11 @@ TEST(TextWipeTest, EachWipeBlanksTheWholeScreenInBlackOnBlack) {
     SCOPED_TRACE(name);
     testing::TestHost host;
     Machine machine(host, MachineOptions{});
-    FillWithDistinctRows(machine);
+    fill_with_distinct_rows(machine);
     machine.set_colours(0, 0);
     wipe(machine);
-    EXPECT_TRUE(testing::SameCells(machine.screen(), AllBlank()));
-    EXPECT_EQ(testing::Colours(machine.screen()), std::make_pair(0, 0));
+    EXPECT_TRUE(testing::same_cells(machine.screen(), all_blank()));
+    EXPECT_EQ(testing::colours(machine.screen()), std::make_pair(0, 0));
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(Transition, ClosingFramePausesAfterEveryThirdStepWithoutScrolling) {
   std::vector<Cells> pauses;
   for (int ms = 0; ms <= 2000; ms += 5) {
     host.at(ms / 1000.0, [&pauses](MachineInput& m) {
-      const Cells now = Snapshot(m.screen());
+      const Cells now = snapshot(m.screen());
       if (pauses.empty() || pauses.back() != now) pauses.push_back(now);
     });
   }
@@ -130,10 +130,10 @@ TEST_F(Transition, ClosingFramePausesAfterEveryThirdStepWithoutScrolling) {
         if (blankRow || sideBar) expected.at(row, column) = kBlank;
       }
     }
-    EXPECT_TRUE(SameCells(pauses[static_cast<std::size_t>(pause)], expected));
+    EXPECT_TRUE(same_cells(pauses[static_cast<std::size_t>(pause)], expected));
   }
-  EXPECT_TRUE(testing::SameCells(machine.screen(), AllBlank()));
-  EXPECT_NE(pauses.back(), Snapshot(machine.screen())) << "no pause after step 13";
+  EXPECT_TRUE(testing::same_cells(machine.screen(), all_blank()));
+  EXPECT_NE(pauses.back(), snapshot(machine.screen())) << "no pause after step 13";
 }
 
 // Through SmthExt itself: the clock seeds the generator, and the first number picks the
@@ -159,8 +159,8 @@ TEST(SmthExtTest, ColourTextModeEndsBlankWhicheverWipeTheClockPicks) {
     const float colour = 0;
     SmthExt(machine, colour);
 
-    EXPECT_TRUE(testing::SameCells(machine.screen(), AllBlank()));
-    EXPECT_EQ(testing::Colours(machine.screen()), std::make_pair(0, 0));
+    EXPECT_TRUE(testing::same_cells(machine.screen(), all_blank()));
+    EXPECT_EQ(testing::colours(machine.screen()), std::make_pair(0, 0));
     EXPECT_EQ(host.now_s() > 0.2, effect == 3) << "effect " << effect;
   }
   EXPECT_EQ(effectsSeen.size(), 3u);
@@ -173,8 +173,8 @@ TEST_F(Transition, OtherVideoModesLeaveScreenAndColoursAlone) {
     machine.set_colours(5, 2);
     const float colour = 0;
     SmthExt(machine, colour);
-    EXPECT_TRUE(testing::SameCells(machine.screen(), original));
-    EXPECT_EQ(testing::Colours(machine.screen()), std::make_pair(5, 2));
+    EXPECT_TRUE(testing::same_cells(machine.screen(), original));
+    EXPECT_EQ(testing::colours(machine.screen()), std::make_pair(5, 2));
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(Transition, GraphicsModesOutlineShrinkingRectangles) {
     EXPECT_EQ(graphics.rectangles.back(), c.last);
     const Rectangle second = graphics.rectangles[1];
     EXPECT_EQ(second, (Rectangle{1, 1, c.first.x2 - 1, c.first.y2 - 1, c.first.colour}));
-    EXPECT_TRUE(testing::SameCells(machine.screen(), original));
+    EXPECT_TRUE(testing::same_cells(machine.screen(), original));
   }
 }
 

@@ -14,7 +14,7 @@
 namespace kavra {
 namespace {
 
-using testing::Attr;
+using testing::attr;
 using testing::ExpectedScreen;
 
 // Every panel below is drawn over rows 1 to 12 of dots in 7 on 0, so undrawn cells and
@@ -25,8 +25,8 @@ constexpr Cell kDot{'.', 0x07};
 
 // Face 1, top-left colour 15, bottom-right colour 8; styles 2 and 4 add their own.
 const std::map<char, std::uint8_t> kLegend = {
-    {'L', Attr(15, 1)}, {'D', Attr(8, 1)}, {'l', Attr(15, 2)},
-    {'d', Attr(8, 2)},  {'G', Attr(8, 6)}, {'S', Attr(8, 0)},
+    {'L', attr(15, 1)}, {'D', attr(8, 1)}, {'l', attr(15, 2)},
+    {'d', attr(8, 2)},  {'G', attr(8, 6)}, {'S', attr(8, 0)},
 };
 
 struct Drawn {
@@ -41,7 +41,7 @@ struct Drawn {
       for (int column = 1; column <= 80; ++column) expected.at(row, column) = kDot;
     }
   }
-  void Draw(float topRow, float leftCol, float height, float width, const std::string& frame,
+  void draw(float topRow, float leftCol, float height, float width, const std::string& frame,
             float style, float face = 1, float topLeft = 15, float bottomRight = 8) {
     TxtButtn(machine, topRow, leftCol, height, width, face, topLeft, bottomRight, cp437(frame),
              style);
@@ -159,19 +159,19 @@ TEST(TxtButtnTest, DrawsEachStyleAndFrameSetAndLeavesItsColours) {
   for (const PanelCase& c : kPanelCases) {
     SCOPED_TRACE(c.name);
     Drawn panel;
-    panel.Draw(3, 4, c.height, 6, c.frame, c.style);
-    panel.expected.Picture(kPictureTop, kPictureLeft, c.glyphs, c.keys, kLegend);
-    EXPECT_TRUE(testing::SameCells(panel.machine.screen(), panel.expected));
-    EXPECT_EQ(testing::Colours(panel.machine.screen()), c.coloursLeft);
+    panel.draw(3, 4, c.height, 6, c.frame, c.style);
+    panel.expected.picture(kPictureTop, kPictureLeft, c.glyphs, c.keys, kLegend);
+    EXPECT_TRUE(testing::same_cells(panel.machine.screen(), panel.expected));
+    EXPECT_EQ(testing::colours(panel.machine.screen()), c.coloursLeft);
   }
 }
 
 TEST(TxtButtnTest, BlockFrameWithEqualColoursKeepsFullBlockCorners) {
   Drawn panel;
-  panel.Draw(3, 4, 2, 6, "█", 0, 1, 15, 15);
-  panel.expected.Picture(3, kPictureLeft, {"..█▀▀▀▀█....", "..█    █....", "..█▄▄▄▄█...."},
+  panel.draw(3, 4, 2, 6, "█", 0, 1, 15, 15);
+  panel.expected.picture(3, kPictureLeft, {"..█▀▀▀▀█....", "..█    █....", "..█▄▄▄▄█...."},
                          {"..LLLLLL....", "..LLLLLL....", "..LLLLLL...."}, kLegend);
-  EXPECT_TRUE(testing::SameCells(panel.machine.screen(), panel.expected));
+  EXPECT_TRUE(testing::same_cells(panel.machine.screen(), panel.expected));
 }
 
 TEST(TxtButtnTest, StyleOutsideZeroToFiveDrawsNothingAndKeepsTheColours) {
@@ -179,9 +179,9 @@ TEST(TxtButtnTest, StyleOutsideZeroToFiveDrawsNothingAndKeepsTheColours) {
     SCOPED_TRACE(style);
     Drawn panel;
     panel.machine.set_colours(2, 3);
-    panel.Draw(3, 4, 3, 6, "│", style);
-    EXPECT_TRUE(testing::SameCells(panel.machine.screen(), panel.expected));
-    EXPECT_EQ(testing::Colours(panel.machine.screen()), std::make_pair(2, 3));
+    panel.draw(3, 4, 3, 6, "│", style);
+    EXPECT_TRUE(testing::same_cells(panel.machine.screen(), panel.expected));
+    EXPECT_EQ(testing::colours(panel.machine.screen()), std::make_pair(2, 3));
   }
 }
 
@@ -189,15 +189,15 @@ TEST(TxtButtnTest, UnknownFrameTextEndsTheProgramBeforeAnyCellIsWritten) {
   for (const float style : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f}) {
     SCOPED_TRACE(style);
     Drawn panel;
-    EXPECT_THROW(panel.Draw(3, 4, 3, 6, "x", style), testing::IllegalFunctionCallError);
-    EXPECT_TRUE(testing::SameCells(panel.machine.screen(), panel.expected));
+    EXPECT_THROW(panel.draw(3, 4, 3, 6, "x", style), testing::IllegalFunctionCallError);
+    EXPECT_TRUE(testing::same_cells(panel.machine.screen(), panel.expected));
   }
 }
 
 TEST(TxtButtnTest, StylesZeroAndOneShareTheirFrameCells) {
   Drawn zero, one;
-  zero.Draw(3, 4, 3, 6, "║", 0);
-  one.Draw(3, 4, 3, 6, "║", 1);
+  zero.draw(3, 4, 3, 6, "║", 0);
+  one.draw(3, 4, 3, 6, "║", 1);
   for (int row = 3; row <= 6; ++row) {
     for (int column = 4; column <= 9; ++column) {
       EXPECT_EQ(zero.machine.screen().stored(row, column), one.machine.screen().stored(row, column))

@@ -10,7 +10,7 @@
 
 namespace kavra::testing {
 
-inline std::map<std::string, std::string> LeakCheckEnvironment() {
+inline std::map<std::string, std::string> leak_check_environment() {
   auto joined = [](const char* name, const std::string& ours) {
     const char* own = std::getenv(name);
     return own != nullptr && own[0] != '\0' ? std::string(own) + ":" + ours : ours;

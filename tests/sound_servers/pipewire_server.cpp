@@ -33,7 +33,7 @@ constexpr const char* kNullSinkFragment = R"(context.objects = [
 )";
 
 // The value of `key = "VALUE"` on a line of pw-cli's listing, or "".
-std::string QuotedValue(const std::string& line, const std::string& key) {
+std::string quoted_value(const std::string& line, const std::string& key) {
   const std::string label = key + " = \"";
   const std::size_t at = line.find(label);
   if (at == std::string::npos) return "";
@@ -42,7 +42,7 @@ std::string QuotedValue(const std::string& line, const std::string& key) {
 }
 
 // pw-cli's listing of one type of object: each object's lines, by its id.
-std::vector<std::vector<std::string>> Objects(const std::string& listing) {
+std::vector<std::vector<std::string>> objects(const std::string& listing) {
   std::vector<std::vector<std::string>> objects;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
@@ -54,15 +54,15 @@ std::vector<std::vector<std::string>> Objects(const std::string& listing) {
   return objects;
 }
 
-std::string ObjectId(const std::vector<std::string>& object) {
+std::string object_id(const std::vector<std::string>& object) {
   const std::string& head = object.front();
   const std::size_t at = head.find("id ") + 3;
   return head.substr(at, head.find(',', at) - at);
 }
 
-std::string Property(const std::vector<std::string>& object, const std::string& key) {
+std::string property(const std::vector<std::string>& object, const std::string& key) {
   for (const std::string& line : object) {
-    std::string value = QuotedValue(line, key);
+    std::string value = quoted_value(line, key);
     if (!value.empty()) return value;
   }
   return "";
@@ -74,7 +74,7 @@ PrivatePipeWireServer::PrivatePipeWireServer(const std::string& folder)
     : folder_(folder), runtime_(folder + "/pipewire-runtime") {
   for (const char* program : {"dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pw-cli",
                               "pw-profiler", "pactl", "parec"}) {
-    if (!OnPath(program)) {
+    if (!on_path(program)) {
       problem_ = std::string("PipeWire is not installed (") + program +
                  " is missing; Debian packages pipewire, pipewire-bin, wireplumber, "
                  "pipewire-pulse, dbus, pulseaudio-utils)";
@@ -143,9 +143,9 @@ bool PrivatePipeWireServer::start() {
   if (bus_ == nullptr) return false;
   // wireplumber and pipewire-pulse give up without a bus that answers.
   ServerAnswer answer = wait_until_answers(*bus_, [this] {
-    return RunCommand(client_env_prefix() +
-                      " dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-                      "/org/freedesktop/DBus org.freedesktop.DBus.Peer.Ping")
+    return run_command(client_env_prefix() +
+                       " dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                       "/org/freedesktop/DBus org.freedesktop.DBus.Peer.Ping")
                .find("method return") != std::string::npos;
   });
   if (answer != ServerAnswer::kAnswered) {
@@ -155,7 +155,7 @@ bool PrivatePipeWireServer::start() {
   }
   server_ = started("pipewire");
   answer = wait_until_answers(*server_, [this] {
-    return RunCommand(client_env_prefix() + " pw-cli ls Node 2>/dev/null")
+    return run_command(client_env_prefix() + " pw-cli ls Node 2>/dev/null")
                .find(std::string("node.name = \"") + kSinkName + "\"") != std::string::npos;
   });
   if (answer != ServerAnswer::kAnswered) {
@@ -168,7 +168,7 @@ bool PrivatePipeWireServer::start() {
   pulse_layer_ = started("pipewire-pulse");
   // The default sink is set once wireplumber has taken the graph in hand.
   answer = wait_until_answers({server_.get(), session_manager_.get(), pulse_layer_.get()}, [this] {
-    return RunCommand(client_env_prefix() + " pactl info 2>/dev/null")
+    return run_command(client_env_prefix() + " pactl info 2>/dev/null")
                .find(std::string("Default Sink: ") + kSinkName) != std::string::npos;
   });
   ready_ = answer == ServerAnswer::kAnswered;
@@ -202,16 +202,16 @@ int PrivatePipeWireServer::streams_of(int pid) const {
   // A native stream's node names its client, and the client its process.
   std::set<std::string> clients;
   for (const auto& client :
-       Objects(RunCommand(client_env_prefix() + " pw-cli ls Client 2>/dev/null"))) {
-    if (Property(client, "pipewire.sec.pid") == std::to_string(pid)) {
-      clients.insert(ObjectId(client));
+       objects(run_command(client_env_prefix() + " pw-cli ls Client 2>/dev/null"))) {
+    if (property(client, "pipewire.sec.pid") == std::to_string(pid)) {
+      clients.insert(object_id(client));
     }
   }
   int count = 0;
   for (const auto& node :
-       Objects(RunCommand(client_env_prefix() + " pw-cli ls Node 2>/dev/null"))) {
-    if (Property(node, "media.class") == "Stream/Output/Audio" &&
-        clients.count(Property(node, "client.id")) > 0) {
+       objects(run_command(client_env_prefix() + " pw-cli ls Node 2>/dev/null"))) {
+    if (property(node, "media.class") == "Stream/Output/Audio" &&
+        clients.count(property(node, "client.id")) > 0) {
       ++count;
     }
   }
@@ -222,8 +222,8 @@ int PrivatePipeWireServer::quantum_frames() const {
   // Each line of the profiler's log is one cycle of the graph; its fourth column is the
   // cycle's length in microseconds, the quantum at the graph's 48 kHz.
   const std::string log = folder_ + "/profiler.log";
-  RunCommand(client_env_prefix() + " timeout -s INT 0.6 pw-profiler -o '" + log +
-             "' >/dev/null 2>&1");
+  run_command(client_env_prefix() + " timeout -s INT 0.6 pw-profiler -o '" + log +
+              "' >/dev/null 2>&1");
   std::ifstream lines(log);
   std::map<long, int> cycles_of_length;
   for (std::string line; std::getline(lines, line);) {

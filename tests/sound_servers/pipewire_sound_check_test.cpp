@@ -43,7 +43,7 @@ class PipeWireSoundCheck : public ::testing::Test {
     for (const auto& [name, value] : environment) {
       if (!value.empty()) organ_environment.push_back({name, value});
     }
-    for (const auto& [name, value] : LeakCheckEnvironment()) {
+    for (const auto& [name, value] : leak_check_environment()) {
       organ_environment.push_back({name, value});
     }
     OrganOnAPty organ(25, 80, organ_environment, folder_.file("organ.err"));

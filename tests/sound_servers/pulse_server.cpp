@@ -11,7 +11,7 @@ namespace kavra::testing {
 
 PrivatePulseServer::PrivatePulseServer(const std::string& folder)
     : folder_(folder), socket_(folder + "/pulse.socket") {
-  if (!OnPath("pulseaudio") || !OnPath("pactl") || !OnPath("parec")) {
+  if (!on_path("pulseaudio") || !on_path("pactl") || !on_path("parec")) {
     problem_ = "PulseAudio is not installed (Debian packages pulseaudio, pulseaudio-utils)";
     return;
   }
@@ -66,7 +66,8 @@ bool PrivatePulseServer::start() {
   ready_ = false;
   server_ = std::make_unique<ChildProcess>(options);
   ServerAnswer answer = wait_until_answers(*server_, [this] {
-    return RunCommand(client_env_prefix() + " pactl info").find("Server Name") != std::string::npos;
+    return run_command(client_env_prefix() + " pactl info").find("Server Name") !=
+           std::string::npos;
   });
   if (answer != ServerAnswer::kAnswered) {
     problem_ = "a private PulseAudio server: " + describe_answer(answer, "pulseaudio") + " (see " +
@@ -98,7 +99,7 @@ std::unique_ptr<ChildProcess> PrivatePulseServer::monitor_client(const std::stri
 }
 
 long PrivatePulseServer::sink_latency_us() const {
-  const std::string listing = RunCommand(client_env_prefix() + " pactl list sinks");
+  const std::string listing = run_command(client_env_prefix() + " pactl list sinks");
   const std::string label = "Latency: ";
   const std::size_t at = listing.find(label);
   if (at == std::string::npos) return -1;
@@ -117,7 +118,7 @@ void PrivatePulseServer::stop_recording() {
 }
 
 int PrivatePulseServer::streams_of(int pid) const {
-  const std::string listing = RunCommand(client_env_prefix() + " pactl list sink-inputs");
+  const std::string listing = run_command(client_env_prefix() + " pactl list sink-inputs");
   const std::string wanted = "application.process.id = \"" + std::to_string(pid) + "\"";
   int count = 0;
   for (std::size_t at = listing.find(wanted); at != std::string::npos;

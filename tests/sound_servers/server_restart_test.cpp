@@ -18,14 +18,14 @@
 namespace kavra::testing {
 namespace {
 
-bool SameSettings(const termios& a, const termios& b) {
+bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cflag == b.c_cflag;
 }
 
 // Whether the recording holds a tone of at least `length_s`.
-bool HoldsATone(const std::string& path, double length_s) {
-  for (const SoundStretch& stretch : StretchesOf(ReadCapturedSamples(path))) {
+bool holds_a_tone(const std::string& path, double length_s) {
+  for (const SoundStretch& stretch : stretches_of(read_captured_samples(path))) {
     if (stretch.tone && stretch.length_s() >= length_s) return true;
   }
   return false;
@@ -51,7 +51,7 @@ TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   OrganOnAPty::Environment environment;
   for (const auto& [name, value] : server.client_environment())
     environment.push_back({name, value});
-  for (const auto& [name, value] : LeakCheckEnvironment()) {
+  for (const auto& [name, value] : leak_check_environment()) {
     environment.push_back({name, value});
   }
   environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
@@ -66,7 +66,7 @@ TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   ASSERT_TRUE(organ.pump_until([&] { return contains(organ.output(), "F3: Exit"); }));
   ASSERT_TRUE(server.record_monitor(folder.file("before.raw")));
   organ.send("a");
-  EXPECT_TRUE(organ.pump_until([&] { return HoldsATone(folder.file("before.raw"), 0.2); }, 10))
+  EXPECT_TRUE(organ.pump_until([&] { return holds_a_tone(folder.file("before.raw"), 0.2); }, 10))
       << "no note before the loss";
   server.stop_recording();
 
@@ -84,7 +84,7 @@ TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   // The next note is heard.
   organ.pump(0.3);
   organ.send("d");
-  EXPECT_TRUE(organ.pump_until([&] { return HoldsATone(folder.file("after.raw"), 0.2); }, 10))
+  EXPECT_TRUE(organ.pump_until([&] { return holds_a_tone(folder.file("after.raw"), 0.2); }, 10))
       << "the note after the server's return was not heard; transcript:\n"
       << read_file(folder.file("transcript"));
   server.stop_recording();
@@ -97,7 +97,7 @@ TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
   termios now{};
   ASSERT_TRUE(organ.settings_now(now));
-  EXPECT_TRUE(SameSettings(now, organ.settings_before()));
+  EXPECT_TRUE(same_settings(now, organ.settings_before()));
   EXPECT_TRUE(contains(errors, "went away during play once and came back")) << errors;
 }
 

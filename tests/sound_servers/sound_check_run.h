@@ -33,7 +33,7 @@ inline SoundCheckRun run_sound_check(const ScratchFolder& folder,
   ChildProcess::Options options;
   options.arguments = {KAVRA_BINARY, "--sound-check"};
   options.environment = environment;
-  options.environment.merge(LeakCheckEnvironment());
+  options.environment.merge(leak_check_environment());
   options.stdout_path = folder.file("check.out");
   options.stderr_path = folder.file("check.err");
   ChildProcess check(options);

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace kavra::testing {
 
-bool OnPath(const std::string& program) {
+bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return false;
   std::string directories = path;
@@ -102,13 +102,13 @@ std::optional<int> ChildProcess::wait_for_exit(double timeout_s) {
       reaped_ = true;
       return std::nullopt;
     }
-    Pause(0.02);
+    pause(0.02);
   }
   if (pid_ <= 0 || !WIFEXITED(status_)) return std::nullopt;
   return WEXITSTATUS(status_);
 }
 
-std::string RunCommand(const std::string& command, double timeout_s) {
+std::string run_command(const std::string& command, double timeout_s) {
   const std::string line = "timeout " + std::to_string(timeout_s) + " " + command + " 2>/dev/null";
   std::FILE* pipe = ::popen(line.c_str(), "r");
   if (pipe == nullptr) return {};
@@ -119,7 +119,7 @@ std::string RunCommand(const std::string& command, double timeout_s) {
   return output;
 }
 
-void Pause(double seconds) {
+void pause(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 

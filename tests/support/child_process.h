@@ -14,7 +14,7 @@
 namespace kavra::testing {
 
 // Whether `program` is an executable somewhere on PATH.
-bool OnPath(const std::string& program);
+bool on_path(const std::string& program);
 
 class ChildProcess {
  public:
@@ -50,9 +50,9 @@ class ChildProcess {
 };
 
 // Runs a short command line through the shell with a time limit; its standard output.
-std::string RunCommand(const std::string& command, double timeout_s = 10.0);
+std::string run_command(const std::string& command, double timeout_s = 10.0);
 
 // Sleeps `seconds`.
-void Pause(double seconds);
+void pause(double seconds);
 
 }  // namespace kavra::testing

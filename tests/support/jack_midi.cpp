@@ -73,7 +73,7 @@ void JackServer::stop() {
 
 bool JackServer::start() {
   answered_ = false;
-  if (!OnPath("jackd")) return false;
+  if (!on_path("jackd")) return false;
   ChildProcess::Options options;
   options.arguments = {"jackd", realtime_ ? "-R" : "-r",
                        "-n",    name_,
@@ -91,7 +91,7 @@ bool JackServer::start() {
 }
 
 std::string JackServer::problem() const {
-  if (!OnPath("jackd")) return "jackd is not installed (Debian: jackd2)";
+  if (!on_path("jackd")) return "jackd is not installed (Debian: jackd2)";
   std::ifstream log(log_path_);
   std::stringstream text;
   text << log.rdbuf();
@@ -139,7 +139,7 @@ bool MidiProbe::wait_for_port(const std::string& name, double timeout_s) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   while (std::chrono::steady_clock::now() < end) {
     if (jack_port_by_name(client_, name.c_str()) != nullptr) return true;
-    Pause(0.02);
+    pause(0.02);
   }
   return false;
 }
@@ -150,7 +150,7 @@ bool MidiProbe::wait_until_connected(double timeout_s, bool in, bool out) const 
     if ((!in || jack_port_connected(in_) > 0) && (!out || jack_port_connected(out_) > 0)) {
       return true;
     }
-    Pause(0.02);
+    pause(0.02);
   }
   return false;
 }
@@ -178,7 +178,7 @@ std::vector<ProbedMessage> MidiProbe::wait_for(std::size_t count, double timeout
   for (;;) {
     std::vector<ProbedMessage> now = received();
     if (now.size() >= count || std::chrono::steady_clock::now() >= end) return now;
-    Pause(0.005);
+    pause(0.005);
   }
 }
 

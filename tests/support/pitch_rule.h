@@ -14,18 +14,18 @@ namespace kavra::testing {
 constexpr int kOctaveSix_hz[12] = {4186, 4435, 4699, 4978, 5274, 5588,
                                    5920, 6272, 6645, 7040, 7459, 7902};
 
-constexpr int NoteHz(int semitone, int octave) {
+constexpr int note_hz(int semitone, int octave) {
   const int shift = 6 - octave;
   const int hz = kOctaveSix_hz[semitone];
   if (shift == 0) return hz;
   return (hz >> shift) + ((hz >> (shift - 1)) & 1);
 }
 
-constexpr std::uint16_t NoteDivisor(int semitone, int octave) {
-  return static_cast<std::uint16_t>(1193180 / NoteHz(semitone, octave));
+constexpr std::uint16_t note_divisor(int semitone, int octave) {
+  return static_cast<std::uint16_t>(1193180 / note_hz(semitone, octave));
 }
 
-static_assert(NoteHz(9, 2) == 440 && NoteHz(0, 2) == 262, "A 440 Hz and C 262 Hz in octave 2");
+static_assert(note_hz(9, 2) == 440 && note_hz(0, 2) == 262, "A 440 Hz and C 262 Hz in octave 2");
 
 // The note letters' semitones above C, and the letters in the order of the scale.
 constexpr std::string_view kScale = "cdefgab";
@@ -37,7 +37,7 @@ struct Note {
 };
 
 // The note of a note text such as "o0c", "o3C" or "o2f#"; nothing for anything else.
-inline std::optional<Note> NoteOfText(std::string_view text) {
+inline std::optional<Note> note_of_text(std::string_view text) {
   if (text.size() < 3 || (text[0] != 'o' && text[0] != 'O') || text[1] < '0' || text[1] > '6') {
     return std::nullopt;
   }

@@ -23,7 +23,7 @@ ServerAnswer wait_until_answers(const std::vector<ChildProcess*>& processes,
     }
     if (answers()) return ServerAnswer::kAnswered;
     if (std::chrono::steady_clock::now() >= give_up) return ServerAnswer::kSilent;
-    Pause(interval_s);
+    pause(interval_s);
     interval_s = std::min(interval_s * 2, 0.05);
   }
 }

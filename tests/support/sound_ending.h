@@ -15,7 +15,7 @@
 
 namespace kavra::testing {
 
-inline std::vector<std::int16_t> ReadRawSamples(const std::string& path) {
+inline std::vector<std::int16_t> read_raw_samples(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
   std::vector<std::int16_t> samples(bytes.size() / 2);
@@ -29,8 +29,8 @@ inline std::vector<std::int16_t> ReadRawSamples(const std::string& path) {
 
 // Empty when the capture holds a tone that ends in its stop ramp (about 1.5 ms from full
 // level to silence) followed by at least `quiet_after` silent samples; else what is wrong.
-inline std::string WhyTheSoundDidNotEndWithItsRamp(const std::vector<std::int16_t>& samples,
-                                                   std::size_t quiet_after = 200) {
+inline std::string why_the_sound_did_not_end_with_its_ramp(const std::vector<std::int16_t>& samples,
+                                                           std::size_t quiet_after = 200) {
   int peak = 0;
   for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
   if (peak < 1000) return "no tone was heard (peak " + std::to_string(peak) + ")";
@@ -38,7 +38,8 @@ inline std::string WhyTheSoundDidNotEndWithItsRamp(const std::vector<std::int16_
   while (last > 0 && samples[last - 1] == 0) --last;
   const std::size_t quiet = samples.size() - last;
   if (quiet < quiet_after) {
-    return "only " + std::to_string(quiet) + " silent samples after the last sound: the "
+    return "only " + std::to_string(quiet) +
+           " silent samples after the last sound: the "
            "device closed without playing the end out";
   }
   // The tone's steady level (edges may overshoot it), the last sample at that level, and

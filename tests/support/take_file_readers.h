@@ -14,7 +14,7 @@
 
 namespace kavra::testing {
 
-inline std::string ReadBinaryFile(const std::string& path) {
+inline std::string read_binary_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -37,7 +37,7 @@ struct WavLayout {
 // The layout of a WAV file of `file_bytes` bytes whose first bytes are `head`; the data
 // chunk must be the last and reach the file's end, as a writer that updates its header
 // after every write leaves it.
-inline WavLayout ParseWavHeader(const std::string& head, std::uint64_t file_bytes) {
+inline WavLayout parse_wav_header(const std::string& head, std::uint64_t file_bytes) {
   auto u16 = [&](std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(head[at]) |
                                       static_cast<unsigned char>(head[at + 1]) << 8);
@@ -127,9 +127,9 @@ struct WavContents {
   bool rf64 = false;
 };
 
-inline WavContents ReadWav(const std::string& path) {
-  const std::string bytes = ReadBinaryFile(path);
-  const WavLayout layout = ParseWavHeader(bytes.substr(0, 4096), bytes.size());
+inline WavContents read_wav(const std::string& path) {
+  const std::string bytes = read_binary_file(path);
+  const WavLayout layout = parse_wav_header(bytes.substr(0, 4096), bytes.size());
   if (!layout.error.empty()) return {layout.error, {}};
   WavContents wav;
   wav.rf64 = layout.rf64;
@@ -166,9 +166,9 @@ struct MidiContents {
 // Reads a file of format 0 or 1 (one track is read, the first); checks chunk lengths,
 // variable-length quantities, running status, meta and sysex events, and that the track
 // ends with its end-of-track event and nothing after it.
-inline MidiContents ReadMidiFile(const std::string& path) {
+inline MidiContents read_midi_file(const std::string& path) {
   MidiContents midi;
-  const std::string bytes = ReadBinaryFile(path);
+  const std::string bytes = read_binary_file(path);
   std::size_t at = 0;
   auto byte = [&]() -> int {
     return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1;
@@ -273,8 +273,9 @@ namespace kavra::testing {
 // device is still paused (whole buffers of `buffer_frames`, before the sound card's callback
 // first runs), and up to two buffers shorter or longer at the end, where the device
 // closed. `why` says what differs.
-inline bool DiskCaptureIsTheWav(const std::string& disk, const std::vector<std::int16_t>& samples,
-                                std::size_t buffer_frames, std::string& why) {
+inline bool disk_capture_is_the_wav(const std::string& disk,
+                                    const std::vector<std::int16_t>& samples,
+                                    std::size_t buffer_frames, std::string& why) {
   std::vector<std::int16_t> captured(disk.size() / 2);
   for (std::size_t i = 0; i < captured.size(); ++i) {
     captured[i] = static_cast<std::int16_t>(static_cast<unsigned char>(disk[2 * i]) |

@@ -12,7 +12,7 @@
 namespace kavra::testing {
 
 XDisplay::XDisplay() {
-  if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+  if (!on_path("Xvfb") || !on_path("xdotool")) {
     problem_ = "Xvfb and xdotool are needed (Debian packages xvfb and xdotool)";
     return;
   }
@@ -70,7 +70,7 @@ void XDisplay::stop() {
 }
 
 std::string XDisplay::xdotool(const std::string& arguments, double timeout_s) const {
-  return RunCommand("env DISPLAY=" + name_ + " xdotool " + arguments, timeout_s);
+  return run_command("env DISPLAY=" + name_ + " xdotool " + arguments, timeout_s);
 }
 
 unsigned long XDisplay::wait_for_window(const std::string& title, double timeout_s) const {
@@ -78,7 +78,7 @@ unsigned long XDisplay::wait_for_window(const std::string& title, double timeout
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string found = xdotool(window_search(title), 2.0);
     if (!found.empty()) return std::strtoul(found.c_str(), nullptr, 10);
-    Pause(0.1);
+    pause(0.1);
   }
   return 0;
 }
@@ -87,11 +87,11 @@ bool XDisplay::wait_until_no_window(const std::string& title, double timeout_s) 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   while (std::chrono::steady_clock::now() < deadline) {
     // xdotool search says "1" as its status when nothing matches, and nothing on output.
-    if (RunCommand("env DISPLAY=" + name_ + " xdotool " + window_search(title) +
-                   " >/dev/null; echo $?") == "1\n") {
+    if (run_command("env DISPLAY=" + name_ + " xdotool " + window_search(title) +
+                    " >/dev/null; echo $?") == "1\n") {
       return true;
     }
-    Pause(0.05);
+    pause(0.05);
   }
   return false;
 }

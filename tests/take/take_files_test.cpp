@@ -119,7 +119,7 @@ TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
   auto recorder = TakeRecorder::create(output_at(file("take.kvs")),
                                        {12 * 3600 + 34 * 60 + 56.0078125, false}, error);
   ASSERT_NE(recorder, nullptr) << error;
-  const std::string opening = testing::ReadBinaryFile(file("take.kvs"));
+  const std::string opening = testing::read_binary_file(file("take.kvs"));
   EXPECT_NE(opening.find("\nclock 12:34:56.007813\nautorepeat off\n"), std::string::npos)
       << "written before any input: " << opening;
 
@@ -135,7 +135,7 @@ TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
   recorder->input_applied(button(MouseDriver::Button::kRight, false, 2.2));
   EXPECT_EQ(recorder->finish(3.0), "");
 
-  const std::string take = testing::ReadBinaryFile(file("take.kvs"));
+  const std::string take = testing::read_binary_file(file("take.kvs"));
   const std::string body = take.substr(take.find("autorepeat off\n") + 15);
   EXPECT_EQ(body,
             "wait 0.500000\npress z\n"
@@ -152,7 +152,7 @@ TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
   std::string error;
   auto midi = MidiFile::create(output_at(file("take.mid")), error);
   ASSERT_NE(midi, nullptr) << error;
-  EXPECT_EQ(testing::ReadMidiFile(file("take.mid")).error, "") << "an empty take is a valid file";
+  EXPECT_EQ(testing::read_midi_file(file("take.mid")).error, "") << "an empty take is a valid file";
   // Pauses whose delta times need one, two, three and four bytes, and one longer than a
   // delta time can be (about 78 hours).
   const double starts_s[] = {0.05, 10.0, 2000.0, 200000.0, 600000.0};
@@ -160,10 +160,10 @@ TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
     midi->note_on(start_s, 60);
     midi->note_off(start_s + 0.5, 60);
     ASSERT_TRUE(midi->flush());
-    const testing::MidiContents read = testing::ReadMidiFile(file("take.mid"));
+    const testing::MidiContents read = testing::read_midi_file(file("take.mid"));
     ASSERT_EQ(read.error, "") << "after the note at " << start_s << " s";
   }
-  const testing::MidiContents read = testing::ReadMidiFile(file("take.mid"));
+  const testing::MidiContents read = testing::read_midi_file(file("take.mid"));
   ASSERT_EQ(read.notes.size(), 2 * std::size(starts_s));
   for (std::size_t i = 0; i < std::size(starts_s); ++i) {
     EXPECT_NEAR(read.seconds(read.notes[2 * i].tick), starts_s[i], 0.00053);
@@ -209,7 +209,7 @@ std::map<std::string, std::string> contents_of(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     contents[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry).string()
-                     : entry.is_regular_file() ? testing::ReadBinaryFile(entry.path().string())
+                     : entry.is_regular_file() ? testing::read_binary_file(entry.path().string())
                                                : "(folder)";
   }
   return contents;
@@ -266,7 +266,7 @@ TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesThe
   auto files = OutputFiles::open({{"--record", file("old.kvs")}, {"--wav", file("new.wav")}},
                                  {{"the script", script}}, true, error);
   ASSERT_NE(files, nullptr) << error;
-  EXPECT_EQ(testing::ReadBinaryFile(file("old.kvs")), "");
+  EXPECT_EQ(testing::read_binary_file(file("old.kvs")), "");
   EXPECT_TRUE(std::filesystem::exists(file("new.wav")));
   files->remove_created();
   EXPECT_FALSE(std::filesystem::exists(file("new.wav")));
@@ -285,13 +285,13 @@ TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesThe
 }
 
 // The header of the WAV file open for reading on `fd`, as a reader finds it.
-testing::WavLayout WavHeaderOf(int fd) {
+testing::WavLayout wav_header_of(int fd) {
   std::string head(4096, '\0');
   const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
   head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   struct stat status {};
   ::fstat(fd, &status);
-  return testing::ParseWavHeader(head, static_cast<std::uint64_t>(status.st_size));
+  return testing::parse_wav_header(head, static_cast<std::uint64_t>(status.st_size));
 }
 
 TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
@@ -325,7 +325,7 @@ TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
   for (std::uint64_t written = 0; written < kBelow; written += block.size()) {
     ASSERT_TRUE(wav->write(block.data(), block.size())) << wav->error();
   }
-  testing::WavLayout header = WavHeaderOf(reader.fd);
+  testing::WavLayout header = wav_header_of(reader.fd);
   ASSERT_EQ(header.error, "");
   EXPECT_FALSE(header.rf64);
   EXPECT_EQ(header.data_bytes, 2 * kBelow);
@@ -340,7 +340,7 @@ TEST(WavFile, PastFourGibibytesItTurnsRf64WithEveryLengthRightAtEveryMoment) {
   ASSERT_GT(2 * total, std::uint64_t{0xFFFFFFFF});
   for (const bool closed : {false, true}) {
     if (closed) wav.reset();
-    header = WavHeaderOf(reader.fd);
+    header = wav_header_of(reader.fd);
     ASSERT_EQ(header.error, "") << (closed ? "closed" : "open");
     EXPECT_TRUE(header.rf64) << (closed ? "closed" : "open");
     EXPECT_EQ(header.data_bytes, 2 * total) << (closed ? "closed" : "open");

@@ -50,7 +50,7 @@ class RecordedOrgan : public OrganOnAPty {
 };
 
 // Random bytes but Ctrl+C and Ctrl+Z, which would end or suspend the organ halfway.
-std::string RandomInput(unsigned seed, std::size_t count) {
+std::string random_input(unsigned seed, std::size_t count) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> byte(0, 255);
   std::string out;
@@ -74,7 +74,7 @@ TEST_P(RandomBytesOnTheTerminal, NeitherBreakNorKeepTheOrganAndTheTerminalComesB
   ASSERT_TRUE(organ.started());
   organ.pump(0.5);
   // In chunks of every size, some of them split in the middle of a sequence.
-  const std::string input = RandomInput(GetParam().seed, 64 * 1024);
+  const std::string input = random_input(GetParam().seed, 64 * 1024);
   std::mt19937 random(GetParam().seed + 1);
   for (std::size_t at = 0; at < input.size();) {
     const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 700)(random);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Small helpers for the tests that run the real binary: a scratch folder, waiting with a
-// time-out, reading files. Pauses and shell commands are the support library's (Pause,
-// RunCommand).
+// time-out, reading files. Pauses and shell commands are the support library's (pause,
+// run_command).
 
 #include <unistd.h>
 

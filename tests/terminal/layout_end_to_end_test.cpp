@@ -133,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Characters, TmuxNoNoteCharacter,
 // are pressed by their X key codes (Linux's + 8), as a German keyboard would press them.
 TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
   for (const char* program : {"kitty", "setxkbmap", "xdotool", "Xvfb"}) {
-    if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    if (!on_path(program)) GTEST_SKIP() << program << " is not installed";
   }
   XDisplay display;
   if (!display.ok()) GTEST_SKIP() << display.problem();
-  RunCommand("setxkbmap -display " + display.name() + " de");
-  ASSERT_TRUE(contains(RunCommand("setxkbmap -display " + display.name() + " -query"), "de"));
+  run_command("setxkbmap -display " + display.name() + " de");
+  ASSERT_TRUE(contains(run_command("setxkbmap -display " + display.name() + " -query"), "de"));
 
   ScratchFolder folder;
   ChildProcess::Options options;
@@ -167,7 +167,7 @@ TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
   // The first a leaves the welcome screen, once the organ is up; the next one plays.
   ASSERT_TRUE(eventually([&] {
     display.xdotool("key 38");
-    Pause(0.3);
+    pause(0.3);
     return !notes_played(transcript()).empty();
   })) << read_file(folder.file("kitty-errors"));
   const std::size_t before = notes_played(transcript()).size();
@@ -208,10 +208,10 @@ TEST(KittyOnAGermanLayout, ThePhysicalKeysPlayTheNotesOfTheirUsPositions) {
 }
 
 TEST(LayoutOption, HelpSaysWhichLayoutAndWhereFromAndAnUnknownOneIsRefused) {
-  const std::string help = RunCommand("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help");
+  const std::string help = run_command("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help");
   EXPECT_TRUE(contains(help, "reads de (German), from XKB_DEFAULT_LAYOUT.")) << help;
   const std::string chosen =
-      RunCommand("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help --layout 'fr(oss)'");
+      run_command("env XKB_DEFAULT_LAYOUT=de " KAVRA_BINARY " --help --layout 'fr(oss)'");
   EXPECT_TRUE(contains(chosen, "reads fr(oss) (French (alt.)), from --layout.")) << chosen;
   if (!tmux_available()) return;
   TmuxOrgan refused(25, 80, "", "--layout xx");

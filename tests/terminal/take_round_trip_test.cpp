@@ -51,8 +51,8 @@ class RecordingOrgan {
 
   std::string file(const std::string& name) const { return folder_.file(name); }
   std::string tmux(const std::string& arguments) const {
-    return RunCommand("env -u TMUX tmux -S " + folder_.file("socket") + " -f " +
-                      folder_.file("tmux.conf") + " " + arguments);
+    return run_command("env -u TMUX tmux -S " + folder_.file("socket") + " -f " +
+                       folder_.file("tmux.conf") + " " + arguments);
   }
   std::string screen() const { return tmux("capture-pane -p -t organ"); }
   void keys(const std::string& keys) const { tmux("send-keys -t organ " + keys); }
@@ -65,7 +65,7 @@ class RecordingOrgan {
     };
     report("35", 'M');
     report("0", 'M');
-    Pause(0.15);
+    pause(0.15);
     report("0", 'm');
   }
   bool ended() const { return !read_file(file("status")).empty(); }
@@ -88,7 +88,7 @@ struct Event {
 };
 
 // The event lines of a transcript; screen dumps are left out.
-std::vector<Event> EventsOf(const std::string& transcript) {
+std::vector<Event> events_of(const std::string& transcript) {
   std::vector<Event> events;
   std::istringstream lines(transcript);
   std::string line;
@@ -102,7 +102,7 @@ std::vector<Event> EventsOf(const std::string& transcript) {
   return events;
 }
 
-std::vector<Event> Named(const std::vector<Event>& events, const std::vector<std::string>& whats) {
+std::vector<Event> named(const std::vector<Event>& events, const std::vector<std::string>& whats) {
   std::vector<Event> chosen;
   for (const Event& event : events) {
     if (std::find(whats.begin(), whats.end(), event.what) != whats.end()) chosen.push_back(event);
@@ -111,7 +111,7 @@ std::vector<Event> Named(const std::vector<Event>& events, const std::vector<std
 }
 
 // The last screen dump of a transcript, without its header line.
-std::vector<std::string> LastScreenOf(const std::string& transcript) {
+std::vector<std::string> last_screen_of(const std::string& transcript) {
   std::vector<std::string> lines;
   std::istringstream in(transcript);
   std::string line;
@@ -134,9 +134,9 @@ std::vector<std::string> LastScreenOf(const std::string& transcript) {
 }
 
 // Runs the real binary headless on `script_path` with `options`; its transcript.
-std::string Replay(const std::string& script_path, const std::string& options = "") {
-  return RunCommand(std::string("'") + KAVRA_BINARY + "' --script '" + script_path + "' " + options,
-                    kPatience_s);
+std::string replay_take(const std::string& script_path, const std::string& options = "") {
+  return run_command(
+      std::string("'") + KAVRA_BINARY + "' --script '" + script_path + "' " + options, kPatience_s);
 }
 
 class TakeRoundTrip : public ::testing::Test {
@@ -156,26 +156,26 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   // bar's cut, a click on the green light (sustain off) and two notes without sustain.
   for (const char* key : {"z", "x", "c"}) {
     organ.keys(key);
-    Pause(0.25);
+    pause(0.25);
   }
   // As a keyboard repeats: the first repeat after half a second, then every 50 ms.
   organ.keys("v");
-  Pause(0.5);
+  pause(0.5);
   for (int repeat = 0; repeat < 10; ++repeat) {
     organ.keys("v");
-    Pause(0.05);
+    pause(0.05);
   }
-  Pause(0.3);
+  pause(0.3);
   organ.keys("B");
-  Pause(0.3);
+  pause(0.3);
   organ.keys("Space");
-  Pause(0.3);
+  pause(0.3);
   organ.click(13, 74);
-  Pause(0.3);
+  pause(0.3);
   organ.keys("n");
-  Pause(0.2);
+  pause(0.2);
   organ.keys("m");
-  Pause(1.5);
+  pause(1.5);
   organ.keys("F3");
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
   ASSERT_EQ(organ.status(), 0);
@@ -190,12 +190,12 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   // The replay dumps the screen the program left once the take has run out.
   write_file(organ.file("replay.kvs"), take + "screen\n");
   const std::string replay =
-      Replay(organ.file("replay.kvs"), "--wav '" + organ.file("again.wav") + "'");
+      replay_take(organ.file("replay.kvs"), "--wav '" + organ.file("again.wav") + "'");
 
-  const auto live_events = EventsOf(live);
-  const auto replay_events = EventsOf(replay);
-  const auto live_plays = Named(live_events, {"play"});
-  const auto replay_plays = Named(replay_events, {"play"});
+  const auto live_events = events_of(live);
+  const auto replay_events = events_of(replay);
+  const auto live_plays = named(live_events, {"play"});
+  const auto replay_plays = named(replay_events, {"play"});
   ASSERT_GE(live_plays.size(), 7u) << live;
   ASSERT_EQ(replay_plays.size(), live_plays.size()) << live << "\n-- replay:\n" << replay;
   for (std::size_t i = 0; i < live_plays.size(); ++i) {
@@ -208,8 +208,8 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   // within the printed millisecond of each and the plays' millisecond above). How long
   // after is the card's latency, measured by the benchmarks. Every change here is the
   // program's own (a key, a release, the cut): the organ's notes outlast every hold.
-  const auto live_speaker = Named(live_events, {"tone", "silent"});
-  const auto replay_speaker = Named(replay_events, {"tone", "silent"});
+  const auto live_speaker = named(live_events, {"tone", "silent"});
+  const auto replay_speaker = named(replay_events, {"tone", "silent"});
   ASSERT_EQ(replay_speaker.size(), live_speaker.size()) << live << "\n-- replay:\n" << replay;
   for (std::size_t i = 0; i < live_speaker.size(); ++i) {
     EXPECT_EQ(replay_speaker[i].what + replay_speaker[i].rest,
@@ -217,19 +217,20 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
     EXPECT_GE(live_speaker[i].seconds, replay_speaker[i].seconds - 2 * kMillisecond_s)
         << "speaker change " << i << " was heard live before the program made it";
   }
-  const auto live_screen = LastScreenOf(live);
+  const auto live_screen = last_screen_of(live);
   ASSERT_EQ(live_screen.size(), 76u) << live;
-  EXPECT_EQ(LastScreenOf(replay), live_screen);
+  EXPECT_EQ(last_screen_of(replay), live_screen);
 
   // The live WAV holds exactly what the sound card was fed; SDL's disk driver may not have
   // written the last buffer or two when the device closed.
-  const WavContents wav = ReadWav(organ.file("take.wav"));
+  const WavContents wav = read_wav(organ.file("take.wav"));
   ASSERT_EQ(wav.error, "");
   std::string why;
-  EXPECT_TRUE(DiskCaptureIsTheWav(read_file(organ.file("disk.raw")), wav.samples, 256, why)) << why;
+  EXPECT_TRUE(disk_capture_is_the_wav(read_file(organ.file("disk.raw")), wav.samples, 256, why))
+      << why;
 
   // The live MIDI file has every note of the live transcript, within a millisecond.
-  const MidiContents midi = ReadMidiFile(organ.file("take.mid"));
+  const MidiContents midi = read_midi_file(organ.file("take.mid"));
   ASSERT_EQ(midi.error, "");
   // A tone ends the one before it, if any, and starts a note; silence ends it.
   std::vector<std::pair<bool, double>> expected;  // {note on, seconds}
@@ -250,7 +251,7 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   // they start was compared above through the transcripts: SDL's disk driver takes samples
   // a few percent faster than real time, so the live WAV's own timeline drifts from the
   // clock the take was played on.)
-  const WavContents again = ReadWav(organ.file("again.wav"));
+  const WavContents again = read_wav(organ.file("again.wav"));
   ASSERT_EQ(again.error, "");
   auto onsets = [](const std::vector<std::int16_t>& samples) {
     std::vector<std::size_t> starts;
@@ -284,7 +285,7 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
   ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
   for (const char* key : {"z", "x", "c"}) {
     organ.keys(key);
-    Pause(0.25);
+    pause(0.25);
   }
   ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "o0e\""); }));
   ASSERT_GT(organ.pid(), 0);
@@ -293,17 +294,17 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
 
   const std::string take = read_file(organ.file("take.kvs"));
   ASSERT_TRUE(contains(take, "press c\n")) << take;
-  const auto live_plays = Named(EventsOf(organ.live_transcript()), {"play"});
+  const auto live_plays = named(events_of(organ.live_transcript()), {"play"});
   ASSERT_EQ(live_plays.size(), 3u);
   // As it is, the take ends at its last line, the press of c, which no program pass sees.
-  const auto replay_events = EventsOf(Replay(organ.file("take.kvs")));
+  const auto replay_events = events_of(replay_take(organ.file("take.kvs")));
   ASSERT_FALSE(replay_events.empty());
   EXPECT_EQ(replay_events.back().what, "end") << "the take ran out while the organ played";
-  const auto cut_plays = Named(replay_events, {"play"});
+  const auto cut_plays = named(replay_events, {"play"});
   ASSERT_EQ(cut_plays.size(), 2u);
   // With a moment more, the last line plays too: every note as it was played live.
   write_file(organ.file("longer.kvs"), take + "wait 0.1\n");
-  const auto replay_plays = Named(EventsOf(Replay(organ.file("longer.kvs"))), {"play"});
+  const auto replay_plays = named(events_of(replay_take(organ.file("longer.kvs"))), {"play"});
   ASSERT_EQ(replay_plays.size(), live_plays.size());
   for (std::size_t i = 0; i < live_plays.size(); ++i) {
     EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest);
@@ -331,8 +332,8 @@ TEST_F(TakeRoundTrip, ATakeEndedBySigtermLeavesEveryFileWhole) {
   const std::size_t last_press = take.rfind("press z\n");
   ASSERT_NE(last_press, std::string::npos) << take;
   EXPECT_EQ(take.compare(last_press + 8, 5, "wait "), 0) << "a last wait to the end: " << take;
-  EXPECT_EQ(ReadWav(organ.file("take.wav")).error, "");
-  const MidiContents midi = ReadMidiFile(organ.file("take.mid"));
+  EXPECT_EQ(read_wav(organ.file("take.wav")).error, "");
+  const MidiContents midi = read_midi_file(organ.file("take.mid"));
   ASSERT_EQ(midi.error, "");
   ASSERT_EQ(midi.notes.size(), 2u) << "the note sounding at the end is ended";
   EXPECT_TRUE(midi.notes[0].on);
@@ -354,14 +355,14 @@ TEST_F(TakeRoundTrip, ATakeWithoutASoundCardHoldsWhatWasPlayed) {
   EXPECT_EQ(organ.status(), 0);
   EXPECT_TRUE(organ.shows_anywhere("kavra: no sound")) << "the end line says the card was missing";
 
-  const MidiContents midi = ReadMidiFile(organ.file("take.mid"));
+  const MidiContents midi = read_midi_file(organ.file("take.mid"));
   ASSERT_EQ(midi.error, "");
   ASSERT_GE(midi.notes.size(), 2u) << "the note played is in the MIDI file";
   ASSERT_TRUE(midi.notes[0].on);
   ASSERT_FALSE(midi.notes[1].on);
   const double on_s = midi.seconds(midi.notes[0].tick);
   const double off_s = midi.seconds(midi.notes[1].tick);
-  const WavContents wav = ReadWav(organ.file("take.wav"));
+  const WavContents wav = read_wav(organ.file("take.wav"));
   ASSERT_EQ(wav.error, "");
   const double wav_s = static_cast<double>(wav.samples.size()) / 48000;
   ASSERT_GT(wav_s, off_s) << "the WAV file lasts as long as the run";

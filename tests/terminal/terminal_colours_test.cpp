@@ -35,8 +35,8 @@ class OwnTerminfo {
                "\tcolors#16, pairs#256, setaf=\\E[%p1%dm, use=vt100,\n"
                "kavra-test-direct|a truecolour terminal,\n"
                "\tcolors#0x1000000, use=xterm,\n");
-    ok_ = RunCommand("tic -x -o " + folder_.file("db") + " " + folder_.file("entries") +
-                     " 2>&1 && echo compiled")
+    ok_ = run_command("tic -x -o " + folder_.file("db") + " " + folder_.file("entries") +
+                      " 2>&1 && echo compiled")
               .find("compiled") != std::string::npos;
   }
   bool ok() const { return ok_; }

@@ -147,7 +147,7 @@ TEST_F(TmuxEndToEnd, ClickOnTheExitPanelOfTheCentredScreenEndsPlay) {
     };
     report("35", 'M');  // hover
     report("0", 'M');   // left button down
-    Pause(0.2);
+    pause(0.2);
     report("0", 'm');  // and up
   };
   click(kLeft + 80 + 2, kTop + 22);

@@ -49,8 +49,8 @@ class TmuxOrgan {
   ~TmuxOrgan() { tmux("kill-server"); }
 
   std::string tmux(const std::string& arguments) const {
-    return RunCommand("env -u TMUX tmux -S " + folder_.file("socket") + " -f " +
-                      folder_.file("tmux.conf") + " " + arguments);
+    return run_command("env -u TMUX tmux -S " + folder_.file("socket") + " -f " +
+                       folder_.file("tmux.conf") + " " + arguments);
   }
   // The pane's lines, as UTF-32 so that columns count characters.
   std::vector<std::u32string> lines() const {

@@ -48,7 +48,8 @@ class CapturedOrgan : public OrganOnAPty {
   }
 
   void expect_sound_ended_with_its_ramp() const {
-    EXPECT_EQ(WhyTheSoundDidNotEndWithItsRamp(ReadRawSamples(scratch_.file("sound.raw"))), "");
+    EXPECT_EQ(why_the_sound_did_not_end_with_its_ramp(read_raw_samples(scratch_.file("sound.raw"))),
+              "");
   }
 
   std::string transcript() const { return read_file(scratch_.file("transcript")); }
@@ -75,10 +76,10 @@ class CapturedOrgan : public OrganOnAPty {
   const ScratchFolder& scratch_;
 };
 
-bool EndedNormally(int status) {
+bool ended_normally(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-bool KilledBy(int status, int signal_number) {
+bool killed_by(int status, int signal_number) {
   return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
 }
 
@@ -111,10 +112,10 @@ TEST_P(TerminalWayOut, RestoresTheTerminalAndEndsTheSoundWithItsRamp) {
   });
   ASSERT_NE(status, -1) << "the organ did not end";
   if (GetParam().signal_number == 0) {
-    EXPECT_TRUE(EndedNormally(status)) << "status " << status;
+    EXPECT_TRUE(ended_normally(status)) << "status " << status;
     EXPECT_TRUE(CapturedOrgan::contains(organ.transcript(), " exit"));
   } else {
-    EXPECT_TRUE(KilledBy(status, GetParam().signal_number)) << "status " << status;
+    EXPECT_TRUE(killed_by(status, GetParam().signal_number)) << "status " << status;
   }
   organ.expect_terminal_restored();
   organ.expect_sound_ended_with_its_ramp();
@@ -147,7 +148,7 @@ TEST(TerminalWayOut, ALostTerminalEndsPlayWithTheSoundsRamp) {
   const int status = organ.wait_for_end();
   ASSERT_NE(status, -1) << "the organ did not end when its terminal went away";
   // The kernel tells of the hang-up with SIGHUP; reading finds the terminal gone too.
-  EXPECT_TRUE(KilledBy(status, SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+  EXPECT_TRUE(killed_by(status, SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
       << "status " << status;
   organ.expect_sound_ended_with_its_ramp();
 }
@@ -155,7 +156,7 @@ TEST(TerminalWayOut, ALostTerminalEndsPlayWithTheSoundsRamp) {
 // The error report, from a program that plays a note and then hands the console a row
 // it does not have: the run function restores the terminal, lets the sound end, then
 // tells, and the process ends with status 1.
-int PlayThenFail() {
+int play_then_fail() {
   RunOptions options;
   return terminal::run_on_this_terminal(options, [](Machine& pc) {
     pc.clear_screen();
@@ -170,7 +171,7 @@ int PlayThenFail() {
 
 TEST(TerminalWayOut, TheErrorReportRestoresTheTerminalEndsTheSoundThenTells) {
   ScratchFolder scratch;
-  CapturedOrgan organ(scratch, PlayThenFail);
+  CapturedOrgan organ(scratch, play_then_fail);
   ASSERT_TRUE(organ.started());
   const int status = organ.wait_for_end();
   ASSERT_NE(status, -1) << "the program did not end";
@@ -182,7 +183,7 @@ TEST(TerminalWayOut, TheErrorReportRestoresTheTerminalEndsTheSoundThenTells) {
 }
 
 // A program that never ends by itself: it only polls.
-int PollForever() {
+int poll_forever() {
   RunOptions options;
   return terminal::run_on_this_terminal(options, [](Machine& pc) {
     pc.clear_screen();
@@ -200,7 +201,7 @@ int PollForever() {
 // process ends by SIGINT.
 TEST(TerminalWayOut, ASecondInterruptWhilePlayIsEndingEndsItAtOnce) {
   ScratchFolder scratch;
-  CapturedOrgan organ(scratch, PollForever);
+  CapturedOrgan organ(scratch, poll_forever);
   ASSERT_TRUE(organ.started());
   ASSERT_TRUE(organ.pump_until([&] { return CapturedOrgan::contains(organ.output(), "polling"); }));
   organ.send_signal(SIGINT);
@@ -208,7 +209,7 @@ TEST(TerminalWayOut, ASecondInterruptWhilePlayIsEndingEndsItAtOnce) {
   organ.send_signal(SIGINT);
   const int status = organ.wait_for_end();
   ASSERT_NE(status, -1) << "the program did not end";
-  EXPECT_TRUE(KilledBy(status, SIGINT)) << "status " << status;
+  EXPECT_TRUE(killed_by(status, SIGINT)) << "status " << status;
   organ.expect_terminal_restored();
   EXPECT_EQ(organ.errors(), "");
 }

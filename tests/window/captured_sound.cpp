@@ -12,7 +12,7 @@
 
 namespace kavra::testing {
 
-std::vector<std::int16_t> ReadCapturedSamples(const std::string& path) {
+std::vector<std::int16_t> read_captured_samples(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
@@ -25,7 +25,7 @@ std::vector<std::int16_t> ReadCapturedSamples(const std::string& path) {
   return samples;
 }
 
-std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples, double loud_rms) {
+std::vector<SoundStretch> stretches_of(const std::vector<std::int16_t>& samples, double loud_rms) {
   constexpr std::size_t kBlock = 480;
   std::vector<SoundStretch> stretches;
   for (std::size_t start = 0; start + kBlock <= samples.size(); start += kBlock) {
@@ -62,7 +62,7 @@ std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples, 
   return stretches;
 }
 
-int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count) {
+int peak_of_last(const std::vector<std::int16_t>& samples, std::size_t count) {
   int peak = 0;
   const std::size_t from = samples.size() > count ? samples.size() - count : 0;
   for (std::size_t i = from; i < samples.size(); ++i)
@@ -73,26 +73,28 @@ int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count) {
 namespace {
 
 // Reads the capture until `holds` says yes of its stretches; whether it did in time.
-bool WaitForStretches(const std::string& path, double timeout_s,
-                      const std::function<bool(const std::vector<SoundStretch>&)>& holds) {
+bool wait_for_stretches(const std::string& path, double timeout_s,
+                        const std::function<bool(const std::vector<SoundStretch>&)>& holds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
   for (;;) {
-    if (holds(StretchesOf(ReadCapturedSamples(path)))) return true;
+    if (holds(stretches_of(read_captured_samples(path)))) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
-    Pause(0.02);
+    pause(0.02);
   }
 }
 
 }  // namespace
 
-bool WaitUntilSounding(const std::string& path, double length_s, double timeout_s) {
-  return WaitForStretches(path, timeout_s, [length_s](const std::vector<SoundStretch>& stretches) {
-    return !stretches.empty() && stretches.back().tone && stretches.back().length_s() >= length_s;
-  });
+bool wait_until_sounding(const std::string& path, double length_s, double timeout_s) {
+  return wait_for_stretches(path, timeout_s,
+                            [length_s](const std::vector<SoundStretch>& stretches) {
+                              return !stretches.empty() && stretches.back().tone &&
+                                     stretches.back().length_s() >= length_s;
+                            });
 }
 
-bool WaitUntilQuietAfterTones(const std::string& path, std::size_t tones, double timeout_s) {
-  return WaitForStretches(path, timeout_s, [tones](const std::vector<SoundStretch>& stretches) {
+bool wait_until_quiet_after_tones(const std::string& path, std::size_t tones, double timeout_s) {
+  return wait_for_stretches(path, timeout_s, [tones](const std::vector<SoundStretch>& stretches) {
     const auto heard = static_cast<std::size_t>(
         std::count_if(stretches.begin(), stretches.end(),
                       [](const SoundStretch& stretch) { return stretch.tone; }));

@@ -14,7 +14,7 @@ namespace kavra::testing {
 // The disk driver captures at the rate the speaker renders.
 constexpr double kCaptureRate_hz = kSampleRate_hz;
 
-std::vector<std::int16_t> ReadCapturedSamples(const std::string& path);
+std::vector<std::int16_t> read_captured_samples(const std::string& path);
 
 struct SoundStretch {
   bool tone = false;
@@ -26,17 +26,18 @@ struct SoundStretch {
 
 // Consecutive 10 ms blocks that are all loud (RMS above `loud_rms`) or all quiet form a
 // stretch; the stretches cover the whole capture in order.
-std::vector<SoundStretch> StretchesOf(const std::vector<std::int16_t>& samples,
-                                      double loud_rms = 500.0);
+std::vector<SoundStretch> stretches_of(const std::vector<std::int16_t>& samples,
+                                       double loud_rms = 500.0);
 
 // Waits until the capture at `path` ends in a tone of at least `length_s`: a note sounds
 // now. Whether it did within `timeout_s`.
-bool WaitUntilSounding(const std::string& path, double length_s = 0.1, double timeout_s = 10.0);
+bool wait_until_sounding(const std::string& path, double length_s = 0.1, double timeout_s = 10.0);
 // Waits until the capture at `path` holds `tones` tones, the last of them ended: that many
 // notes have sounded and the speaker is quiet. Whether it did within `timeout_s`.
-bool WaitUntilQuietAfterTones(const std::string& path, std::size_t tones, double timeout_s = 10.0);
+bool wait_until_quiet_after_tones(const std::string& path, std::size_t tones,
+                                  double timeout_s = 10.0);
 
 // The largest magnitude among the last `count` samples.
-int PeakOfLast(const std::vector<std::int16_t>& samples, std::size_t count);
+int peak_of_last(const std::vector<std::int16_t>& samples, std::size_t count);
 
 }  // namespace kavra::testing

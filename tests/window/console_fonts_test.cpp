@@ -46,9 +46,9 @@ TEST_F(FontDirectories, BrokenFontIsNamedInTheError) {
 }
 
 TEST_F(FontDirectories, FontsAreFoundInAnyDirectoryBestFirstAndOnly8x16) {
-  write("Unifont-APL8x16.psf.gz", testing::BuildPsf1(16, {{testing::Rows16(0x0F), {U'u'}, {}}}));
-  write("Uni2-VGA16.psf.gz", testing::BuildPsf1(16, {{testing::Rows16(0xF0), {U'v'}, {}}}));
-  write("Lat15-VGA16.psf.gz", testing::BuildPsf1(14, {{testing::Rows16(0xFF), {U'x'}, {}}}));
+  write("Unifont-APL8x16.psf.gz", testing::build_psf1(16, {{testing::rows16(0x0F), {U'u'}, {}}}));
+  write("Uni2-VGA16.psf.gz", testing::build_psf1(16, {{testing::rows16(0xF0), {U'v'}, {}}}));
+  write("Lat15-VGA16.psf.gz", testing::build_psf1(14, {{testing::rows16(0xFF), {U'x'}, {}}}));
   std::string error;
   const auto fonts = load_console_fonts({dir("empty"), dir("fonts")}, error);
   ASSERT_EQ(fonts.size(), 2u) << error;

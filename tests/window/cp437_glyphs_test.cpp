@@ -9,19 +9,19 @@
 namespace kavra::window {
 namespace {
 
-using testing::BuildPsf1;
-using testing::BuildPsf2;
+using testing::build_psf1;
+using testing::build_psf2;
 using testing::GlyphEntry;
-using testing::Rows16;
+using testing::rows16;
 
-PsfFont Font(const std::vector<std::uint8_t>& bytes) {
+PsfFont font(const std::vector<std::uint8_t>& bytes) {
   std::string error;
   auto font = PsfFont::parse(bytes, error);
   EXPECT_TRUE(font) << error;
   return *font;
 }
 
-GlyphRows Uniform(std::uint8_t bits) {
+GlyphRows uniform(std::uint8_t bits) {
   GlyphRows rows;
   rows.fill(bits);
   return rows;
@@ -42,11 +42,11 @@ TEST(Cp437Glyphs, BlockElementsAreDrawnAsExactFractionsOfTheCell) {
   GlyphRows light{};
   for (std::size_t y = 8; y <= 11; ++y) light[y] = 0xFE;
   const std::vector<std::pair<std::uint8_t, GlyphRows>> cases = {
-      {219, Uniform(0xFF)},            // █
+      {219, uniform(0xFF)},            // █
       {223, halves(0xFF, 0x00)},       // ▀
       {220, halves(0x00, 0xFF)},       // ▄
-      {221, Uniform(0xF0)},            // ▌
-      {222, Uniform(0x0F)},            // ▐
+      {221, uniform(0xF0)},            // ▌
+      {222, uniform(0x0F)},            // ▐
       {176, alternating(0x11, 0x44)},  // ░
       {177, alternating(0x55, 0xAA)},  // ▒
       {178, alternating(0xDD, 0x77)},  // ▓
@@ -55,8 +55,8 @@ TEST(Cp437Glyphs, BlockElementsAreDrawnAsExactFractionsOfTheCell) {
   // Even a font that has these code points does not draw them.
   std::vector<GlyphEntry> entries;
   for (const auto& [code, rows] : cases)
-    entries.push_back({Rows16(0x3C), {cp437_to_unicode(code)}, {}});
-  const auto glyphs = Cp437Glyphs::from_fonts({Font(BuildPsf1(16, entries))});
+    entries.push_back({rows16(0x3C), {cp437_to_unicode(code)}, {}});
+  const auto glyphs = Cp437Glyphs::from_fonts({font(build_psf1(16, entries))});
   for (const auto& [code, rows] : cases) {
     EXPECT_EQ(glyphs.glyph(code), rows) << int{code};
     EXPECT_EQ(glyphs.source(code), Cp437Glyphs::Source::kDrawn) << int{code};
@@ -64,25 +64,25 @@ TEST(Cp437Glyphs, BlockElementsAreDrawnAsExactFractionsOfTheCell) {
 }
 
 TEST(Cp437Glyphs, FirstFontThatHasTheCodePointWinsElseTheReplacement) {
-  const PsfFont first = Font(BuildPsf1(16, {
-                                               {Rows16(0x01), {U'A'}, {}},
-                                               {Rows16(0x02), {0xFFFD}, {}},
-                                           }));
-  const PsfFont second = Font(BuildPsf1(16, {
-                                                {Rows16(0x04), {U'A'}, {}},
-                                                {Rows16(0x08), {0x263A}, {}},  // ☺, code 1
-                                                {Rows16(0x10), {0x25B6}, {}},  // ▶ for ►
-                                                {Rows16(0x20), {0xFFFD}, {}},
+  const PsfFont first = font(build_psf1(16, {
+                                                {rows16(0x01), {U'A'}, {}},
+                                                {rows16(0x02), {0xFFFD}, {}},
                                             }));
+  const PsfFont second = font(build_psf1(16, {
+                                                 {rows16(0x04), {U'A'}, {}},
+                                                 {rows16(0x08), {0x263A}, {}},  // ☺, code 1
+                                                 {rows16(0x10), {0x25B6}, {}},  // ▶ for ►
+                                                 {rows16(0x20), {0xFFFD}, {}},
+                                             }));
   const PsfFont wrong_size =
-      Font(BuildPsf2(9, 16, 4, {{std::vector<std::uint8_t>(32, 0xFF), {U'B'}, {}}}));
+      font(build_psf2(9, 16, 4, {{std::vector<std::uint8_t>(32, 0xFF), {U'B'}, {}}}));
   const auto glyphs = Cp437Glyphs::from_fonts({wrong_size, first, second});
-  EXPECT_EQ(glyphs.glyph('A'), Uniform(0x01));
-  EXPECT_EQ(glyphs.glyph(1), Uniform(0x08));
-  EXPECT_EQ(glyphs.glyph(16), Uniform(0x10));  // ► shown by its triangle twin
+  EXPECT_EQ(glyphs.glyph('A'), uniform(0x01));
+  EXPECT_EQ(glyphs.glyph(1), uniform(0x08));
+  EXPECT_EQ(glyphs.glyph(16), uniform(0x10));  // ► shown by its triangle twin
   EXPECT_EQ(glyphs.source(16), Cp437Glyphs::Source::kFont);
   // 'B' is only in the 9-wide font, which does not fit the cells.
-  EXPECT_EQ(glyphs.glyph('B'), Uniform(0x02));
+  EXPECT_EQ(glyphs.glyph('B'), uniform(0x02));
   EXPECT_EQ(glyphs.source('B'), Cp437Glyphs::Source::kReplacement);
 }
 
@@ -90,7 +90,7 @@ TEST(Cp437Glyphs, WithoutFontsEveryGlyphButTheBlocksIsAVisibleBox) {
   const auto glyphs = Cp437Glyphs::from_fonts({});
   EXPECT_EQ(glyphs.source('A'), Cp437Glyphs::Source::kReplacement);
   EXPECT_NE(glyphs.glyph('A'), GlyphRows{});
-  EXPECT_EQ(glyphs.glyph(219), Uniform(0xFF));
+  EXPECT_EQ(glyphs.glyph(219), uniform(0xFF));
 }
 
 TEST(Cp437Glyphs, InstalledFontsCoverTheWholeCharacterSet) {

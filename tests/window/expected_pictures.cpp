@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint8_t kF3 = scan::kF1 + 2;
 
 // Pixel rows of the block elements, which the window draws as exact cell fractions.
-std::optional<std::array<std::uint8_t, 16>> BlockRows(std::uint8_t code) {
+std::optional<std::array<std::uint8_t, 16>> block_rows(std::uint8_t code) {
   std::array<std::uint8_t, 16> rows{};
   for (int y = 0; y < 16; ++y) {
     std::uint8_t row = 0;
@@ -87,15 +87,15 @@ const std::uint8_t* FontFile::rows(char32_t code_point) const {
   return nullptr;
 }
 
-std::vector<CellPosition> CellsUnlikeTheRules(const Screenshot& shot, const TextScreen& screen,
-                                              const FontFile& font) {
+std::vector<CellPosition> cells_unlike_the_rules(const Screenshot& shot, const TextScreen& screen,
+                                                 const FontFile& font) {
   const auto layout = window::PictureLayout::fit(shot.width, shot.height, 640, 400);
   std::vector<CellPosition> unlike;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const Cell cell = screen.shown(row, column);
       std::array<std::uint8_t, 16> rows{};
-      if (const auto block = BlockRows(cell.character)) {
+      if (const auto block = block_rows(cell.character)) {
         rows = *block;
       } else if (cell.character > 32 && cell.character < 127) {
         const std::uint8_t* glyph = font.rows(cell.character);
@@ -133,7 +133,7 @@ ProgramScreens::ProgramScreens() : host_(60.0) {
   machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});
   const auto units =
       window::driver_units_at(window::PictureLayout::fit(640, 400, 640, 400),
-                              CentreX(kRestingCell.column), CentreY(kRestingCell.row));
+                              centre_x(kRestingCell.column), centre_y(kRestingCell.row));
   host_.at(0.2, [units](MachineInput& m) { m.move_mouse(units.x, units.y); });
   host_.at(0.5, [this](MachineInput& m) { welcome_.emplace(m.screen()); });
   host_.at(0.6, [](MachineInput& m) { m.press_key(scan::kSpace); });
@@ -148,7 +148,7 @@ HeldKeyScreen::HeldKeyScreen(std::uint8_t make_code, bool shift) : host_(60.0) {
   machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});
   const auto units =
       window::driver_units_at(window::PictureLayout::fit(640, 400, 640, 400),
-                              CentreX(kRestingCell.column), CentreY(kRestingCell.row));
+                              centre_x(kRestingCell.column), centre_y(kRestingCell.row));
   host_.at(0.2, [units](MachineInput& m) { m.move_mouse(units.x, units.y); });
   host_.at(0.6, [](MachineInput& m) { m.press_key(scan::kSpace); });
   host_.at(0.7, [](MachineInput& m) { m.release_key(scan::kSpace); });
@@ -162,8 +162,8 @@ HeldKeyScreen::HeldKeyScreen(std::uint8_t make_code, bool shift) : host_(60.0) {
   KavraMain(*machine_);
 }
 
-std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScreen& screen,
-                                         const window::Cp437Glyphs& glyphs) {
+std::vector<CellPosition> cells_differing(const Screenshot& shot, const TextScreen& screen,
+                                          const window::Cp437Glyphs& glyphs) {
   window::ScreenRenderer shown(glyphs), hidden(glyphs);
   shown.render(screen, true);
   hidden.render(screen, false);

@@ -24,10 +24,10 @@ namespace kavra::testing {
 inline constexpr CellPosition kRestingCell{12, 40};
 
 // Pixel (of the 640x400 picture) at the centre of a cell.
-inline int CentreX(int column) {
+inline int centre_x(int column) {
   return (column - 1) * 8 + 4;
 }
-inline int CentreY(int row) {
+inline int centre_y(int row) {
   return (row - 1) * 16 + 8;
 }
 
@@ -65,8 +65,8 @@ class FontFile {
 // window lays it out) shows otherwise: printable ASCII in the glyphs of `font`, spaces and
 // the solid and half blocks, in the screen's colours through the typed VGA palette. A
 // blinking cell may show its foreground or not; its background is always there.
-std::vector<CellPosition> CellsUnlikeTheRules(const Screenshot& shot, const TextScreen& screen,
-                                              const FontFile& font);
+std::vector<CellPosition> cells_unlike_the_rules(const Screenshot& shot, const TextScreen& screen,
+                                                 const FontFile& font);
 
 // The play screen while one key is held (with Shift, if asked), from a run like
 // ProgramScreens': the key pressed on the play screen, and the screen taken while it sounds.
@@ -83,7 +83,7 @@ class HeldKeyScreen {
 
 // The cells where the screenshot's picture (laid out in the window as the window lays it
 // out) differs from `screen` rendered with `glyphs` in either blink phase.
-std::vector<CellPosition> CellsDiffering(const Screenshot& shot, const TextScreen& screen,
-                                         const window::Cp437Glyphs& glyphs);
+std::vector<CellPosition> cells_differing(const Screenshot& shot, const TextScreen& screen,
+                                          const window::Cp437Glyphs& glyphs);
 
 }  // namespace kavra::testing

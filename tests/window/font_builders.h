@@ -22,7 +22,7 @@ struct GlyphEntry {
 
 // A PSF1 font of 256 glyphs (8 wide, `height` high) with a Unicode table; glyphs beyond
 // those given are blank with no code points.
-inline std::vector<std::uint8_t> BuildPsf1(int height, const std::vector<GlyphEntry>& glyphs) {
+inline std::vector<std::uint8_t> build_psf1(int height, const std::vector<GlyphEntry>& glyphs) {
   std::vector<std::uint8_t> bytes = {0x36, 0x04, 0x02, static_cast<std::uint8_t>(height)};
   for (std::size_t g = 0; g < 256; ++g) {
     for (int y = 0; y < height; ++y) {
@@ -48,8 +48,8 @@ inline std::vector<std::uint8_t> BuildPsf1(int height, const std::vector<GlyphEn
 }
 
 // A PSF2 font of `count` glyphs, `width` x `height`, with a UTF-8 Unicode table.
-inline std::vector<std::uint8_t> BuildPsf2(int width, int height, int count,
-                                           const std::vector<GlyphEntry>& glyphs) {
+inline std::vector<std::uint8_t> build_psf2(int width, int height, int count,
+                                            const std::vector<GlyphEntry>& glyphs) {
   const int bytes_per_row = (width + 7) / 8;
   const int glyph_size = bytes_per_row * height;
   std::vector<std::uint8_t> bytes;
@@ -89,7 +89,7 @@ inline std::vector<std::uint8_t> BuildPsf2(int width, int height, int count,
 }
 
 // Sixteen rows of one byte each.
-inline std::vector<std::uint8_t> Rows16(std::uint8_t bits) {
+inline std::vector<std::uint8_t> rows16(std::uint8_t bits) {
   return std::vector<std::uint8_t>(16, bits);
 }
 

@@ -29,7 +29,7 @@ namespace kavra::testing {
 
 // The leak checker's options for the kavra binary in a sanitizer build: the test's own,
 // plus the suppressions of third-party leaks.
-inline std::string LeakCheckOptions() {
+inline std::string leak_check_options() {
   std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
   if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
     options = std::string(own) + ":" + options;
@@ -39,14 +39,14 @@ inline std::string LeakCheckOptions() {
 
 // The environment that opens kavra's window on `display` and on nothing else, with the leak
 // checker's options; a test adds its own.
-inline std::map<std::string, std::string> WindowEnvironment(const XDisplay& display) {
+inline std::map<std::string, std::string> window_environment(const XDisplay& display) {
   return {{"DISPLAY", display.name()},
           {"WAYLAND_DISPLAY", ""},
           {"SDL_VIDEODRIVER", ""},
-          {"LSAN_OPTIONS", LeakCheckOptions()}};
+          {"LSAN_OPTIONS", leak_check_options()}};
 }
 
-inline std::string ReadText(const std::string& path) {
+inline std::string read_text(const std::string& path) {
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
@@ -54,7 +54,7 @@ inline std::string ReadText(const std::string& path) {
 }
 
 // How many cells differ, and the first twelve, for a failure message.
-inline std::string Describe(const std::vector<CellPosition>& cells) {
+inline std::string describe(const std::vector<CellPosition>& cells) {
   std::string text;
   for (std::size_t i = 0; i < cells.size() && i < 12; ++i) {
     text += " " + std::to_string(cells[i].row) + "," + std::to_string(cells[i].column);
@@ -64,14 +64,14 @@ inline std::string Describe(const std::vector<CellPosition>& cells) {
 
 // Puts the mouse on the centre of the picture's cell (`row`, `column`), wherever `window`
 // shows the picture now; false with `error` set when the window cannot be captured.
-inline bool MoveMouseToCell(const XDisplay& display, unsigned long window, int row, int column,
-                            std::string& error) {
-  const auto shot = CaptureXWindow(display.name(), window, error);
+inline bool move_mouse_to_cell(const XDisplay& display, unsigned long window, int row, int column,
+                               std::string& error) {
+  const auto shot = capture_x_window(display.name(), window, error);
   if (!shot) return false;
   const auto layout = window::PictureLayout::fit(
       shot->width, shot->height, window::ScreenRenderer::kWidth, window::ScreenRenderer::kHeight);
-  const int x = layout.window_x(CentreX(column));
-  const int y = layout.window_y(CentreY(row));
+  const int x = layout.window_x(centre_x(column));
+  const int y = layout.window_y(centre_y(row));
   display.xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
                   std::to_string(y));
   return true;
@@ -100,7 +100,7 @@ class OrganWindowTest : public ::testing::Test {
   // Puts the mouse on the centre of a cell of the picture, wherever the window shows it.
   void move_mouse_to(unsigned long window, int row, int column) {
     std::string error;
-    ASSERT_TRUE(MoveMouseToCell(*display_, window, row, column, error)) << error;
+    ASSERT_TRUE(move_mouse_to_cell(*display_, window, row, column, error)) << error;
   }
 
   std::unique_ptr<XDisplay> display_;

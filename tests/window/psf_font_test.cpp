@@ -13,11 +13,11 @@
 namespace kavra::window {
 namespace {
 
-using testing::BuildPsf1;
-using testing::BuildPsf2;
+using testing::build_psf1;
+using testing::build_psf2;
 using testing::GlyphEntry;
 
-std::optional<PsfFont> Parse(const std::vector<std::uint8_t>& bytes) {
+std::optional<PsfFont> parse(const std::vector<std::uint8_t>& bytes) {
   std::string error;
   auto font = PsfFont::parse(bytes, error);
   if (!font) ADD_FAILURE() << error;
@@ -30,7 +30,7 @@ TEST(PsfFont, Psf1TableNamesGlyphsButSequencesDoNot) {
       {{0xFF}, {0x2588}, {0x45, 0x301}},  // glyph 1: full block; sequence E + acute
       {{}, {0x41}, {}},                   // glyph 2: 'A' again, the first listing keeps it
   };
-  const auto font = Parse(BuildPsf1(16, glyphs));
+  const auto font = parse(build_psf1(16, glyphs));
   ASSERT_TRUE(font);
   EXPECT_EQ(font->width(), 8);
   EXPECT_EQ(font->height(), 16);
@@ -55,7 +55,7 @@ TEST(PsfFont, Psf2WideGlyphsAndUtf8Table) {
       {{}, {}, {}},
       {{0x00, 0x80, 0x80, 0x00}, {0x2554, 0x1F600}, {0x2554, 0x338}},
   };
-  const auto font = Parse(BuildPsf2(9, 2, 4, glyphs));
+  const auto font = parse(build_psf2(9, 2, 4, glyphs));
   ASSERT_TRUE(font);
   EXPECT_EQ(font->width(), 9);
   EXPECT_EQ(font->height(), 2);
@@ -70,9 +70,9 @@ TEST(PsfFont, Psf2WideGlyphsAndUtf8Table) {
 }
 
 TEST(PsfFont, RejectsWhatIsNoFont) {
-  auto truncated = BuildPsf1(16, {});
+  auto truncated = build_psf1(16, {});
   truncated.resize(4 + 100);
-  auto bad_psf2 = BuildPsf2(8, 16, 2, {});
+  auto bad_psf2 = build_psf2(8, 16, 2, {});
   bad_psf2[20] = 99;  // glyph size that does not match width and height
   const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
       {"empty", {}},
@@ -115,7 +115,7 @@ class FontFiles : public ::testing::Test {
 };
 
 TEST_F(FontFiles, LoadsGzippedAndPlainFontsAlike) {
-  const auto bytes = BuildPsf1(16, {{testing::Rows16(0xAA), {0x263A}, {}}});
+  const auto bytes = build_psf1(16, {{testing::rows16(0xAA), {0x263A}, {}}});
   for (const std::string& path :
        {write_plain("plain.psf", bytes), write_gzipped("packed.psf.gz", bytes)}) {
     std::string error;

@@ -48,7 +48,7 @@ class Rendering : public ::testing::Test {
     for (int y = 0; y < 16; ++y) b.push_back(y % 2 ? 0x55 : 0xAA);
     std::string error;
     auto font = PsfFont::parse(
-        testing::BuildPsf1(16, {{a, {U'A'}, {}}, {b, {U'B'}, {}}, {{}, {U' '}, {}}}), error);
+        testing::build_psf1(16, {{a, {U'A'}, {}}, {b, {U'B'}, {}}, {{}, {U' '}, {}}}), error);
     return Cp437Glyphs::from_fonts({*font});
   }
 

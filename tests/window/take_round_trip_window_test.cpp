@@ -33,8 +33,8 @@ namespace kavra::window {
 namespace {
 
 using testing::ChildProcess;
-using testing::Describe;
-using testing::Pause;
+using testing::describe;
+using testing::pause;
 
 // One millisecond between two times each rounded to about half a millisecond: a MIDI
 // file's tick (1/960 s) and a transcript's millisecond.
@@ -42,7 +42,7 @@ constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
 
 // The screen of the program replaying `script` on virtual time, at the moment its last
 // key goes down (the take's F3), before the machine takes it.
-TextScreen ScreenBeforeLastPress(const headless::Script& script) {
+TextScreen screen_before_last_press(const headless::Script& script) {
   testing::TestHost host(600.0);
   MachineOptions options;
   options.start_seconds_since_midnight = script.start_seconds_since_midnight;
@@ -66,8 +66,8 @@ TextScreen ScreenBeforeLastPress(const headless::Script& script) {
 }
 
 // The transcript of the real binary replaying the script at `path`.
-std::string Replay(const std::string& path) {
-  return testing::RunCommand("'" KAVRA_BINARY "' --script '" + path + "'", 60.0);
+std::string replay_take(const std::string& path) {
+  return testing::run_command("'" KAVRA_BINARY "' --script '" + path + "'", 60.0);
 }
 
 class WindowTakeRoundTrip : public testing::OrganWindowTest {
@@ -78,7 +78,7 @@ class WindowTakeRoundTrip : public testing::OrganWindowTest {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY, "--window",       "--record",    file("take.kvs"),
                          "--wav",      file("take.wav"), "--midi-file", file("take.mid")};
-    options.environment = testing::WindowEnvironment(*display_);
+    options.environment = testing::window_environment(*display_);
     options.environment["SDL_AUDIODRIVER"] = audio_driver;
     options.environment["SDL_DISKAUDIOFILE"] = file("disk.raw");
     options.stderr_path = file("stderr");
@@ -93,60 +93,60 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
   display_->xdotool("windowfocus --sync " + std::to_string(window));
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
-  Pause(0.5);
+  pause(0.5);
   display_->xdotool("key space");
-  Pause(0.5);
+  pause(0.5);
 
   // A scale with a held key (the keyboard's own repeats), a sharp with Shift, the space
   // bar's cut, a click on the green light (sustain off) and two notes without sustain.
   for (const char* key : {"z", "x"}) {
     display_->xdotool(std::string("keydown ") + key);
-    Pause(0.25);
+    pause(0.25);
     display_->xdotool(std::string("keyup ") + key);
   }
   display_->xdotool("keydown c");
-  Pause(0.9);
+  pause(0.9);
   display_->xdotool("keyup c");
   display_->xdotool("keydown shift keydown v");
-  Pause(0.2);
+  pause(0.2);
   display_->xdotool("keyup v keyup shift");
-  Pause(0.3);
+  pause(0.3);
   display_->xdotool("key space");
-  Pause(0.3);
+  pause(0.3);
   move_mouse_to(window, 13, 74);
-  Pause(0.2);
+  pause(0.2);
   display_->xdotool("click 1");
-  Pause(0.2);
+  pause(0.2);
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
   for (const char* key : {"n", "m"}) {
     display_->xdotool(std::string("keydown ") + key);
-    Pause(0.2);
+    pause(0.2);
     display_->xdotool(std::string("keyup ") + key);
   }
-  Pause(1.5);
+  pause(1.5);
   std::string error;
-  const auto last_picture = testing::CaptureXWindow(display_->name(), window, error);
+  const auto last_picture = testing::capture_x_window(display_->name(), window, error);
   ASSERT_TRUE(last_picture) << error;
   display_->xdotool("key F3");
-  ASSERT_EQ(kavra.wait_for_exit(15.0), 0) << testing::ReadBinaryFile(file("stderr"));
+  ASSERT_EQ(kavra.wait_for_exit(15.0), 0) << testing::read_binary_file(file("stderr"));
 
-  const std::string take = testing::ReadBinaryFile(file("take.kvs"));
+  const std::string take = testing::read_binary_file(file("take.kvs"));
   const headless::ScriptParse parsed = headless::parse_script(take);
   ASSERT_TRUE(parsed.ok()) << parsed.error->message << "\n" << take;
   ASSERT_NE(take.find("press lshift"), std::string::npos) << take;
   ASSERT_NE(take.find("\ndown\n"), std::string::npos) << take;
 
   // The window showed what the replay shows at the moment F3 went down.
-  EXPECT_EQ(Describe(testing::CellsDiffering(*last_picture, ScreenBeforeLastPress(parsed.script),
-                                             glyphs_)),
-            Describe({}));
+  EXPECT_EQ(describe(testing::cells_differing(*last_picture,
+                                              screen_before_last_press(parsed.script), glyphs_)),
+            describe({}));
 
   // The replay, by the real binary, sounds the live MIDI file's notes. It makes each at the
   // moment the program did live, on virtual time; the live MIDI file has each when the
   // sound card took the buffer it is heard in, which is never before that moment. How
   // long after is the card's latency, measured by the benchmarks. Every change here is the
   // program's own (a key, a release, the cut): the organ's notes outlast every hold.
-  const std::string replay = Replay(file("take.kvs"));
+  const std::string replay = replay_take(file("take.kvs"));
   struct Expected {
     bool on;
     int note;
@@ -169,7 +169,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
     }
   }
   ASSERT_GE(expected.size(), 12u) << replay;
-  const testing::MidiContents midi = testing::ReadMidiFile(file("take.mid"));
+  const testing::MidiContents midi = testing::read_midi_file(file("take.mid"));
   ASSERT_EQ(midi.error, "");
   ASSERT_EQ(midi.notes.size(), expected.size()) << replay;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -180,11 +180,11 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   }
 
   // The WAV file has the sound card's own samples.
-  const testing::WavContents wav = testing::ReadWav(file("take.wav"));
+  const testing::WavContents wav = testing::read_wav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
   std::string why;
-  EXPECT_TRUE(testing::DiskCaptureIsTheWav(testing::ReadBinaryFile(file("disk.raw")), wav.samples,
-                                           256, why))
+  EXPECT_TRUE(testing::disk_capture_is_the_wav(testing::read_binary_file(file("disk.raw")),
+                                               wav.samples, 256, why))
       << why;
 }
 
@@ -195,24 +195,24 @@ TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
   display_->xdotool("windowfocus --sync " + std::to_string(window));
   display_->xdotool("key space");
-  Pause(0.5);
+  pause(0.5);
   display_->xdotool("keydown a");
   // Closed while the note sounds, once the sound card has taken it.
-  ASSERT_TRUE(testing::WaitUntilSounding(file("disk.raw")))
-      << testing::ReadBinaryFile(file("stderr"));
+  ASSERT_TRUE(testing::wait_until_sounding(file("disk.raw")))
+      << testing::read_binary_file(file("stderr"));
   std::string error;
-  ASSERT_TRUE(testing::SendCloseRequest(display_->name(), window, error)) << error;
-  EXPECT_EQ(kavra.wait_for_exit(10.0), 0) << testing::ReadBinaryFile(file("stderr"));
+  ASSERT_TRUE(testing::send_close_request(display_->name(), window, error)) << error;
+  EXPECT_EQ(kavra.wait_for_exit(10.0), 0) << testing::read_binary_file(file("stderr"));
   display_->xdotool("keyup a");
 
-  const std::string take = testing::ReadBinaryFile(file("take.kvs"));
+  const std::string take = testing::read_binary_file(file("take.kvs"));
   ASSERT_NE(take.find("press a\nwait "), std::string::npos)
       << "the take's last wait runs on past the press to the end: " << take;
-  const testing::MidiContents midi = testing::ReadMidiFile(file("take.mid"));
+  const testing::MidiContents midi = testing::read_midi_file(file("take.mid"));
   ASSERT_EQ(midi.error, "");
   ASSERT_EQ(midi.notes.size(), 2u) << "the sounding note is ended";
   EXPECT_FALSE(midi.notes[1].on);
-  const testing::WavContents wav = testing::ReadWav(file("take.wav"));
+  const testing::WavContents wav = testing::read_wav(file("take.wav"));
   EXPECT_EQ(wav.error, "");
   EXPECT_GT(wav.samples.size(), 0u);
 }

@@ -30,19 +30,19 @@
 namespace kavra::window {
 namespace {
 
-using testing::CentreX;
-using testing::CentreY;
+using testing::centre_x;
+using testing::centre_y;
 using testing::ChildProcess;
-using testing::Describe;
-using testing::LeakCheckOptions;
-using testing::Pause;
-using testing::ReadText;
+using testing::describe;
+using testing::leak_check_options;
+using testing::pause;
+using testing::read_text;
 
 // The pitch of the key "a": octave 1's C, divisor 9121 of 1193180 Hz.
 constexpr double kKeyAPitch_hz = static_cast<double>(kTimerHz) / 9121;
 
 // The play screen with both lights dark, as a click on the lit red light leaves it.
-TextScreen LightsOff(const TextScreen& play) {
+TextScreen lights_off(const TextScreen& play) {
   TextScreen screen = play;
   screen.set_colours(8, 0);
   for (int column : {74, 76}) {
@@ -70,7 +70,7 @@ class WindowEndToEnd : public testing::OrganWindowTest {
     ChildProcess::Options options;
     options.arguments = {KAVRA_BINARY};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = testing::WindowEnvironment(*display_);
+    options.environment = testing::window_environment(*display_);
     options.environment["SDL_AUDIODRIVER"] = audio_driver;
     options.environment["SDL_DISKAUDIOFILE"] = sound_path();
     options.stdout_path = (directory_ / "stdout").string();
@@ -79,7 +79,7 @@ class WindowEndToEnd : public testing::OrganWindowTest {
   }
 
   std::string sound_path() const { return (directory_ / "sound.raw").string(); }
-  std::string error_output() const { return testing::ReadText(directory_ / "stderr"); }
+  std::string error_output() const { return testing::read_text(directory_ / "stderr"); }
 
   // Waits for the window, gives it the keyboard focus and rests the mouse on the
   // resting cell.
@@ -104,9 +104,9 @@ class WindowEndToEnd : public testing::OrganWindowTest {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string error;
-      const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+      const auto shot = testing::capture_x_window(display_->name(), window, error);
       if (shot && shot->width == width && shot->height == height) return true;
-      Pause(0.05);
+      pause(0.05);
     }
     return false;
   }
@@ -120,21 +120,22 @@ class WindowEndToEnd : public testing::OrganWindowTest {
     std::vector<CellPosition> differing{{0, 0}};
     while (std::chrono::steady_clock::now() < deadline) {
       std::string error;
-      const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+      const auto shot = testing::capture_x_window(display_->name(), window, error);
       if (!shot) {
         ADD_FAILURE() << error;
         return differing;
       }
       // The whole picture as the window's renderer draws the screen, and the cells that
       // follow from the rules alone as the font file and the VGA palette say.
-      differing = testing::CellsDiffering(*shot, screen, glyphs_);
+      differing = testing::cells_differing(*shot, screen, glyphs_);
       if (font_file_) {
-        for (const CellPosition& cell : testing::CellsUnlikeTheRules(*shot, screen, *font_file_)) {
+        for (const CellPosition& cell :
+             testing::cells_unlike_the_rules(*shot, screen, *font_file_)) {
           differing.push_back(cell);
         }
       }
       if (differing.empty()) break;
-      Pause(0.1);
+      pause(0.1);
     }
     return differing;
   }
@@ -150,32 +151,32 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
 
   // The welcome screen, pixel for pixel, then any key ends it.
-  EXPECT_EQ(Describe(wait_for_picture(window, expected.welcome())), Describe({}))
+  EXPECT_EQ(describe(wait_for_picture(window, expected.welcome())), describe({}))
       << "welcome screen";
   display_->xdotool("key space");
-  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+  EXPECT_EQ(describe(wait_for_picture(window, expected.play())), describe({})) << "play screen";
 
   // A held key sounds; once let go, the note ends (sustain is on: 1 s after the last
   // press or auto-repeat).
   display_->xdotool("keydown a");
-  Pause(1.0);
+  pause(1.0);
   display_->xdotool("keyup a");
-  ASSERT_TRUE(testing::WaitUntilQuietAfterTones(sound_path(), 1)) << error_output();
+  ASSERT_TRUE(testing::wait_until_quiet_after_tones(sound_path(), 1)) << error_output();
 
   // A click on the red light switches the sound off, and the green light with it.
   move_mouse_to(window, 13, 76);
-  Pause(0.2);
+  pause(0.2);
   display_->xdotool("click 1");
-  Pause(0.2);
+  pause(0.2);
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
-  EXPECT_EQ(Describe(wait_for_picture(window, LightsOff(expected.play()))), Describe({}))
+  EXPECT_EQ(describe(wait_for_picture(window, lights_off(expected.play()))), describe({}))
       << "lights off";
 
   // With the sound off a key plays nothing.
   display_->xdotool("keydown s");
-  Pause(0.5);
+  pause(0.5);
   display_->xdotool("keyup s");
-  Pause(0.3);
+  pause(0.3);
 
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
@@ -183,7 +184,7 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
 
   // One tone, the key's pitch, as long as it was held plus the sustain, then quiet to the
   // end.
-  const auto stretches = testing::StretchesOf(testing::ReadCapturedSamples(sound_path()));
+  const auto stretches = testing::stretches_of(testing::read_captured_samples(sound_path()));
   std::vector<testing::SoundStretch> tones;
   for (const auto& stretch : stretches) {
     if (stretch.tone) tones.push_back(stretch);
@@ -209,15 +210,15 @@ TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureFillingItAndCentred) {
   play.set_pointer(std::nullopt);
   // The window is resized once the organ has drawn in it: SDL, still setting the window
   // up, may put back the size it made it with.
-  ASSERT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << "play screen";
+  ASSERT_EQ(describe(wait_for_picture(window, play)), describe({})) << "play screen";
   // Whole scale 2 then smoothed: 1440x900 with bars beside, 1300x812 with bars above and
   // below. (At whole scale 1 the smoothing blends every pixel with its neighbour, so no
   // pixel would match exactly.)
   for (const auto& [width, height] : {std::pair{1500, 900}, std::pair{1300, 850}}) {
     resize_window(window, width, height);
-    EXPECT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << width << "x" << height;
+    EXPECT_EQ(describe(wait_for_picture(window, play)), describe({})) << width << "x" << height;
     std::string error;
-    const auto shot = testing::CaptureXWindow(display_->name(), window, error);
+    const auto shot = testing::capture_x_window(display_->name(), window, error);
     ASSERT_TRUE(shot) << error;
     ASSERT_EQ(shot->width, width);
     ASSERT_EQ(shot->height, height);
@@ -243,16 +244,16 @@ TEST_F(WindowEndToEnd, MouseFindsTheRedLightInAScaledAndCentredPicture) {
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
   display_->xdotool("key space");
   // Resized once the organ has drawn in it, as above.
-  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+  EXPECT_EQ(describe(wait_for_picture(window, expected.play())), describe({})) << "play screen";
   resize_window(window, 1500, 900);  // scale 2 smoothed to 1440x900, bars beside
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
-  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+  EXPECT_EQ(describe(wait_for_picture(window, expected.play())), describe({})) << "play screen";
   move_mouse_to(window, 13, 76);
-  Pause(0.2);
+  pause(0.2);
   display_->xdotool("click 1");
-  Pause(0.2);
+  pause(0.2);
   move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
-  EXPECT_EQ(Describe(wait_for_picture(window, LightsOff(expected.play()))), Describe({}));
+  EXPECT_EQ(describe(wait_for_picture(window, lights_off(expected.play()))), describe({}));
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
 }
@@ -269,9 +270,9 @@ TEST_F(WindowEndToEnd, FullScreenKeyWithoutAWindowManagerCoversTheScreenAndLaysT
   display_->xdotool("key space");
   TextScreen play = expected.play();
   play.set_pointer(std::nullopt);
-  ASSERT_EQ(Describe(wait_for_picture(window, play)), Describe({}));
+  ASSERT_EQ(describe(wait_for_picture(window, play)), describe({}));
   std::string error;
-  const auto windowed = testing::CaptureXWindow(display_->name(), window, error);
+  const auto windowed = testing::capture_x_window(display_->name(), window, error);
   ASSERT_TRUE(windowed) << error;
   int screen_width = 0, screen_height = 0;
   std::istringstream(display_->xdotool("getdisplaygeometry")) >> screen_width >> screen_height;
@@ -286,7 +287,7 @@ TEST_F(WindowEndToEnd, FullScreenKeyWithoutAWindowManagerCoversTheScreenAndLaysT
                              Press{"F11 off", windowed->width, windowed->height}}) {
     display_->xdotool("key F11");
     EXPECT_TRUE(takes_size(window, press.width, press.height)) << press.name;
-    EXPECT_EQ(Describe(wait_for_picture(window, play)), Describe({})) << press.name;
+    EXPECT_EQ(describe(wait_for_picture(window, play)), describe({})) << press.name;
   }
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
@@ -300,25 +301,27 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsAtOnceWithTheSoundStoppedFirst) {
   const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
   display_->xdotool("key space");
-  EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({})) << "play screen";
+  EXPECT_EQ(describe(wait_for_picture(window, expected.play())), describe({})) << "play screen";
 
   display_->xdotool("keydown a");
-  ASSERT_TRUE(testing::WaitUntilSounding(sound_path())) << error_output();
+  ASSERT_TRUE(testing::wait_until_sounding(sound_path())) << error_output();
   std::string error;
-  ASSERT_TRUE(testing::SendCloseRequest(display_->name(), window, error)) << error;
+  ASSERT_TRUE(testing::send_close_request(display_->name(), window, error)) << error;
   const auto status = kavra->wait_for_exit(5.0);
   display_->xdotool("keyup a");
   EXPECT_EQ(status, 0) << error_output();
 
   // The note was sounding when the window closed, and the last samples are quiet: the
   // sound stopped before the device closed.
-  const auto samples = testing::ReadCapturedSamples(sound_path());
-  const auto stretches = testing::StretchesOf(samples);
+  const auto samples = testing::read_captured_samples(sound_path());
+  const auto stretches = testing::stretches_of(samples);
   ASSERT_FALSE(stretches.empty());
   EXPECT_TRUE(std::any_of(stretches.begin(), stretches.end(),
                           [](const auto& stretch) { return stretch.tone; }));
-  EXPECT_LT(testing::PeakOfLast(samples, 240), 200);
-  EXPECT_EQ(testing::WhyTheSoundDidNotEndWithItsRamp(testing::ReadRawSamples(sound_path())), "");
+  EXPECT_LT(testing::peak_of_last(samples, 240), 200);
+  EXPECT_EQ(
+      testing::why_the_sound_did_not_end_with_its_ramp(testing::read_raw_samples(sound_path())),
+      "");
 }
 
 // Signals end play from the host's wait, through the run function: the sound ends with
@@ -333,9 +336,9 @@ TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
     const unsigned long window = open_window();
     ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
     display_->xdotool("key space");
-    EXPECT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({}));
+    EXPECT_EQ(describe(wait_for_picture(window, expected.play())), describe({}));
     display_->xdotool("keydown a");
-    ASSERT_TRUE(testing::WaitUntilSounding(sound_path())) << error_output();
+    ASSERT_TRUE(testing::wait_until_sounding(sound_path())) << error_output();
     ::kill(kavra->pid(), signal_number);
     const auto status = kavra->wait_for_exit(15.0);
     display_->xdotool("keyup a");
@@ -346,7 +349,9 @@ TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
       EXPECT_EQ(kavra->killed_by(), signal_number);
     }
     EXPECT_EQ(error_output().find("Illegal"), std::string::npos) << error_output();
-    EXPECT_EQ(testing::WhyTheSoundDidNotEndWithItsRamp(testing::ReadRawSamples(sound_path())), "");
+    EXPECT_EQ(
+        testing::why_the_sound_did_not_end_with_its_ramp(testing::read_raw_samples(sound_path())),
+        "");
     EXPECT_TRUE(display_->wait_until_no_window("KAVRA", 10.0)) << "the old window stays";
   }
 }
@@ -357,10 +362,10 @@ TEST_F(WindowEndToEnd, SignalsEndPlayWithTheSoundsRamp) {
 class WindowOnALayout : public WindowEndToEnd, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(WindowOnALayout, PhysicalKeysPlayTheNotesAndMarksOfTheirUsPositions) {
-  if (!testing::OnPath("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed (x11-xkb-utils)";
+  if (!testing::on_path("setxkbmap")) GTEST_SKIP() << "setxkbmap is needed (x11-xkb-utils)";
   const std::string set_layout =
-      testing::RunCommand("setxkbmap -display " + display_->name() + " " + GetParam() +
-                          " && setxkbmap -display " + display_->name() + " -query");
+      testing::run_command("setxkbmap -display " + display_->name() + " " + GetParam() +
+                           " && setxkbmap -display " + display_->name() + " -query");
   ASSERT_NE(set_layout.find("layout:     " + GetParam()), std::string::npos) << set_layout;
 
   struct Key {
@@ -385,9 +390,9 @@ TEST_P(WindowOnALayout, PhysicalKeysPlayTheNotesAndMarksOfTheirUsPositions) {
   ASSERT_TRUE(kavra->started());
   const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
-  ASSERT_EQ(Describe(wait_for_picture(window, expected.welcome())), Describe({}));
+  ASSERT_EQ(describe(wait_for_picture(window, expected.welcome())), describe({}));
   display_->xdotool("key space");
-  ASSERT_EQ(Describe(wait_for_picture(window, expected.play())), Describe({}));
+  ASSERT_EQ(describe(wait_for_picture(window, expected.play())), describe({}));
 
   for (const Key& key : keys) {
     const std::string keycode = std::to_string(key.x_keycode);
@@ -395,19 +400,20 @@ TEST_P(WindowOnALayout, PhysicalKeysPlayTheNotesAndMarksOfTheirUsPositions) {
     display_->xdotool(key.shift ? "keydown " + shift + " keydown " + keycode
                                 : "keydown " + keycode);
     const testing::HeldKeyScreen marked(key.make_code, key.shift);
-    EXPECT_EQ(Describe(wait_for_picture(window, marked.screen())), Describe({}))
+    EXPECT_EQ(describe(wait_for_picture(window, marked.screen())), describe({}))
         << "the key at X keycode " << keycode << " is not marked as its US key";
     display_->xdotool(key.shift ? "keyup " + keycode + " keyup " + shift : "keyup " + keycode);
     // The note ends a second after its press (sustain is on): then the next one starts
     // from quiet, so each is a stretch of its own.
     const auto played = static_cast<std::size_t>(&key - keys + 1);
-    ASSERT_TRUE(testing::WaitUntilQuietAfterTones(sound_path(), played)) << "key " << played - 1;
+    ASSERT_TRUE(testing::wait_until_quiet_after_tones(sound_path(), played))
+        << "key " << played - 1;
   }
   display_->xdotool("key F3");
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
 
   std::vector<double> heard_hz;
-  for (const auto& stretch : testing::StretchesOf(testing::ReadCapturedSamples(sound_path()))) {
+  for (const auto& stretch : testing::stretches_of(testing::read_captured_samples(sound_path()))) {
     if (stretch.tone) heard_hz.push_back(stretch.frequency_hz);
   }
   ASSERT_EQ(heard_hz.size(), std::size(keys));
@@ -443,13 +449,13 @@ TEST(WindowWithoutDisplay, SaysWhatToUseInsteadAndEndsWithStatus2) {
                            {"WAYLAND_DISPLAY", ""},
                            {"SDL_VIDEODRIVER", ""},
                            {"XDG_STATE_HOME", directory.string()},
-                           {"LSAN_OPTIONS", LeakCheckOptions()}};
+                           {"LSAN_OPTIONS", leak_check_options()}};
     options.stderr_path = (directory / "stderr").string();
     ChildProcess kavra(options);
     EXPECT_EQ(kavra.wait_for_exit(10.0), 2) << c.display;
     // The program's own line comes first: what the libraries said goes to their file, which
     // the line may name after its advice. (A sanitizer build's report may follow it.)
-    const std::string said = ReadText(directory / "stderr");
+    const std::string said = read_text(directory / "stderr");
     EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
   }
   std::filesystem::remove_all(directory);

@@ -27,14 +27,14 @@
 // In sanitizer builds: SDL opens the desktop bus through libdbus, which keeps allocations
 // past its last use when no session bus answers; libX11 keeps the converter it builds for
 // a window title that is not plain ASCII.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libX11.so\n";
 }
 
 namespace kavra::window {
 namespace {
 
-SDL_Event KeyEvent(bool down, SDL_Scancode scancode, bool repeat = false, Uint16 modifiers = 0) {
+SDL_Event key_event(bool down, SDL_Scancode scancode, bool repeat = false, Uint16 modifiers = 0) {
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -46,7 +46,7 @@ SDL_Event KeyEvent(bool down, SDL_Scancode scancode, bool repeat = false, Uint16
 
 // One X server for every window of this test program: SDL's video subsystem, once up,
 // keeps its connection to the end of the process.
-const testing::XDisplay& SharedDisplay() {
+const testing::XDisplay& shared_display() {
   static const testing::XDisplay display;
   static const bool named = display.ok() && ::setenv("DISPLAY", display.name().c_str(), 1) == 0;
   (void)named;
@@ -56,7 +56,7 @@ const testing::XDisplay& SharedDisplay() {
 class WindowHostEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    const testing::XDisplay& display = SharedDisplay();
+    const testing::XDisplay& display = shared_display();
     if (!display.ok()) GTEST_SKIP() << display.problem();
     std::string error;
     host_ = WindowHost::open(glyphs_, error);
@@ -80,9 +80,9 @@ class WindowHostEvents : public ::testing::Test {
 };
 
 TEST_F(WindowHostEvents, RepeatsAreDroppedAndPressAndReleaseComeInPassesOfTheirOwn) {
-  push(KeyEvent(true, SDL_SCANCODE_A));
-  push(KeyEvent(true, SDL_SCANCODE_A, true));
-  push(KeyEvent(false, SDL_SCANCODE_A));
+  push(key_event(true, SDL_SCANCODE_A));
+  push(key_event(true, SDL_SCANCODE_A, true));
+  push(key_event(false, SDL_SCANCODE_A));
   poll();
   EXPECT_EQ(machine_->port_in(0x60), scan::kA);
   EXPECT_EQ(machine_->read_key(), "a");
@@ -92,25 +92,25 @@ TEST_F(WindowHostEvents, RepeatsAreDroppedAndPressAndReleaseComeInPassesOfTheirO
 }
 
 TEST_F(WindowHostEvents, FullscreenKeysDoNotReachTheMachine) {
-  push(KeyEvent(true, SDL_SCANCODE_F11));
-  push(KeyEvent(false, SDL_SCANCODE_F11));
-  push(KeyEvent(true, SDL_SCANCODE_LALT));
-  push(KeyEvent(true, SDL_SCANCODE_RETURN, false, KMOD_LALT));
-  push(KeyEvent(false, SDL_SCANCODE_RETURN, false, KMOD_LALT));
-  push(KeyEvent(false, SDL_SCANCODE_LALT));
+  push(key_event(true, SDL_SCANCODE_F11));
+  push(key_event(false, SDL_SCANCODE_F11));
+  push(key_event(true, SDL_SCANCODE_LALT));
+  push(key_event(true, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+  push(key_event(false, SDL_SCANCODE_RETURN, false, KMOD_LALT));
+  push(key_event(false, SDL_SCANCODE_LALT));
   for (int i = 0; i < 4; ++i) poll();
   EXPECT_FALSE(machine_->keyboard().is_down(scan::kEnter));
   EXPECT_EQ(machine_->port_in(0x60), scan::kAlt | scan::kBreakBit);
   EXPECT_EQ(machine_->read_key(), "");
   // Enter alone is a key like any other.
-  push(KeyEvent(true, SDL_SCANCODE_RETURN));
+  push(key_event(true, SDL_SCANCODE_RETURN));
   poll();
   EXPECT_EQ(machine_->read_key(), "\r");
 }
 
 TEST_F(WindowHostEvents, LosingFocusLetsGoOfEveryKey) {
-  push(KeyEvent(true, SDL_SCANCODE_LSHIFT));
-  push(KeyEvent(true, SDL_SCANCODE_Z));
+  push(key_event(true, SDL_SCANCODE_LSHIFT));
+  push(key_event(true, SDL_SCANCODE_Z));
   poll();
   poll();
   ASSERT_TRUE(machine_->keyboard().is_down(scan::kZ));
@@ -210,7 +210,7 @@ std::optional<std::uint32_t> centre_colour(SDL_Window* window) {
     return std::nullopt;
   }
   std::string error;
-  const auto shot = testing::CaptureXWindow(SharedDisplay().name(), info.info.x11.window, error);
+  const auto shot = testing::capture_x_window(shared_display().name(), info.info.x11.window, error);
   if (!shot) return std::nullopt;
   return shot->at(shot->width / 2, shot->height / 2) & 0xFFFFFF;
 }

@@ -43,24 +43,24 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   options.arguments = {KAVRA_BINARY,     "--window",       "--midi",         "--midi-api",
                        "jack",           "--no-sound",     "--midi-connect", probe.port("in"),
                        "--midi-connect", probe.port("out")};
-  options.environment = WindowEnvironment(display);
+  options.environment = window_environment(display);
   options.stderr_path = error_path;
   ChildProcess kavra(options);
   ASSERT_TRUE(kavra.started());
-  ASSERT_TRUE(probe.wait_until_connected(10)) << ReadText(error_path);
+  ASSERT_TRUE(probe.wait_until_connected(10)) << read_text(error_path);
   const unsigned long window = display.wait_for_window("KAVRA", 15.0);
-  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << ReadText(error_path);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << read_text(error_path);
   display.xdotool("windowfocus --sync " + std::to_string(window));
 
   display.xdotool("key space");  // ends the welcome screen
-  Pause(0.5);
+  pause(0.5);
   display.xdotool("key q");  // o2c; sustain is on: it ends a second after the press
   EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(2, 5)), ElementsAre("90 3C 60", "80 3C 00"));
 
   probe.send(0x90, 64, 100);  // o2e: the e key, held
   EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(3, 5)),
               ElementsAre("90 3C 60", "80 3C 00", "90 40 60"));
-  Pause(2.0);  // twice the 1 s rule
+  pause(2.0);  // twice the 1 s rule
   EXPECT_EQ(probe.received().size(), 3u) << "the held note was cut before its note-off";
   probe.send(0x90, 64, 0);  // velocity 0: the note-off
   EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(4, 5)),
@@ -70,8 +70,8 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   probe.send(0x90, 60, 100);
   ASSERT_EQ(probe.wait_for(5, 5).size(), 5u);
   std::string error;
-  ASSERT_TRUE(SendCloseRequest(display.name(), window, error)) << error;
-  EXPECT_EQ(kavra.wait_for_exit(10), 0) << ReadText(error_path);
+  ASSERT_TRUE(send_close_request(display.name(), window, error)) << error;
+  EXPECT_EQ(kavra.wait_for_exit(10), 0) << read_text(error_path);
   const auto received = MidiProbe::bytes_of(probe.wait_for(9, 5));
   ASSERT_GE(received.size(), 4u);
   EXPECT_THAT(std::vector<std::string>(received.begin() + 4, received.end()),
@@ -101,26 +101,26 @@ TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
     options.arguments = {KAVRA_BINARY,     "--window",       "--midi",
                          "--midi-api",     "jack",           "--midi-connect",
                          probe.port("in"), "--midi-connect", probe.port("out")};
-    options.environment = WindowEnvironment(display);
+    options.environment = window_environment(display);
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = directory + "/sound.raw";
     options.environment["KAVRA_AUDIO_FRAMES"] = "8192";
     options.stderr_path = error_path;
     ChildProcess kavra(options);
     ASSERT_TRUE(kavra.started());
-    ASSERT_TRUE(probe.wait_until_connected(10)) << ReadText(error_path);
-    ASSERT_NE(display.wait_for_window("KAVRA", 15.0), 0u) << ReadText(error_path);
+    ASSERT_TRUE(probe.wait_until_connected(10)) << read_text(error_path);
+    ASSERT_NE(display.wait_for_window("KAVRA", 15.0), 0u) << read_text(error_path);
     probe.send(0x90, 40, 100);  // the first note-on ends the welcome screen
     probe.send(0x80, 40, 0);
-    Pause(1.0);
+    pause(1.0);
     probe.send(0x90, 60, 100);  // o2c, held: it sounds while play ends
     ASSERT_THAT(MidiProbe::bytes_of(probe.wait_for(1, 5)), ElementsAre("90 3C 60"));
 
     ASSERT_EQ(::kill(kavra.pid(), signal_number), 0);
-    Pause(0.1);  // play is ending: the card plays its last ramp out
+    pause(0.1);  // play is ending: the card plays its last ramp out
     ASSERT_EQ(::kill(kavra.pid(), signal_number), 0);
     kavra.wait_for_exit(10);
-    EXPECT_EQ(kavra.killed_by(), signal_number) << ReadText(error_path);
+    EXPECT_EQ(kavra.killed_by(), signal_number) << read_text(error_path);
     const auto received = MidiProbe::bytes_of(probe.wait_for(5, 5));
     ASSERT_GE(received.size(), 5u) << "no all-off came";
     EXPECT_EQ(received.front(), "90 3C 60");

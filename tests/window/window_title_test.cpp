@@ -35,7 +35,7 @@ class WindowTitleInALocale : public OrganWindowTest,
 TEST_P(WindowTitleInALocale, NamesTheWindowInLatin1AndInUtf8) {
   ChildProcess::Options options;
   options.arguments = {KAVRA_BINARY, "--window", "--no-mouse"};
-  options.environment = WindowEnvironment(*display_);
+  options.environment = window_environment(*display_);
   options.environment["SDL_AUDIODRIVER"] = "kavra-no-such-driver";
   options.environment["LC_ALL"] = GetParam();
   options.environment["LANG"] = GetParam();
@@ -43,16 +43,16 @@ TEST_P(WindowTitleInALocale, NamesTheWindowInLatin1AndInUtf8) {
   ChildProcess kavra(options);
   ASSERT_TRUE(kavra.started());
   const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
-  ASSERT_NE(window, 0u) << ReadText(file("stderr"));
+  ASSERT_NE(window, 0u) << read_text(file("stderr"));
 
   // xprop in a UTF-8 locale shows a STRING's Latin-1 and a UTF8_STRING's UTF-8 as text.
   const std::string xprop = "env DISPLAY=" + display_->name() + " LC_ALL=C.UTF-8 xprop -id " +
                             std::to_string(window) + " WM_NAME _NET_WM_NAME";
   std::string names;
   for (int tries = 0; tries < 150; ++tries) {
-    names = RunCommand(xprop);
+    names = run_command(xprop);
     if (names.find("no sound") != std::string::npos) break;
-    Pause(0.1);
+    pause(0.1);
   }
   EXPECT_NE(names.find("WM_NAME(STRING) = \"KAVRA - no sound: "), std::string::npos) << names;
   EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"KAVRA \u2014 no sound: "), std::string::npos)
@@ -60,7 +60,7 @@ TEST_P(WindowTitleInALocale, NamesTheWindowInLatin1AndInUtf8) {
   // F3 leaves the welcome screen as any key does, then ends play.
   display_->xdotool("key --window " + std::to_string(window) + " F3");
   display_->xdotool("key --window " + std::to_string(window) + " F3");
-  EXPECT_EQ(kavra.wait_for_exit(15.0), 0) << ReadText(file("stderr"));
+  EXPECT_EQ(kavra.wait_for_exit(15.0), 0) << read_text(file("stderr"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, WindowTitleInALocale, ::testing::Values("C", "C.UTF-8"),

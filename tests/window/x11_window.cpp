@@ -16,7 +16,7 @@ using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
 
 // Xlib's own handler ends the process on any error; a test must fail instead.
-int IgnoreError(Display*, XErrorEvent*) {
+int ignore_error(Display*, XErrorEvent*) {
   return 0;
 }
 
@@ -40,8 +40,8 @@ std::uint32_t channel(unsigned long pixel, unsigned long mask) {
 
 }  // namespace
 
-std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsigned long window_id,
-                                         std::string& error) {
+std::optional<Screenshot> capture_x_window(const std::string& display_name, unsigned long window_id,
+                                           std::string& error) {
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     error = "libX11 is not available";
@@ -63,7 +63,7 @@ std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsign
     dlclose(library);
     return std::nullopt;
   }
-  const ErrorHandler previous_handler = set_error_handler(IgnoreError);
+  const ErrorHandler previous_handler = set_error_handler(ignore_error);
   std::optional<Screenshot> shot;
   XWindowAttributes attributes{};
   if (get_attributes(display, window_id, &attributes) == 0) {
@@ -94,8 +94,8 @@ std::optional<Screenshot> CaptureXWindow(const std::string& display_name, unsign
   return shot;
 }
 
-bool SendCloseRequest(const std::string& display_name, unsigned long window_id,
-                      std::string& error) {
+bool send_close_request(const std::string& display_name, unsigned long window_id,
+                        std::string& error) {
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     error = "libX11 is not available";

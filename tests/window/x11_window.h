@@ -21,11 +21,11 @@ struct Screenshot {
 // Takes a screenshot of window `window_id` on X display `display` (":N"). libX11 is
 // opened at run time, so the tests need no link to it; nullopt and `error` set when it
 // or the window cannot be had.
-std::optional<Screenshot> CaptureXWindow(const std::string& display, unsigned long window_id,
-                                         std::string& error);
+std::optional<Screenshot> capture_x_window(const std::string& display, unsigned long window_id,
+                                           std::string& error);
 
 // Asks window `window_id` to close, as a window manager's close button does (a
 // WM_DELETE_WINDOW message); false and `error` set when it cannot be sent.
-bool SendCloseRequest(const std::string& display, unsigned long window_id, std::string& error);
+bool send_close_request(const std::string& display, unsigned long window_id, std::string& error);
 
 }  // namespace kavra::testing
