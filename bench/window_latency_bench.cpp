@@ -35,7 +35,7 @@
 
 // SDL opens the desktop bus through libdbus, which keeps allocations past its last use
 // when no session bus answers; a sanitizer build's leak checker would report them.
-extern "C" const char* lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
 

@@ -27,7 +27,7 @@
 // In sanitizer builds: SDL opens the desktop bus through libdbus, which keeps allocations
 // past its last use when no session bus answers; libX11 keeps the converter it builds for
 // a window title that is not plain ASCII.
-extern "C" const char* lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libX11.so\n";
 }
 
