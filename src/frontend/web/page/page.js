@@ -199,10 +199,13 @@
           return;
         }
         wake = resolve;
+        // Chromium rounds a timer's delay down to whole milliseconds: rounded up here, the
+        // sleep ends at or just after its deadline instead of just before it, which would
+        // leave the rest to a string of quick turns.
         timer = setTimeout(() => {
           wake = null;
           resolve();
-        }, ms);
+        }, Math.ceil(ms));
       });
     },
     contextTime() {
