@@ -2,14 +2,65 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
 
 #include "support/server_ready.h"
 
 namespace kavra::testing {
+
+namespace {
+
+// The authority file of this test process's X servers: one MIT-MAGIC-COOKIE-1 of its own
+// for any display. Its servers take only clients that show it, and XAUTHORITY names it for
+// this process and its children, so a client started elsewhere (an X server of the same
+// number that someone started by hand shares its clients out by socket) never reaches
+// them, nor do the tests' clients reach another's.
+class Authority {
+ public:
+  Authority() : path_("/tmp/kavra-test-xauth-" + std::to_string(::getpid())) {
+    std::random_device random;
+    std::string cookie;
+    for (int i = 0; i < 16; ++i) cookie += static_cast<char>(random() & 0xFF);
+    const std::string name = "MIT-MAGIC-COOKIE-1";
+    std::string entry;
+    auto field = [&entry](const std::string& bytes) {
+      entry += static_cast<char>((bytes.size() >> 8) & 0xFF);
+      entry += static_cast<char>(bytes.size() & 0xFF);
+      entry += bytes;
+    };
+    entry += "\xFF\xFF";  // FamilyWild: any address, any display
+    field("");
+    field("");
+    field(name);
+    field(cookie);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << entry;
+    ::chmod(path_.c_str(), 0600);
+    ::setenv("XAUTHORITY", path_.c_str(), 1);
+  }
+  ~Authority() { std::remove(path_.c_str()); }
+  Authority(const Authority&) = delete;
+  Authority& operator=(const Authority&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const Authority& ThisProcessAuthority() {
+  static const Authority authority;
+  return authority;
+}
+
+}  // namespace
 
 XDisplay::XDisplay() {
   if (!on_path("Xvfb") || !on_path("xdotool")) {
@@ -23,9 +74,17 @@ XDisplay::XDisplay() {
   }
   ChildProcess::Options options;
   // Xvfb writes the display number it took to -displayfd once it is ready.
-  options.arguments = {"Xvfb",      "-displayfd", std::to_string(pipe_fds[1]),
-                       "-screen",   "0",          "1920x1080x24",
-                       "-nolisten", "tcp",        "-noreset"};
+  options.arguments = {"Xvfb",
+                       "-displayfd",
+                       std::to_string(pipe_fds[1]),
+                       "-screen",
+                       "0",
+                       "1920x1080x24",
+                       "-nolisten",
+                       "tcp",
+                       "-noreset",
+                       "-auth",
+                       ThisProcessAuthority().path()};
   options.inherited_fd = pipe_fds[1];
   server_ = std::make_unique<ChildProcess>(options);
   ::close(pipe_fds[1]);
