@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frontend/ending_signals.h"
+#include "frontend/midi_key_wait.h"
 #include "frontend/terminal/us_keys.h"
 #include "frontend/vga_look.h"
 #include "platform/end_of_play.h"
@@ -47,7 +48,7 @@ void TerminalHost::wait(MachineInput& machine, double deadline_s) {
     handle_signals(machine, now);
     present_if_due(machine, now, deadline_s > now);
     if (deadline_s > now || now - last_input_check_s_ >= kInputCheckInterval_s) read_input(now);
-    advance_timers(now);
+    advance_timers(machine, now);
     type_end_keys(machine, now);
     if (apply_input(machine) || now >= deadline_s) return;
     tty_.wait_for_input(std::min(deadline_s, next_wake_s(now)) - now,
@@ -117,20 +118,23 @@ void TerminalHost::read_midi(double now_s) {
     } else {
       midi_repeat_.released(change.make_code);
     }
-    pending_.push_back(MachineKey{
-        change.down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease, change.make_code});
+    pending_.push_back(MidiKey{MachineKey{
+        change.down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease, change.make_code}});
   }
 }
 
-void TerminalHost::advance_timers(double now_s) {
+void TerminalHost::advance_timers(const MachineInput& machine, double now_s) {
   events_.clear();
   decoder_.advance_to(now_s, events_);
   take_events(events_, now_s);
   keys_.clear();
   router_.advance_to(now_s, keys_);
   queue_keys(keys_);
-  if (const std::uint8_t repeat = midi_repeat_.take_due(now_s); repeat != 0 && !ending_.ending()) {
-    pending_.push_back(MachineKey{MachineKey::Kind::kRepeat, repeat});
+  // A repeat due while the program has key text to read is let go: that text stands for
+  // the held key already, and repeats held back would pile up behind it.
+  if (const std::uint8_t repeat = midi_repeat_.take_due(now_s);
+      repeat != 0 && !ending_.ending() && !midi_key_change_waits(machine)) {
+    pending_.push_back(MidiKey{MachineKey{MachineKey::Kind::kRepeat, repeat}});
   }
 }
 
@@ -156,22 +160,34 @@ bool TerminalHost::apply_input(MachineInput& machine) {
       machine.set_mouse_button(change->button, change->down);
       return true;
     }
-    const auto& key = std::get<MachineKey>(input);
-    switch (key.kind) {
-      case MachineKey::Kind::kPress:
-        machine.press_key(key.make_code);
-        return true;
-      case MachineKey::Kind::kRelease:
-        machine.release_key(key.make_code);
-        return true;
-      case MachineKey::Kind::kRepeat:
-        // The terminal's repeats stand in for the typematic, which is off: only they can
-        // tell a held key from a tap.
-        machine.repeat_key(key.make_code);
-        return true;
+    if (const auto* midi = std::get_if<MidiKey>(&input)) {
+      if (midi_key_change_waits(machine)) {
+        pending_.push_front(input);
+        return applied;
+      }
+      apply_key(machine, midi->key);
+      return true;
     }
+    apply_key(machine, std::get<MachineKey>(input));
+    return true;
   }
   return applied;
+}
+
+void TerminalHost::apply_key(MachineInput& machine, const MachineKey& key) {
+  switch (key.kind) {
+    case MachineKey::Kind::kPress:
+      machine.press_key(key.make_code);
+      return;
+    case MachineKey::Kind::kRelease:
+      machine.release_key(key.make_code);
+      return;
+    case MachineKey::Kind::kRepeat:
+      // The terminal's repeats stand in for the typematic, which is off: only they can
+      // tell a held key from a tap.
+      machine.repeat_key(key.make_code);
+      return;
+  }
 }
 
 void TerminalHost::present_now(MachineInput& machine) {

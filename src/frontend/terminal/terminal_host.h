@@ -81,14 +81,20 @@ class TerminalHost : public Host {
     MouseDriver::Button button = MouseDriver::Button::kLeft;
     bool down = false;
   };
-  using PendingInput = std::variant<MachineKey, MouseMove, MouseButtonChange>;
+  // A key change MIDI plays (its repeats included): it waits while the program has key
+  // text to read (midi_key_change_waits), and what is queued behind it waits with it.
+  struct MidiKey {
+    MachineKey key;
+  };
+  using PendingInput = std::variant<MachineKey, MidiKey, MouseMove, MouseButtonChange>;
 
   void handle_signals(MachineInput& machine, double now_s);
   void read_input(double now_s);
   void read_midi(double now_s);
-  void advance_timers(double now_s);
+  void advance_timers(const MachineInput& machine, double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
   bool apply_input(MachineInput& machine);
+  static void apply_key(MachineInput& machine, const MachineKey& key);
   // Shows the screen if it changed; the frame pacing may hold it back unless `pausing`
   // (a frame that stands while the program waits is always seen).
   void present_if_due(MachineInput& machine, double now_s, bool pausing);

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "frontend/midi_key_wait.h"
 #include "frontend/web/web_host.h"
 #include "midi/midi_options.h"
 
@@ -39,10 +40,7 @@ void WebMidi::take(const MidiMessage& message) {
 }
 
 bool WebMidi::apply_pending(MachineInput& machine, double now_s) {
-  // Nothing goes in while the program has key text to read, as in the window: a release
-  // applied between a repeat and the program's pass that reads it would strike the note
-  // anew.
-  if (machine.key_waiting()) return false;
+  if (midi_key_change_waits(machine)) return false;
   if (pending_.empty()) {
     const std::uint8_t repeat = repeat_.take_due(now_s);
     if (repeat == 0 || !machine.key_down(repeat)) return false;

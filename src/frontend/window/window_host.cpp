@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "frontend/ending_signals.h"
+#include "frontend/midi_key_wait.h"
 #include "frontend/sound_chatter.h"
 #include "frontend/window/key_mapping.h"
 #include "frontend/window/window_title.h"
@@ -169,11 +170,7 @@ void WindowHost::take_midi() {
 }
 
 bool WindowHost::apply_midi(MachineInput& machine) {
-  // A change waits until the program has read the key text already waiting. A held key's
-  // repeat puts its make code in port 60h and its text in the buffer at one poll point;
-  // were its release applied at the next, before the program's pass reads them, the
-  // program would find the break code beside the repeat's text and strike the note anew.
-  if (midi_pending_.empty() || machine.key_waiting()) return false;
+  if (midi_pending_.empty() || midi_key_change_waits(machine)) return false;
   const KeyChange change = midi_pending_.front();
   midi_pending_.pop_front();
   if (change.down) {
