@@ -14,7 +14,7 @@ target_link_libraries(kavra_program PUBLIC kavra_platform)
 # pixels and laid out. Reading font files (zlib) stays the window's.
 add_library(kavra_picture STATIC src/frontend/window/psf_font.cpp
   src/frontend/window/cp437_glyphs.cpp src/frontend/window/screen_renderer.cpp
-  src/frontend/window/picture_layout.cpp)
+  src/frontend/window/picture_layout.cpp src/frontend/window/shown_picture.cpp)
 target_include_directories(kavra_picture PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kavra_picture PUBLIC kavra_platform)
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "frontend/vga_look.h"
 #include "frontend/web/web_midi.h"
 #include "platform/hardware_rates.h"
 
@@ -83,7 +82,7 @@ void WebHost::wait(MachineInput& machine, double deadline_s) {
     if (now >= deadline_s) return;
     double wake_s =
         std::min({deadline_s, frame_due_s, next_sound_change_s(machine.speaker(), now)});
-    if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, next_blink_turn_s(now));
+    wake_s = std::min(wake_s, picture_.next_blink_turn_s(now));
     if (midi_ != nullptr) wake_s = std::min(wake_s, midi_->next_repeat_s());
     yield_for(std::max(wake_s - now, kShortestSleep_s));
     advance_sound(machine.speaker());
@@ -164,7 +163,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
       return applied;
     }
     case PageInput::Kind::kRedraw:
-      needs_redraw_ = true;
+      picture_.redraw();
       return false;
     case PageInput::Kind::kNone:
       return false;
@@ -192,26 +191,13 @@ void WebHost::present_now(MachineInput& machine) {
 }
 
 double WebHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
-  const TextScreen& screen = machine.screen();
-  const bool blink_phase = blinking_characters_shown(now_s);
-  const bool look_may_change = screen.version() != shown_version_ ||
-                               (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
-  if (!look_may_change && !needs_redraw_) return kNever;
-  if (!frames_.may_show(now_s, pausing)) return frames_.next_frame_s();
-  bool changed = false;
-  if (look_may_change) {
-    changed = picture_.render(screen, blink_phase);
-    shown_version_ = screen.version();
-    shown_blink_phase_ = blink_phase;
-  }
-  if (changed || needs_redraw_) {
-    const window::PictureLayout where = layout();
-    page_show(picture_.pixels().data(), changed ? 1 : 0, where.left, where.top, where.width,
-              where.height, where.scale);
-    frames_.shown(now_s);
-    if (frame_listener_) frame_listener_(screen);
-    needs_redraw_ = false;
-  }
+  const window::ShownPicture::Due due = picture_.due(machine.screen(), now_s, pausing);
+  if (!due.show) return due.frame_s;
+  const window::PictureLayout where = layout();
+  page_show(picture_.pixels().data(), due.changed ? 1 : 0, where.left, where.top, where.width,
+            where.height, where.scale);
+  picture_.shown(now_s);
+  if (frame_listener_) frame_listener_(machine.screen());
   return kNever;
 }
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include "frontend/frame_pacer.h"
 #include "frontend/web/sound_clock.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
+#include "frontend/window/shown_picture.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
 #include "platform/speaker.h"
@@ -91,13 +91,9 @@ class WebHost : public Host {
   // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
   void yield_for(double seconds);
 
-  window::ScreenRenderer picture_;
+  window::ShownPicture picture_;
   double start_ms_;
   SoundClock sound_clock_;
-  FramePacer frames_;
-  std::uint64_t shown_version_ = ~std::uint64_t{0};
-  bool shown_blink_phase_ = true;
-  bool needs_redraw_ = true;
   double last_yield_s_ = 0;
   std::optional<window::DriverUnits> mouse_units_;
   std::function<void(const TextScreen&)> frame_listener_;

@@ -219,7 +219,7 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
     now = now_s();
     if (now >= deadline_s) return;
     double wake_s = std::min(deadline_s, frame_due_s);
-    if (picture_.has_blinking_cells()) wake_s = std::min(wake_s, next_blink_turn_s(now));
+    wake_s = std::min(wake_s, picture_.next_blink_turn_s(now));
     // Round up, so a wait never ends just short of its time and spins.
     const int timeout_ms =
         static_cast<int>(std::clamp(std::ceil((wake_s - now) * 1000.0), 0.0, 1000.0));
@@ -268,7 +268,7 @@ WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& eve
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-          window_needs_redraw_ = true;
+          picture_.redraw();
           return Input::kNone;
         default:
           return Input::kNone;
@@ -318,7 +318,7 @@ bool WindowHost::handle_key(MachineInput& machine, const SDL_KeyboardEvent& key,
 
 void WindowHost::toggle_fullscreen() {
   full_screen_.toggle();
-  window_needs_redraw_ = true;
+  picture_.redraw();
 }
 
 void WindowHost::move_mouse(MachineInput& machine, int window_x, int window_y) {
@@ -354,28 +354,15 @@ void WindowHost::present_now(MachineInput& machine) {
 }
 
 double WindowHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
-  const TextScreen& screen = machine.screen();
-  const bool blink_phase = blinking_characters_shown(now_s);
-  const bool look_may_change = screen.version() != shown_version_ ||
-                               (picture_.has_blinking_cells() && blink_phase != shown_blink_phase_);
-  if (!look_may_change && !window_needs_redraw_) return kNever;
-  if (!frames_.may_show(now_s, pausing)) return frames_.next_frame_s();
-  bool changed = false;
-  if (look_may_change) {
-    changed = picture_.render(screen, blink_phase);
-    shown_version_ = screen.version();
-    shown_blink_phase_ = blink_phase;
-  }
-  if (changed) {
+  const ShownPicture::Due due = picture_.due(machine.screen(), now_s, pausing);
+  if (!due.show) return due.frame_s;
+  if (due.changed) {
     SDL_UpdateTexture(texture_, nullptr, picture_.pixels().data(),
                       ScreenRenderer::kWidth * static_cast<int>(sizeof(std::uint32_t)));
   }
-  if (changed || window_needs_redraw_) {
-    present_picture();
-    frames_.shown(now_s);
-    if (frame_listener_) frame_listener_(screen);
-    window_needs_redraw_ = false;
-  }
+  present_picture();
+  picture_.shown(now_s);
+  if (frame_listener_) frame_listener_(machine.screen());
   return kNever;
 }
 

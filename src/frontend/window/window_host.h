@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "frontend/ending_signals.h"
-#include "frontend/frame_pacer.h"
 #include "frontend/play_ending.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/full_screen.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
+#include "frontend/window/shown_picture.h"
 #include "midi/midi_session.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
@@ -121,15 +121,11 @@ class WindowHost : public Host {
   SDL_Texture* texture_;           // the picture, 640x400
   SDL_Texture* scaled_ = nullptr;  // the picture at the layout's whole scale
   int scaled_scale_ = 0;
-  ScreenRenderer picture_;
+  ShownPicture picture_;
   std::chrono::steady_clock::time_point start_;
   bool closed_ = false;
   std::function<void(const TextScreen&)> frame_listener_;
 
-  std::uint64_t shown_version_ = ~std::uint64_t{0};
-  bool shown_blink_phase_ = true;
-  bool window_needs_redraw_ = true;
-  FramePacer frames_;
   double last_pump_s_ = -1.0;
   bool system_cursor_shown_ = false;
   std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
