@@ -1,7 +1,6 @@
 #include "frontend/command_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "frontend/settings.h"
@@ -12,15 +11,6 @@ namespace {
 
 constexpr std::size_t kHelpColumn = 18;        // where an option's help starts in --help
 constexpr const char* kKeptTogether = "\x1f";  // a space the usage lines do not break at
-
-bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
-  int parsed = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (problem != std::errc{} || end != text.data() + text.size()) return false;
-  if (parsed < lowest || parsed > highest) return false;
-  value = parsed;
-  return true;
-}
 
 // A file name for a take's file (--record, --wav, --midi-file).
 bool file_name(std::string_view name, std::string_view value, std::string& path,

@@ -7,15 +7,6 @@
 namespace kavra {
 namespace {
 
-bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
-  int parsed = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (problem != std::errc{} || end != text.data() + text.size()) return false;
-  if (parsed < lowest || parsed > highest) return false;
-  value = parsed;
-  return true;
-}
-
 // "0" or "1", as `on`.
 bool zero_or_one(std::string_view text, bool& on) {
   if (text != "0" && text != "1") return false;
@@ -105,6 +96,15 @@ bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string
       return false;
     }
   }
+  return true;
+}
+
+bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
+  int parsed = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (problem != std::errc{} || end != text.data() + text.size()) return false;
+  if (parsed < lowest || parsed > highest) return false;
+  value = parsed;
   return true;
 }
 

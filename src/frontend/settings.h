@@ -35,6 +35,10 @@ std::optional<std::string> setting_from_environment(std::string_view name);
 // (without the program's name), at the first that is not allowed.
 bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string& error);
 
+// Reads `text`, all of it a decimal whole number (a leading minus allowed), into `value`
+// when it is from `lowest` to `highest`; false, with `value` left alone, otherwise.
+bool whole_number_in(std::string_view text, int lowest, int highest, int& value);
+
 // Whether `text` names one keyboard layout, with its variant or without: "de",
 // "de(nodeadkeys)"; not "", not a list "us,de".
 bool names_one_layout(std::string_view text);
