@@ -5,22 +5,13 @@
 // sends for the same input; what comes in plays the keys --midi plays.
 
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import {
-  launchBrowser, openOrgan, replay, servePage, transcriptEvents, waitForScreen,
+  openOrgan, playKeys, replay, servedToBrowser, transcriptEvents, waitForScreen,
 } from './support.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const served = servedToBrowser();
 
 // Runs in the page before its own scripts.
 function standInMidi() {
@@ -51,7 +42,7 @@ function standInMidi() {
 }
 
 async function organWithMidi() {
-  const opened = await openOrgan(browser, server.origin, '', {initScript: standInMidi});
+  const opened = await openOrgan(served.browser, served.origin, '', {initScript: standInMidi});
   await waitForScreen(opened.page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
   return opened;
 }
@@ -83,12 +74,7 @@ test('MIDI stays off until a port is picked, then the output gets the notes --mi
   await page.click('#midi');
   await page.selectOption('#midi-out', 'stand-in-out');
   assert.equal(await page.evaluate(() => window.standInMidi.sent.length), 0);
-  for (const keys of [['KeyY'], ['ShiftLeft', 'KeyA'], ['KeyQ']]) {
-    for (const key of keys) await page.keyboard.down(key);
-    await page.waitForTimeout(120);
-    for (const key of [...keys].reverse()) await page.keyboard.up(key);
-    await page.waitForTimeout(80);
-  }
+  await playKeys(page, [['KeyY'], ['ShiftLeft', 'KeyA'], ['KeyQ']], 120, 80);
   // A note the one-second rule ends while the key is held.
   await page.keyboard.down('KeyZ');
   await page.waitForTimeout(1300);

@@ -4,12 +4,12 @@
 // worklet's sound at the organ's pitch.
 
 import assert from 'node:assert/strict';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import {
-  consoleFont, differingCells, glyphRows, launchBrowser, openOrgan, pageScreens, replay,
-  scriptActions, scriptDuration, servePage, shownAt, transcriptEvents, transcriptScreens, waitForScreen,
-  withScreens,
+  consoleFont, differingCells, glyphRows, launchBrowser, openOrgan, pageScreens, playKeys, replay,
+  scriptActions, scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens,
+  waitForScreen, withScreens,
 } from './support.mjs';
 
 // The timer's input clock and its ticks of the time of day (about 18.2 a second).
@@ -19,19 +19,10 @@ const kTickSeconds = 65536 / kTimerHz;
 const kScale = 2;
 const kTop = 2;
 
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const served = servedToBrowser();
 
-async function organ(query = '', inBrowser = browser) {
-  const opened = await openOrgan(inBrowser, server.origin, query);
+async function organ(query = '', inBrowser = served.browser) {
+  const opened = await openOrgan(inBrowser, served.origin, query);
   await waitForScreen(opened.page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
   return opened;
 }
@@ -62,16 +53,6 @@ const testData = (page) => page.evaluate(() => ({
   script: window.kavraTest.script(),
   transcript: window.kavraTest.transcript(),
 }));
-
-// Holds each step's keys for `hold_ms`, then lets them go, the last key first.
-async function play(page, steps, hold_ms = 60, gap_ms = 60) {
-  for (const keys of steps) {
-    for (const key of keys) await page.keyboard.down(key);
-    await page.waitForTimeout(hold_ms);
-    for (const key of [...keys].reverse()) await page.keyboard.up(key);
-    await page.waitForTimeout(gap_ms);
-  }
-}
 
 // The replay's screens at `times` against what the page showed then, cell by cell.
 function assertScreensMatch(script, pageDumps, times) {
@@ -175,7 +156,7 @@ test('every key of the five octaves, with and without Shift, plays and marks as 
     steps.push([key]);
     steps.push([i % 2 === 0 ? 'ShiftLeft' : 'ShiftRight', key]);
   });
-  await play(page, steps);
+  await playKeys(page, steps);
   await page.waitForTimeout(300);
   const {script, transcript} = await testData(page);
   const presses = scriptActions(script).filter((a) => /^press (?!lshift|rshift|space)/.test(a.line));

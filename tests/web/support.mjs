@@ -8,6 +8,7 @@ import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {createInterface} from 'node:readline';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {gunzipSync} from 'node:zlib';
 
@@ -42,6 +43,23 @@ export async function launchBrowser({gestureForSound = false} = {}) {
   return chromium.launch({executablePath: chromiumPath, args});
 }
 
+// For a test file: the page's server and a browser, started before its tests and stopped
+// after them. The object returned has their `origin` and `browser` once started.
+export function servedToBrowser() {
+  const served = {origin: null, browser: null};
+  let server;
+  before(async () => {
+    server = await servePage();
+    served.origin = server.origin;
+    served.browser = await launchBrowser();
+  });
+  after(async () => {
+    await served.browser?.close();
+    server?.stop();
+  });
+  return served;
+}
+
 // A new page of the organ in test mode, 1280x832 (the canvas 1280x804: the picture at
 // twice its size), every request to another origin refused and counted in `foreign`.
 // `initScript` runs in the page before its own scripts (a stand-in device, say).
@@ -61,6 +79,17 @@ export async function openOrgan(browser, origin, query = '', {initScript} = {}) 
   await page.goto(`${origin}/?test${query}`);
   await page.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
   return {context, page, foreign, errors};
+}
+
+// Holds each step's keys for `hold_ms`, then lets them go, the last key first, and waits
+// `gap_ms`.
+export async function playKeys(page, steps, hold_ms = 60, gap_ms = 60) {
+  for (const keys of steps) {
+    for (const key of keys) await page.keyboard.down(key);
+    await page.waitForTimeout(hold_ms);
+    for (const key of [...keys].reverse()) await page.keyboard.up(key);
+    await page.waitForTimeout(gap_ms);
+  }
 }
 
 // Waits until the page has drawn a frame (its `first` or a later one) whose dump satisfies

@@ -11,7 +11,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  differingCells, kavraBinary, launchBrowser, openOrgan, replay, scriptDuration, servePage,
+  differingCells, kavraBinary, openOrgan, playKeys, replay, scriptDuration, servedToBrowser,
   transcriptEvents, transcriptScreens, waitForScreen, withScreens,
 } from './support.mjs';
 
@@ -21,17 +21,12 @@ const kTop = 2;
 const cellX = (column) => (column - 1) * 8 * kScale + 4 * kScale;
 const cellY = (row) => kTop + (row - 1) * 16 * kScale + 8 * kScale;
 
-let server;
-let browser;
+const served = servedToBrowser();
 let folder;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
+before(() => {
   folder = mkdtempSync(path.join(tmpdir(), 'kavra-web-take-'));
 });
-after(async () => {
-  await browser?.close();
-  server?.stop();
+after(() => {
   if (folder) rmSync(folder, {recursive: true, force: true});
 });
 
@@ -71,7 +66,7 @@ const music = (transcript) => transcriptEvents(transcript)
 
 test('a recorded take downloads as a script, a WAV and a MIDI file the command line remakes',
      async () => {
-  const {context, page, errors} = await openOrgan(browser, server.origin);
+  const {context, page, errors} = await openOrgan(served.browser, served.origin);
   await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
   const downloads = [];
   page.on('download', (download) => downloads.push(download));
@@ -81,12 +76,7 @@ test('a recorded take downloads as a script, a WAV and a MIDI file the command l
   await page.keyboard.press('Space');
   await waitForScreen(page, (dump) => dump.glyphs.join('').includes('F3: Exit'));
   // Naturals, a sharp with each Shift, two keys at once, and a note past the 1 s rule.
-  for (const keys of [['KeyY'], ['ShiftLeft', 'KeyA'], ['KeyQ', 'KeyW'], ['ShiftRight', 'Digit5']]) {
-    for (const key of keys) await page.keyboard.down(key);
-    await page.waitForTimeout(120);
-    for (const key of [...keys].reverse()) await page.keyboard.up(key);
-    await page.waitForTimeout(80);
-  }
+  await playKeys(page, [['KeyY'], ['ShiftLeft', 'KeyA'], ['KeyQ', 'KeyW'], ['ShiftRight', 'Digit5']], 120, 80);
   await page.keyboard.down('KeyZ');
   await page.waitForTimeout(1300);
   await page.keyboard.up('KeyZ');
@@ -117,7 +107,7 @@ test('a recorded take downloads as a script, a WAV and a MIDI file the command l
 
 test('without Record nothing is offered; with it on, a play again is a take of its own',
      async () => {
-  const {context, page} = await openOrgan(browser, server.origin);
+  const {context, page} = await openOrgan(served.browser, served.origin);
   await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
   const downloads = [];
   page.on('download', (download) => downloads.push(download));
