@@ -11,9 +11,9 @@ namespace kavra::terminal {
 // The terminal on standard input and output, in the modes the organ needs: raw input, the
 // alternate screen with the cursor hidden and autowrap off, mouse and focus reporting, and
 // optionally the kitty keyboard flags. Every way out restores what enter() changed, in
-// this order: end of an open synchronized update, mouse and focus reporting off, keyboard
-// flags popped, the title put back, autowrap and cursor back, colours reset, main screen, saved
-// settings: leave() (also from the destructor) on every way out that unwinds; the signal handlers
+// the reverse of kModes' order (tty.cpp): the end of an open synchronized update, focus and
+// mouse reporting off, the title put back, the keyboard flags popped, autowrap on, the
+// cursor shown, colours reset, the main screen; then the saved settings: leave() (also from the destructor) on every way out that unwinds; the signal handlers
 // on SIGQUIT and fatal signals (with write(2) and tcsetattr only), which then let the
 // signal take its default action. SIGINT, SIGTERM and SIGHUP are EndingSignals' (held while
 // entered): noted for the front-end, which ends play through its one way out; when a second
