@@ -13,12 +13,14 @@ namespace kavra::terminal {
 // optionally the kitty keyboard flags. Every way out restores what enter() changed, in
 // the reverse of kModes' order (tty.cpp): the end of an open synchronized update, focus and
 // mouse reporting off, the title put back, the keyboard flags popped, autowrap on, the
-// cursor shown, colours reset, the main screen; then the saved settings: leave() (also from the destructor) on every way out that unwinds; the signal handlers
-// on SIGQUIT and fatal signals (with write(2) and tcsetattr only), which then let the
-// signal take its default action. SIGINT, SIGTERM and SIGHUP are EndingSignals' (held while
-// entered): noted for the front-end, which ends play through its one way out; when a second
-// SIGTERM or SIGHUP ends the process at once, the terminal is restored first. SIGTSTP,
-// SIGCONT and SIGWINCH are only noted, for the front-end to act on (take_signals()).
+// cursor shown, colours reset, the main screen; then the saved settings. leave() (also from
+// the destructor) does it on every way out that unwinds; the signal handlers do it on
+// SIGQUIT and fatal signals (with write(2) and tcsetattr only), then let the signal take
+// its default action. SIGINT, SIGTERM and SIGHUP are EndingSignals' (held while entered):
+// noted for the front-end, which ends play through its one way out; when an ending signal
+// ends the process at once (EndingSignals says when), the terminal is restored first.
+// SIGTSTP, SIGCONT and SIGWINCH are only noted, for the front-end to act on
+// (take_signals()).
 class Tty {
  public:
   struct Signals {
