@@ -17,6 +17,9 @@ namespace kavra {
 // note-off that finds the queue full is folded into a set of pending note-offs (one per
 // channel and note) that the reader takes after the queue. Until the reader has taken
 // them, every other message is dropped too, so no note-on overtakes an earlier note-off.
+// A note-on whose channel and note already have a note-on waiting, with no note-off after
+// it, is folded into that one (dropped and counted): a burst of one note strikes it once,
+// not once for each message, and so no strike of it outlasts the burst's note-off.
 class MidiInputQueue {
  public:
   static constexpr std::size_t kCapacity = MidiRing::kCapacity;
@@ -25,20 +28,25 @@ class MidiInputQueue {
 
   // The writer's: queues `message`; false when it was dropped.
   bool push(const MidiMessage& message) {
+    const std::size_t bit =
+        static_cast<std::size_t>(message.channel()) * 128 + (message.bytes[1] & 0x7F);
     if (is_note_off(message)) {
+      waiting_on_[bit] = 0;
       if (ring_.push(message)) return true;
-      const std::size_t bit =
-          static_cast<std::size_t>(message.channel()) * 128 + (message.bytes[1] & 0x7F);
       folded_offs_[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
       folds_.fetch_add(1, std::memory_order_release);
       return true;
     }
     const bool offs_pending =
         folds_.load(std::memory_order_relaxed) != folds_taken_.load(std::memory_order_acquire);
-    if (offs_pending || ring_.size() >= kRoomForOthers || !ring_.push(message)) {
+    const bool note_on = message.size == 3 && message.kind() == midi::kNoteOn;
+    const bool folded = note_on && waiting_on_[bit] > ring_.popped();
+    const std::size_t at = ring_.pushed();
+    if (folded || offs_pending || ring_.size() >= kRoomForOthers || !ring_.push(message)) {
       dropped_.fetch_add(1, std::memory_order_relaxed);
       return false;
     }
+    if (note_on) waiting_on_[bit] = at + 1;
     return true;
   }
 
@@ -74,6 +82,10 @@ class MidiInputQueue {
   std::atomic<std::uint64_t> folds_{0};        // note-offs folded, by the writer
   std::atomic<std::uint64_t> folds_taken_{0};  // how many of them the reader has taken
   std::atomic<std::uint64_t> dropped_{0};
+  // The writer's own: for each channel and note, one past the ring position of its last
+  // note-on queued since its last note-off (0: none); waiting while the reader has not
+  // popped that far.
+  std::array<std::size_t, 16 * 128> waiting_on_{};
 };
 
 }  // namespace kavra

@@ -59,6 +59,11 @@ class MidiRing {
     return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
   }
 
+  // How many messages were ever pushed and popped: a message pushed as the n-th (from 0)
+  // has been taken once popped() > n.
+  std::size_t pushed() const { return tail_.load(std::memory_order_acquire); }
+  std::size_t popped() const { return head_.load(std::memory_order_acquire); }
+
   bool empty() const {
     return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
   }

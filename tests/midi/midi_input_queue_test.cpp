@@ -73,6 +73,15 @@ std::vector<MidiMessage> then(std::vector<MidiMessage> first,
   return first;
 }
 
+// Note-ons of `count` different channels and notes (at most 16 * 128).
+std::vector<MidiMessage> note_ons_of_many_notes(std::size_t count) {
+  std::vector<MidiMessage> ons;
+  for (std::size_t i = 0; i < count; ++i) {
+    ons.push_back(note_on(static_cast<int>(i / 128), static_cast<int>(i % 128), 100));
+  }
+  return ons;
+}
+
 // Note-offs for every note of every channel, `rounds` times over.
 std::vector<MidiMessage> offs_everywhere(int rounds) {
   std::vector<MidiMessage> offs;
@@ -92,12 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   0,
                   note_on(0, 65, 100)},
-        FloodCase{"NoteOnsPastTheRoomThenTheirNoteOff",
-                  then(repeated(note_on(0, 64, 100), 1100), {note_off(0, 64)}), kRoom + 1,
-                  1100 - kRoom, note_off(0, 64)},
+        FloodCase{"NoteOnsPastTheRoomThenANoteOff",
+                  then(note_ons_of_many_notes(1100), {note_off(0, 64)}), kRoom + 1, 1100 - kRoom,
+                  note_off(0, 64)},
         FloodCase{"AVelocityZeroNoteOnIsANoteOff",
-                  then(repeated(note_on(3, 64, 100), 1100), {note_on(3, 64, 0)}), kRoom + 1,
-                  1100 - kRoom, note_on(3, 64, 0)},
+                  then(note_ons_of_many_notes(1100), {note_on(3, 64, 0)}), kRoom + 1, 1100 - kRoom,
+                  note_on(3, 64, 0)},
+        // Note-ons of a note that has one waiting fold into it: one strike, then the off.
+        FloodCase{"NoteOnsOfOneNoteFoldIntoTheWaitingOne",
+                  then(repeated(note_on(0, 64, 100), 1100), {note_off(0, 64)}), 2, 1099,
+                  note_off(0, 64)},
+        FloodCase{"ANoteOnAfterTheNoteOffStrikesAgain",
+                  {note_on(0, 64, 100), note_on(0, 64, 90), note_off(0, 64), note_on(0, 64, 80),
+                   note_on(0, 65, 100), note_on(0, 64, 70)},
+                  4,
+                  2,
+                  note_on(0, 65, 100)},
         FloodCase{"OtherMessagesGoAsNoteOnsDo",
                   then(repeated(control_change(0, 7, 100), 2000), {note_off(0, 64)}), kRoom + 1,
                   2000 - kRoom, note_off(0, 64)},
@@ -110,6 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
                        {note_off(0, 64), note_on(0, 64, 100), note_on(0, 65, 100)}),
                   kCapacity + 1, 2, note_off(0, 64)}),
     [](const auto& info) { return info.param.name; });
+
+// Once the reader has taken a note's note-on, the next one is queued (it strikes again).
+TEST(MidiInputQueue, ANoteOnFoldsOnlyIntoOneNotYetTaken) {
+  MidiInputQueue queue;
+  EXPECT_TRUE(queue.push(note_on(0, 64, 100)));
+  EXPECT_FALSE(queue.push(note_on(0, 64, 100)));
+  EXPECT_TRUE(queue.push(note_on(1, 64, 100)));  // another channel's
+  std::vector<MidiMessage> taken;
+  queue.take(taken);
+  EXPECT_EQ(taken, (std::vector<MidiMessage>{note_on(0, 64, 100), note_on(1, 64, 100)}));
+  EXPECT_TRUE(queue.push(note_on(0, 64, 100)));
+  EXPECT_EQ(queue.dropped(), 1u);
+}
 
 TEST(MidiInputQueue, TakesNoteOnsAgainOnceTheFoldedNoteOffsAreTaken) {
   MidiInputQueue queue;
