@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
 #include "platform/text_screen.h"
+#include "support/child_process.h"
 #include "support/x_display.h"
 #include "window/expected_pictures.h"
 #include "window/x11_window.h"
@@ -101,6 +103,26 @@ class OrganWindowTest : public ::testing::Test {
   void move_mouse_to(unsigned long window, int row, int column) {
     std::string error;
     ASSERT_TRUE(move_mouse_to_cell(*display_, window, row, column, error)) << error;
+  }
+  // Waits until the window shows `screen` as the window's renderer draws it; the cells that
+  // still differ at the time limit (empty once it shows it).
+  std::vector<CellPosition> wait_until_shown(unsigned long window, const TextScreen& screen,
+                                             double timeout_s = 10.0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    std::vector<CellPosition> differing{{0, 0}};
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string error;
+      const auto shot = capture_x_window(display_->name(), window, error);
+      if (!shot) {
+        ADD_FAILURE() << error;
+        return differing;
+      }
+      differing = cells_differing(*shot, screen, glyphs_);
+      if (differing.empty()) break;
+      pause(0.1);
+    }
+    return differing;
   }
 
   std::unique_ptr<XDisplay> display_;

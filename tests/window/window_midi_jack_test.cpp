@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/jack_midi.h"
 #include "support/x_display.h"
+#include "window/expected_pictures.h"
 #include "window/organ_window.h"
 #include "window/x11_window.h"
 
@@ -26,11 +27,23 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// The private X server and the fonts, to wait until the window shows a screen.
+class WindowMidiJack : public OrganWindowTest {
+ protected:
+  // Gives the window the keyboard focus, rests the mouse where the expected screens have
+  // it and waits for the welcome screen; whether it came.
+  bool open_on_welcome(unsigned long window, const ProgramScreens& expected) {
+    display_->xdotool("windowfocus --sync " + std::to_string(window));
+    move_mouse_to(window, kRestingCell.row, kRestingCell.column);
+    const auto differing = wait_until_shown(window, expected.welcome());
+    EXPECT_EQ(describe(differing), describe({})) << "welcome screen";
+    return differing.empty();
+  }
+};
+
 // A typed key's note goes out; a note into KAVRA:in plays its key, held as long as the note
 // (the emulated keyboard repeats it); closing the window ends the stream with the all-off.
-TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
-  const XDisplay display;
-  if (!display.ok()) GTEST_SKIP() << display.problem();
+TEST_F(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   const JackServer server;
   if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
   MidiProbe probe;
@@ -43,18 +56,19 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   options.arguments = {KAVRA_BINARY,     "--window",       "--midi",         "--midi-api",
                        "jack",           "--no-sound",     "--midi-connect", probe.port("in"),
                        "--midi-connect", probe.port("out")};
-  options.environment = window_environment(display);
+  options.environment = window_environment(*display_);
   options.stderr_path = error_path;
+  const ProgramScreens expected;
   ChildProcess kavra(options);
   ASSERT_TRUE(kavra.started());
   ASSERT_TRUE(probe.wait_until_connected(10)) << read_text(error_path);
-  const unsigned long window = display.wait_for_window("KAVRA", 15.0);
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << read_text(error_path);
-  display.xdotool("windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(open_on_welcome(window, expected)) << read_text(error_path);
 
-  display.xdotool("key space");  // ends the welcome screen
-  pause(0.5);
-  display.xdotool("key q");  // o2c; sustain is on: it ends a second after the press
+  display_->xdotool("key space");  // ends the welcome screen
+  ASSERT_EQ(describe(wait_until_shown(window, expected.play())), describe({})) << "play screen";
+  display_->xdotool("key q");  // o2c; sustain is on: it ends a second after the press
   EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(2, 5)), ElementsAre("90 3C 60", "80 3C 00"));
 
   probe.send(0x90, 64, 100);  // o2e: the e key, held
@@ -70,7 +84,7 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
   probe.send(0x90, 60, 100);
   ASSERT_EQ(probe.wait_for(5, 5).size(), 5u);
   std::string error;
-  ASSERT_TRUE(send_close_request(display.name(), window, error)) << error;
+  ASSERT_TRUE(send_close_request(display_->name(), window, error)) << error;
   EXPECT_EQ(kavra.wait_for_exit(10), 0) << read_text(error_path);
   const auto received = MidiProbe::bytes_of(probe.wait_for(9, 5));
   ASSERT_GE(received.size(), 4u);
@@ -83,15 +97,14 @@ TEST(WindowMidiJack, TypedKeysAndMidiInSoundAndClosingTheWindowSendsTheAllOff) {
 // sounding note's note-off and the all-off and then ends the process by the signal. Play is
 // made slow to end: the sound card (SDL's disk driver, the largest buffer) plays its last
 // ramp out for two buffers, about a third of a second, before the MIDI stream ends.
-TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
-  const XDisplay display;
-  if (!display.ok()) GTEST_SKIP() << display.problem();
+TEST_F(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
   const JackServer server;
   if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
   const std::string directory =
       (std::filesystem::temp_directory_path() / ("kavra-window-midi-" + std::to_string(::getpid())))
           .string();
   std::filesystem::create_directories(directory);
+  const ProgramScreens expected;
   for (const int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal_number));
     MidiProbe probe;
@@ -101,7 +114,7 @@ TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
     options.arguments = {KAVRA_BINARY,     "--window",       "--midi",
                          "--midi-api",     "jack",           "--midi-connect",
                          probe.port("in"), "--midi-connect", probe.port("out")};
-    options.environment = window_environment(display);
+    options.environment = window_environment(*display_);
     options.environment["SDL_AUDIODRIVER"] = "disk";
     options.environment["SDL_DISKAUDIOFILE"] = directory + "/sound.raw";
     options.environment["KAVRA_AUDIO_FRAMES"] = "8192";
@@ -109,10 +122,12 @@ TEST(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
     ChildProcess kavra(options);
     ASSERT_TRUE(kavra.started());
     ASSERT_TRUE(probe.wait_until_connected(10)) << read_text(error_path);
-    ASSERT_NE(display.wait_for_window("KAVRA", 15.0), 0u) << read_text(error_path);
+    const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+    ASSERT_NE(window, 0u) << read_text(error_path);
+    ASSERT_TRUE(open_on_welcome(window, expected)) << read_text(error_path);
     probe.send(0x90, 40, 100);  // the first note-on ends the welcome screen
     probe.send(0x80, 40, 0);
-    pause(1.0);
+    ASSERT_EQ(describe(wait_until_shown(window, expected.play())), describe({})) << "play screen";
     probe.send(0x90, 60, 100);  // o2c, held: it sounds while play ends
     ASSERT_THAT(MidiProbe::bytes_of(probe.wait_for(1, 5)), ElementsAre("90 3C 60"));
 
