@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -104,10 +105,15 @@ class OrganWindowTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(move_mouse_to_cell(*display_, window, row, column, error)) << error;
   }
-  // Waits until the window shows `screen` as the window's renderer draws it; the cells that
-  // still differ at the time limit (empty once it shows it).
+  // Cells of a screenshot a test holds to more than the renderer's picture.
+  using FurtherCheck = std::function<std::vector<CellPosition>(const Screenshot&)>;
+
+  // Waits until the window shows `screen` as the window's renderer draws it, and passes
+  // `further` when given; the cells that still differ at the time limit (empty once it
+  // shows it).
   std::vector<CellPosition> wait_until_shown(unsigned long window, const TextScreen& screen,
-                                             double timeout_s = 10.0) {
+                                             double timeout_s = 10.0,
+                                             const FurtherCheck& further = nullptr) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     std::vector<CellPosition> differing{{0, 0}};
@@ -119,6 +125,9 @@ class OrganWindowTest : public ::testing::Test {
         return differing;
       }
       differing = cells_differing(*shot, screen, glyphs_);
+      if (further) {
+        for (const CellPosition& cell : further(*shot)) differing.push_back(cell);
+      }
       if (differing.empty()) break;
       pause(0.1);
     }

@@ -111,33 +111,15 @@ class WindowEndToEnd : public testing::OrganWindowTest {
     return false;
   }
 
-  // Waits until the window shows `screen`; the cells that still differ at the time
-  // limit (empty once it shows it).
+  // Waits until the window shows `screen` as its renderer draws it, and the cells that
+  // follow from the rules alone as the font file and the VGA palette say; the cells that
+  // still differ at the time limit (empty once it shows it).
   std::vector<CellPosition> wait_for_picture(unsigned long window, const TextScreen& screen,
                                              double timeout_s = 10.0) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-    std::vector<CellPosition> differing{{0, 0}};
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string error;
-      const auto shot = testing::capture_x_window(display_->name(), window, error);
-      if (!shot) {
-        ADD_FAILURE() << error;
-        return differing;
-      }
-      // The whole picture as the window's renderer draws the screen, and the cells that
-      // follow from the rules alone as the font file and the VGA palette say.
-      differing = testing::cells_differing(*shot, screen, glyphs_);
-      if (font_file_) {
-        for (const CellPosition& cell :
-             testing::cells_unlike_the_rules(*shot, screen, *font_file_)) {
-          differing.push_back(cell);
-        }
-      }
-      if (differing.empty()) break;
-      pause(0.1);
-    }
-    return differing;
+    if (!font_file_) return wait_until_shown(window, screen, timeout_s);
+    return wait_until_shown(window, screen, timeout_s, [&](const testing::Screenshot& shot) {
+      return testing::cells_unlike_the_rules(shot, screen, *font_file_);
+    });
   }
 
   std::optional<testing::FontFile> font_file_;
