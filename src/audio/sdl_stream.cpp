@@ -60,6 +60,10 @@ std::unique_ptr<SoundStream> open_sdl_stream(SampleSource& source, int buffer_fr
   wanted.samples = static_cast<Uint16>(buffer_frames);
   wanted.callback = fill_buffer;
   wanted.userdata = &source;
+  // Asked before the device opens: SDL's pulseaudio driver frees the default device's name
+  // from its hotplug thread when the server tells of a change, which the new stream sets
+  // off, while SDL_GetDefaultAudioInfo reads it unlocked.
+  const std::string device = default_device_name();
   SDL_AudioSpec obtained{};
   // No allowed changes: SDL converts to whatever the hardware wants behind the callback.
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
@@ -70,7 +74,7 @@ std::unique_ptr<SoundStream> open_sdl_stream(SampleSource& source, int buffer_fr
   SoundFacts facts;
   const char* driver = SDL_GetCurrentAudioDriver();
   facts.driver = driver != nullptr ? driver : "unknown";
-  facts.device = default_device_name();
+  facts.device = device;
   facts.sample_rate_hz = obtained.freq;
   facts.buffer_frames = obtained.samples;
   facts.requested_frames = buffer_frames;
