@@ -142,7 +142,7 @@ void Keyboard::emit_make(std::uint8_t make_code) {
 
 void Keyboard::press(std::uint8_t make_code, double now_s) {
   if (make_code == 0 || (make_code & scan::kBreakBit) != 0) return;
-  advance_to(now_s);
+  skip_late_repeats(now_s);
   if (down_[make_code]) return;
   down_[make_code] = true;
   held_in_order_.push_back(make_code);
@@ -157,7 +157,7 @@ void Keyboard::press(std::uint8_t make_code, double now_s) {
 
 void Keyboard::release(std::uint8_t make_code, double now_s) {
   if (make_code == 0 || (make_code & scan::kBreakBit) != 0) return;
-  advance_to(now_s);
+  skip_late_repeats(now_s);
   if (!down_[make_code]) return;
   down_[make_code] = false;
   held_in_order_.erase(std::find(held_in_order_.begin(), held_in_order_.end(), make_code));
@@ -184,6 +184,16 @@ bool Keyboard::advance_to(double now_s) {
   return made_any;
 }
 
+// A repeat still unmade when another key change comes fell due while the host was busy:
+// the program has had no pass since. Made now, its text would wait in the buffer beside
+// the port's new code, and the program, which takes the port's code as the key of the text
+// it reads, would strike the note anew with a released key's break code as its key (and
+// leave it marked) or take the next key's text as a repeat. The late repeats are dropped
+// and the typematic keeps its beat.
+void Keyboard::skip_late_repeats(double now_s) {
+  while (repeating_ != 0 && next_repeat_s_ <= now_s) next_repeat_s_ += kRepeatInterval_s;
+}
+
 void Keyboard::set_auto_repeat(bool on) {
   auto_repeat_ = on;
   if (!on) {
@@ -194,7 +204,7 @@ void Keyboard::set_auto_repeat(bool on) {
 
 void Keyboard::repeat(std::uint8_t make_code, double now_s) {
   if (make_code == 0 || (make_code & scan::kBreakBit) != 0) return;
-  advance_to(now_s);
+  skip_late_repeats(now_s);
   if (!down_[make_code] || is_modifier_key(make_code)) return;
   emit_make(make_code);
 }

@@ -32,7 +32,9 @@ class Keyboard {
   // --- Front-end side; times are host seconds ---
 
   // A physical key goes down. Pressing a key that is already down is ignored (the
-  // keyboard makes its own repeats).
+  // keyboard makes its own repeats). This and the other key changes drop an auto-repeat
+  // that fell due before `now_s` and was not made by advance_to: a key change and a
+  // repeat never reach the program at one poll point.
   void press(std::uint8_t make_code, double now_s);
   // A physical key goes up: its break code goes to the port. Unknown or up keys: ignored.
   void release(std::uint8_t make_code, double now_s);
@@ -65,6 +67,7 @@ class Keyboard {
   std::uint8_t flags() const;
   void set_flag(std::uint8_t bit, bool on);
   void emit_make(std::uint8_t make_code);
+  void skip_late_repeats(double now_s);
   std::string key_text(std::uint8_t make_code) const;
 
   Memory& memory_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,10 +203,62 @@ TEST_F(KeyboardTest, ReleasingAnotherKeyKeepsTheRepeatReleasingItStopsIt) {
   EXPECT_EQ(keyboard.port_60h(), scan::kA + 128);
 }
 
-TEST_F(KeyboardTest, RepeatsDueBeforeAnEventComeFirstAndInOrder) {
+// A host that comes late to a key change (A held since 0, due to repeat at 0.5 + k / 10.9)
+// must not hand the program the repeats it missed beside the change: the program takes the
+// port's code as the key of the text it reads, so a repeat's "a" beside A's break code
+// struck A anew and left it marked, and beside Z's make code it made Z's own text look like
+// a repeat. The late repeats are dropped; the typematic keeps its beat.
+struct LateChange {
+  const char* name;
+  std::uint8_t make_code;
+  bool down;
+  std::vector<std::string> texts;  // in the buffer after the change
+  std::uint8_t port;
+  double next_repeat_s;
+};
+
+void PrintTo(const LateChange& change, std::ostream* out) {
+  *out << change.name;
+}
+
+class LateKeyChange : public KeyboardTest, public ::testing::WithParamInterface<LateChange> {};
+
+TEST_P(LateKeyChange, DropsTheRepeatsThatFellDueAndKeepsTheBeat) {
+  const LateChange& change = GetParam();
   keyboard.press(scan::kA, 0);
-  keyboard.press(scan::kZ, 1.0);  // A repeated at 0.5 + k / 10.9 for k = 0..5 before
-  EXPECT_EQ(read_all(), (std::vector<std::string>{"a", "a", "a", "a", "a", "a", "a", "z"}));
+  if (change.down) {
+    keyboard.press(change.make_code, 1.0);
+  } else {
+    keyboard.release(change.make_code, 1.0);
+  }
+  EXPECT_EQ(read_all(), change.texts);
+  EXPECT_EQ(keyboard.port_60h(), change.port);
+  if (change.next_repeat_s == Keyboard::kNever) {
+    EXPECT_EQ(keyboard.next_repeat_s(), Keyboard::kNever);
+  } else {
+    EXPECT_NEAR(keyboard.next_repeat_s(), change.next_repeat_s, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterRepeatsFellDue, LateKeyChange,
+    ::testing::Values(
+        LateChange{"ItsRelease", scan::kA, false, {"a"}, scan::kA + 128, Keyboard::kNever},
+        LateChange{"AnotherKey", scan::kZ, true, {"a", "z"}, scan::kZ, 1.5},
+        LateChange{"AModifier",
+                   scan::kCtrl,
+                   true,
+                   {"a"},
+                   scan::kCtrl,
+                   0.5 + 6 * Keyboard::kRepeatInterval_s}),
+    [](const ::testing::TestParamInfo<LateChange>& info) { return std::string(info.param.name); });
+
+TEST_F(KeyboardTest, RepeatsMadeInTimeStayAheadOfTheNextChange) {
+  keyboard.press(scan::kA, 0);
+  EXPECT_TRUE(keyboard.advance_to(0.6));
+  keyboard.release(scan::kA, 0.65);
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"a", "a", "a"}));
+  EXPECT_EQ(keyboard.port_60h(), scan::kA + 128);
 }
 
 TEST_F(KeyboardTest, ModifierDoesNotTakeOverTheRepeat) {
