@@ -87,7 +87,8 @@ struct WayOut {
   const char* name;
   std::function<void(CapturedOrgan&)> take;  // called again until the organ has ended
   int signal_number;                         // the one it ends by, or 0 for status 0
-  // A signal goes once: a second SIGINT while play is ending rightly ends it at once.
+  // A signal goes once: a second SIGINT while play is ending rightly ends it at once. So
+  // does Ctrl+C: once the terminal is handed back it is the terminal's interrupt again.
   bool once = false;
 };
 
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                  o.send("\x1b[<0;70;23m");
                },
                0},
-        WayOut{"CtrlC", [](CapturedOrgan& o) { o.send("\x03"); }, 0},
+        WayOut{"CtrlC", [](CapturedOrgan& o) { o.send("\x03"); }, 0, true},
         WayOut{"SIGINT", [](CapturedOrgan& o) { o.send_signal(SIGINT); }, 0, true},
         WayOut{"SIGTERM", [](CapturedOrgan& o) { o.send_signal(SIGTERM); }, SIGTERM, true},
         WayOut{"SIGHUP", [](CapturedOrgan& o) { o.send_signal(SIGHUP); }, SIGHUP, true}),
