@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < notes; ++i) {
     const unsigned char note = i % 2 == 0 ? 60 : 62;
     const std::size_t before = probe.received_count();
-    const std::size_t sent_before = sender.sent_count();
-    sender.send(0x90, note, 100);
+    const std::size_t sent_at = sender.send(0x90, note, 100);
     char expected[16];
     std::snprintf(expected, sizeof expected, "90 %02X 60", note);
     bool found = false;
@@ -97,15 +96,14 @@ int main(int argc, char** argv) {
       for (std::size_t j = 0; j < received.size(); ++j) {
         if (received[j].bytes != expected) continue;
         const auto sent = sender.sent();
-        if (sent.size() <= sent_before) break;
+        if (sent.size() <= sent_at) break;
         // By the cycles' own starts: the clients' callbacks run later than that by however
         // long the scheduler took, which is the measurement's noise, not KAVRA's.
-        latencies_ms.push_back(frame_ms *
-                               static_cast<double>(static_cast<jack_nframes_t>(
-                                   received[j].cycle_frame - sent[sent_before].cycle_frame)));
+        latencies_ms.push_back(
+            frame_ms * static_cast<double>(static_cast<jack_nframes_t>(received[j].cycle_frame -
+                                                                       sent[sent_at].cycle_frame)));
         callback_latencies_ms.push_back(
-            std::chrono::duration<double, std::milli>(received[j].at - sent[sent_before].at)
-                .count());
+            std::chrono::duration<double, std::milli>(received[j].at - sent[sent_at].at).count());
         found = true;
         break;
       }

@@ -270,11 +270,10 @@ int main(int argc, char** argv) {
       char expected[16];
       std::snprintf(expected, sizeof expected, "90 %02X 60", note);
       const std::size_t received_before = probe.received_count();
-      const std::size_t sent_before = sender.sent_count();
       seen.arm();
       played.arm();
       queued.arm();
-      sender.send(0x90, note, 100);
+      const std::size_t sent_at = sender.send(0x90, note, 100);
       std::optional<kavra::testing::ProbedMessage> reply;
       for (int wait = 0; wait < 400 && !reply; ++wait) {
         const auto received = probe.received_since(received_before);
@@ -284,7 +283,7 @@ int main(int argc, char** argv) {
         if (!reply) sleep_seconds(0.0005);
       }
       const auto sent = sender.sent();
-      if (!reply || sent.size() <= sent_before) {
+      if (!reply || sent.size() <= sent_at) {
         ++results.missed;
         // What did come out, and which steps happened: where the note was lost.
         std::string why = "note " + std::to_string(note) + ":";
@@ -298,12 +297,12 @@ int main(int argc, char** argv) {
         }
         results.missed_because.push_back(why);
       } else {
-        const auto in_start = sent[sent_before].at;
+        const auto in_start = sent[sent_at].at;
         NoteTimes times;
         times.seen_ms = seen.at() ? ms_between(in_start, *seen.at()) : -1;
         times.played_ms = played.at() ? ms_between(in_start, *played.at()) : -1;
         times.queued_ms = queued.at() ? ms_between(in_start, *queued.at()) : -1;
-        times.cycles = static_cast<long>(reply->cycle_frame - sent[sent_before].cycle_frame) /
+        times.cycles = static_cast<long>(reply->cycle_frame - sent[sent_at].cycle_frame) /
                        static_cast<long>(probe.period_frames());
         results.notes.push_back(times);
       }

@@ -283,18 +283,19 @@ TEST_F(MidiJackEndToEnd, AFloodIntoKavraInDropsNoteOnsButNeverTheNoteOff) {
     burst.push_back({static_cast<unsigned char>(i < kFlood ? 0x90 : 0x80), 64,
                      static_cast<unsigned char>(i < kFlood ? 100 : 0)});
   }
-  const std::size_t sent_before = probe_->sent_count();
-  probe_->send_all(burst);
-  ASSERT_TRUE(eventually([&] { return probe_->sent_count() == sent_before + burst.size(); }, 5));
+  // The note-off that left the welcome screen may not have gone out yet: it goes first.
+  const std::size_t first = probe_->send_all(burst);
+  const std::size_t last = first + burst.size() - 1;
+  ASSERT_TRUE(eventually([&] { return probe_->sent_count() > last; }, 5));
   const std::vector<ProbeSent> sent = probe_->sent();
-  ASSERT_EQ(sent[sent_before].cycle_frame, sent.back().cycle_frame)
+  ASSERT_EQ(sent[first].cycle_frame, sent[last].cycle_frame)
       << "the probe could not send the flood in one cycle";
 
   // The note's off comes by the rules (a second after the last press), long before the
   // whole note would have rung out, by the server's own clock.
   const auto received = probe_->wait_for(2, kWholeNote_s + kPatience_s);
   ASSERT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 40 60", "80 40 00"));
-  const double rang_s = static_cast<double>(received[1].cycle_frame - sent.back().cycle_frame) /
+  const double rang_s = static_cast<double>(received[1].cycle_frame - sent[last].cycle_frame) /
                         probe_->sample_rate_hz();
   EXPECT_LT(rang_s, kWholeNote_s) << "the note-off was lost in the flood";
 

@@ -155,14 +155,15 @@ bool MidiProbe::wait_until_connected(double timeout_s, bool in, bool out) const 
   return false;
 }
 
-void MidiProbe::send(unsigned char status, unsigned char first, unsigned char second) {
-  const std::lock_guard lock(mutex_);
-  to_send_.push_back({status, first, second});
+std::size_t MidiProbe::send(unsigned char status, unsigned char first, unsigned char second) {
+  return send_all({{status, first, second}});
 }
 
-void MidiProbe::send_all(const std::vector<std::array<unsigned char, 3>>& messages) {
+std::size_t MidiProbe::send_all(const std::vector<std::array<unsigned char, 3>>& messages) {
   const std::lock_guard lock(mutex_);
+  const std::size_t place = sent_.size() + to_send_.size();
   to_send_.insert(to_send_.end(), messages.begin(), messages.end());
+  return place;
 }
 
 std::vector<std::string> MidiProbe::ports() const {

@@ -97,11 +97,14 @@ class MidiProbe {
   // Waits until the probe's ports (both, or the one asked for) are connected to something;
   // false after `timeout_s`.
   bool wait_until_connected(double timeout_s, bool in = true, bool out = true) const;
-  // Sends three bytes out of probe:out in the next cycle; returns when they are queued.
-  void send(unsigned char status, unsigned char first, unsigned char second);
+  // Sends three bytes out of probe:out in the next cycle; returns when they are queued,
+  // with the place in sent() they will take: messages queued before and not yet sent go
+  // first, so sent_count() before the call is not that place.
+  std::size_t send(unsigned char status, unsigned char first, unsigned char second);
   // Sends all of `messages` in the next cycle, as far as the port's buffer holds them (the
-  // rest in the cycles after: sent() tells which cycle carried each).
-  void send_all(const std::vector<std::array<unsigned char, 3>>& messages);
+  // rest in the cycles after: sent() tells which cycle carried each); the place in sent()
+  // the first of them will take, as send() says.
+  std::size_t send_all(const std::vector<std::array<unsigned char, 3>>& messages);
   // The names of every port on the server, as jack_lsp lists them.
   std::vector<std::string> ports() const;
   // Waits until `count` messages have arrived in all, at most `timeout_s`; all received.
