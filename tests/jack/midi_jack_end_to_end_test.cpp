@@ -30,6 +30,10 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 const std::vector<std::string> kAllOff = {"B0 40 00", "B0 78 00", "B0 7B 00"};
+// The welcome screen's last line, drawn once it is up; and the play screen's exit button,
+// the last thing drawn before keys are played.
+constexpr char kWelcomeLine[] = "Press any key to play.";
+constexpr char kPlayScreensLast[] = "F3: Exit";
 
 class MidiJackEndToEnd : public ::testing::Test {
  protected:
@@ -52,14 +56,14 @@ class MidiJackEndToEnd : public ::testing::Test {
             " " + more,
         own_pane, environment);
     EXPECT_TRUE(probe_->wait_until_connected(10)) << organ->error_output();
-    pause(0.5);  // the welcome screen is up
+    EXPECT_TRUE(organ->wait_for_text(kWelcomeLine)) << organ->error_output();
     return organ;
   }
 
   // Leaves the welcome screen and plays o2c with q; waits for its note-on.
   void play_q(const OrganInTmux& organ) {
     organ.keys("Space");
-    pause(0.5);
+    ASSERT_TRUE(organ.wait_for_text(kPlayScreensLast)) << organ.error_output();
     organ.keys("q");
     const auto received = probe_->wait_for(1, 5);
     ASSERT_THAT(MidiProbe::bytes_of(received), ElementsAre("90 3C 60"));
@@ -71,7 +75,7 @@ class MidiJackEndToEnd : public ::testing::Test {
     probe_->send(0x90, 40, 100);
     ASSERT_TRUE(organ.wait_for_screen(welcome, false, 5));
     probe_->send(0x80, 40, 0);  // let go before it repeats into play
-    pause(1.0);                 // the play screen is drawn whole
+    ASSERT_TRUE(organ.wait_for_text(kPlayScreensLast)) << organ.error_output();
   }
 
   // The ports of clients whose names begin with KAVRA, sorted.
@@ -198,7 +202,7 @@ TEST_F(MidiJackEndToEnd, NotesGoOutWhenTheSoundCardFailsToOpen) {
                         " --midi-connect " + probe_->port("out"),
                     false, "SDL_AUDIODRIVER=nosuchdriver");
   ASSERT_TRUE(probe_->wait_until_connected(10)) << organ.error_output();
-  pause(0.5);  // the welcome screen is up
+  ASSERT_TRUE(organ.wait_for_text(kWelcomeLine)) << organ.error_output();
   play_q(organ);
   organ.keys("F3");
   ASSERT_EQ(organ.wait_for_exit(10), 0) << organ.error_output();
@@ -213,7 +217,7 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   probe_->send(0x90, 40, 100);  // the first note-on ends the welcome screen, as a key would
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
   probe_->send(0x80, 40, 0);  // let go before it repeats into play
-  pause(1.0);                 // the play screen is drawn whole
+  ASSERT_TRUE(organ->wait_for_text(kPlayScreensLast));
   const std::string play_screen = organ->screen();
   probe_->send(0x90, 64, 100);  // o2e: the e key
   const auto received = probe_->wait_for(1, 5);
@@ -241,7 +245,7 @@ TEST_F(MidiJackEndToEnd, AHeldMidiNoteSoundsUntilItsNoteOff) {
   probe_->send(0x90, 40, 100);  // ends the welcome screen
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
   probe_->send(0x80, 40, 0);
-  pause(1.0);  // the play screen is drawn whole
+  ASSERT_TRUE(organ->wait_for_text(kPlayScreensLast));
   probe_->send(0x90, 64, 100);
   ASSERT_THAT(MidiProbe::bytes_of(probe_->wait_for(1, 5)), ElementsAre("90 40 60"));
   pause(2.0);  // twice the 1 s rule

@@ -80,6 +80,12 @@ class OrganInTmux {
   void kill_session() const { run_command("tmux -L " + socket_ + " kill-session"); }
   // The screen with its colours, as tmux shows it.
   std::string screen() const { return run_command("tmux -L " + socket_ + " capture-pane -e -p"); }
+  // Waits until the screen's text shows `part`; whether it did within `timeout_s`.
+  bool wait_for_text(const std::string& part, double timeout_s = kPatience_s) const {
+    return eventually(
+        [&] { return contains(run_command("tmux -L " + socket_ + " capture-pane -p"), part); },
+        timeout_s);
+  }
   // The exit status once kavra has ended, within `timeout_s`.
   std::optional<int> wait_for_exit(double timeout_s) const {
     for (double waited = 0; waited < timeout_s; waited += 0.05) {
