@@ -48,10 +48,15 @@ TEST_P(WindowTitleInALocale, NamesTheWindowInLatin1AndInUtf8) {
   // xprop in a UTF-8 locale shows a STRING's Latin-1 and a UTF8_STRING's UTF-8 as text.
   const std::string xprop = "env DISPLAY=" + display_->name() + " LC_ALL=C.UTF-8 xprop -id " +
                             std::to_string(window) + " WM_NAME _NET_WM_NAME";
+  // The two properties change one after the other: waits until both tell of the sound.
+  const auto both_say_no_sound = [](const std::string& text) {
+    const std::size_t first = text.find("no sound");
+    return first != std::string::npos && text.find("no sound", first + 1) != std::string::npos;
+  };
   std::string names;
   for (int tries = 0; tries < 150; ++tries) {
     names = run_command(xprop);
-    if (names.find("no sound") != std::string::npos) break;
+    if (both_say_no_sound(names)) break;
     pause(0.1);
   }
   EXPECT_NE(names.find("WM_NAME(STRING) = \"KAVRA - no sound: "), std::string::npos) << names;
