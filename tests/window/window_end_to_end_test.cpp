@@ -179,6 +179,81 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   EXPECT_GT(stretches.back().length_s(), 1.0);
 }
 
+// The windows `xev -root -event substructure` told of as mapped and destroyed, in order.
+struct WindowEvents {
+  std::vector<std::string> mapped;
+  std::vector<std::string> destroyed;
+};
+
+WindowEvents window_events(const std::string& xev_output) {
+  // Each event is a line naming it, then one naming the window it is about:
+  // "    event 0x50d, window 0x200006, override NO".
+  WindowEvents events;
+  std::istringstream lines(xev_output);
+  std::vector<std::string>* kind = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    if (kind != nullptr) {
+      const std::size_t at = line.find(", window ");
+      if (at != std::string::npos) {
+        std::string window = line.substr(at + 9);
+        kind->push_back(window.substr(0, window.find(',')));
+      }
+      kind = nullptr;
+    } else if (line.rfind("MapNotify event", 0) == 0) {
+      kind = &events.mapped;
+    } else if (line.rfind("DestroyNotify event", 0) == 0) {
+      kind = &events.destroyed;
+    }
+  }
+  return events;
+}
+
+TEST_F(WindowEndToEnd, TheWindowIsShownOnceAndNeverMadeAnew) {
+  // A watcher of every top-level window; it is watching once it tells of a window of its
+  // own kind (a second xev's) being made.
+  ChildProcess::Options watching;
+  watching.arguments = {"stdbuf",         "-oL",   "xev",    "-display",
+                        display_->name(), "-root", "-event", "substructure"};
+  watching.stdout_path = (directory_ / "xev.out").string();
+  ChildProcess watcher(watching);
+  ASSERT_TRUE(watcher.started());
+  ChildProcess::Options marking;
+  marking.arguments = {"xev", "-display", display_->name(), "-name", "kavra-test-mark"};
+  bool watching_now = false;
+  for (int tries = 0; tries < 50 && !watching_now; ++tries) {
+    ChildProcess mark(marking);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!watching_now && std::chrono::steady_clock::now() < deadline) {
+      watching_now = !window_events(read_text(directory_ / "xev.out")).mapped.empty();
+      if (!watching_now) pause(0.02);
+    }
+  }
+  ASSERT_TRUE(watching_now) << "xev never told of a window";
+  const std::size_t marks = window_events(read_text(directory_ / "xev.out")).mapped.size();
+
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window", "--no-mouse"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  TextScreen welcome = expected.welcome();
+  welcome.set_pointer(std::nullopt);
+  ASSERT_EQ(describe(wait_for_picture(window, welcome)), describe({})) << "welcome screen";
+
+  // A window shown and then made anew would flash, and whoever found it first would hold a
+  // window that is gone.
+  WindowEvents events = window_events(read_text(directory_ / "xev.out"));
+  events.mapped.erase(events.mapped.begin(),
+                      events.mapped.begin() + static_cast<std::ptrdiff_t>(marks));
+  ASSERT_EQ(events.mapped.size(), 1u) << read_text(directory_ / "xev.out");
+  EXPECT_EQ(std::strtoul(events.mapped[0].c_str(), nullptr, 16), window);
+  EXPECT_EQ(std::count(events.destroyed.begin(), events.destroyed.end(), events.mapped[0]), 0)
+      << read_text(directory_ / "xev.out");
+  display_->xdotool("key F3");
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+}
+
 TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureFillingItAndCentred) {
   const testing::ProgramScreens expected;
   // And with no sound card to be had.

@@ -78,9 +78,15 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
     }
   }
   const int scale = initial_scale();
-  SDL_Window* window = SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        ScreenRenderer::kWidth * scale,
-                                        ScreenRenderer::kHeight * scale, SDL_WINDOW_RESIZABLE);
+  const auto create_window = [scale](Uint32 flags) {
+    return SDL_CreateWindow("KAVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            ScreenRenderer::kWidth * scale, ScreenRenderer::kHeight * scale,
+                            SDL_WINDOW_RESIZABLE | flags);
+  };
+  // Made for OpenGL where the display has it: SDL's OpenGL renderers otherwise destroy the
+  // window they are given and make it anew, so it would appear, vanish and appear again.
+  SDL_Window* window = create_window(SDL_WINDOW_OPENGL);
+  if (window == nullptr) window = create_window(0);
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   if (window != nullptr) {
