@@ -50,14 +50,15 @@ bool PrivatePulseServer::start() {
   server_.reset();
   ChildProcess::Options options;
   // As root the server needs a home and runtime folder of its own; it never exits idle,
-  // and takes anonymous clients on its private socket only.
+  // and takes anonymous clients on its private socket only. Its log tells of its clients
+  // too, for a test whose client could not connect.
   options.arguments = {
       "pulseaudio",
       "--daemonize=no",
       "-n",
       "--exit-idle-time=-1",
       "--use-pid-file=no",
-      "--log-level=error",
+      "--log-level=info",
       std::string("--load=module-null-sink sink_name=") + kSinkName + " rate=48000 channels=1",
       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_};
   options.environment = client_environment();

@@ -43,7 +43,8 @@ TEST_F(PulseSoundCheck, TellsTheDriverDeviceRateBufferAndTheStreamsLatencyAtEach
   for (const int frames : {256, 128, 64}) {
     SCOPED_TRACE("KAVRA_AUDIO_FRAMES=" + std::to_string(frames));
     const SoundCheckRun check = run_sound_check(folder_, environment(frames));
-    EXPECT_EQ(check.status, 0) << check.out << check.errors;
+    EXPECT_EQ(check.status, 0) << check.out << check.errors << "the server's log:\n"
+                               << read_file(folder_.file("pulseaudio.log"));
     EXPECT_TRUE(contains(check.out, "driver: pulseaudio\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "device: Null Output\n")) << check.out;
     EXPECT_TRUE(contains(check.out, "sample rate: 48000 Hz\n")) << check.out;
