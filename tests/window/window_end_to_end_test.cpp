@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/sound_ending.h"
 #include "support/x_display.h"
+#include "terminal/end_to_end_support.h"
 #include "window/captured_sound.h"
 #include "window/expected_pictures.h"
 #include "window/organ_window.h"
@@ -219,14 +220,13 @@ TEST_F(WindowEndToEnd, TheWindowIsShownOnceAndNeverMadeAnew) {
   ASSERT_TRUE(watcher.started());
   ChildProcess::Options marking;
   marking.arguments = {"xev", "-display", display_->name(), "-name", "kavra-test-mark"};
+  const auto told_of_a_window = [&] {
+    return !window_events(read_text(directory_ / "xev.out")).mapped.empty();
+  };
   bool watching_now = false;
   for (int tries = 0; tries < 50 && !watching_now; ++tries) {
     ChildProcess mark(marking);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!watching_now && std::chrono::steady_clock::now() < deadline) {
-      watching_now = !window_events(read_text(directory_ / "xev.out")).mapped.empty();
-      if (!watching_now) pause(0.02);
-    }
+    watching_now = testing::eventually(told_of_a_window, 2.0);
   }
   ASSERT_TRUE(watching_now) << "xev never told of a window";
   const std::size_t marks = window_events(read_text(directory_ / "xev.out")).mapped.size();

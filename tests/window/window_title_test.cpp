@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "terminal/end_to_end_support.h"
 #include "window/organ_window.h"
 
 namespace kavra::testing {
@@ -54,11 +55,12 @@ TEST_P(WindowTitleInALocale, NamesTheWindowInLatin1AndInUtf8) {
     return first != std::string::npos && text.find("no sound", first + 1) != std::string::npos;
   };
   std::string names;
-  for (int tries = 0; tries < 150; ++tries) {
-    names = run_command(xprop);
-    if (both_say_no_sound(names)) break;
-    pause(0.1);
-  }
+  eventually(
+      [&] {
+        names = run_command(xprop);
+        return both_say_no_sound(names);
+      },
+      15.0);
   EXPECT_NE(names.find("WM_NAME(STRING) = \"KAVRA - no sound: "), std::string::npos) << names;
   EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"KAVRA \u2014 no sound: "), std::string::npos)
       << names;
