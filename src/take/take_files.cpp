@@ -1,6 +1,9 @@
 #include "take/take_files.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 
 #include "platform/midi_note.h"
 
@@ -31,6 +34,7 @@ TakeFiles::TakeFiles(std::unique_ptr<WavFile> wav, std::unique_ptr<MidiFile> mid
       in_background_(writer == Writer::kInBackground),
       samples_(wav_ ? kSampleRingCapacity : 0),
       changes_(kChangeRingCapacity),
+      silences_(wav_ ? kSilenceRingCapacity : 0),
       sample_buffer_(wav_ ? kSampleRingCapacity : 0) {}
 
 TakeFiles::~TakeFiles() {
@@ -39,12 +43,54 @@ TakeFiles::~TakeFiles() {
 
 void TakeFiles::take_samples(const std::int16_t* samples, std::size_t count) {
   if (!wav_) return;
+  frames_taken_ += count;
+  // The take's clock at the end of these samples, and the time they last.
+  const double end_s = clock_(frames_taken_);
+  const double lasts_s = static_cast<double>(count) / Speaker::kSampleRate_hz;
+  // The time the speaker's clock stood still before these samples: the take's time before
+  // its first ones, or a standstill between two blocks far longer than a device's
+  // callbacks are ever late. A clock that runs a little slow or fast is no standstill: its
+  // samples are written as they come.
+  double stood_s = 0;
+  if (!clock_started_) {
+    stood_s = end_s - lasts_s;
+    clock_started_ = true;
+  } else if (const double gap_s = end_s - last_end_s_ - lasts_s;
+             gap_s > std::max(kLongestLateness_s, 4 * lasts_s)) {
+    stood_s = gap_s;
+  }
+  last_end_s_ = end_s;
+  if (stood_s > 0) {
+    add_silence(static_cast<std::uint64_t>(std::llround(stood_s * Speaker::kSampleRate_hz)));
+  }
   if (in_background_) {
-    samples_dropped_ += count - samples_.push(samples, count);
+    const std::size_t pushed = samples_.push(samples, count);
+    samples_dropped_ += count - pushed;
+    wav_frames_ += pushed;
     return;
   }
   // On the one thread there is, nothing waits in the ring: straight to the file.
   wav_->write(samples, count);
+  wav_frames_ += count;
+}
+
+void TakeFiles::add_silence(std::uint64_t frames) {
+  if (!in_background_) {
+    write_silence(frames);
+  } else {
+    const Silence silence{wav_frames_, frames};
+    if (silences_.push(&silence, 1) == 0) return;  // the WAV file is then short by it
+  }
+  wav_frames_ += frames;
+}
+
+void TakeFiles::write_silence(std::uint64_t frames) {
+  static constexpr std::int16_t kZeros[4096] = {};
+  while (frames > 0) {
+    const std::size_t step = std::min<std::uint64_t>(frames, std::size(kZeros));
+    if (!wav_->write(kZeros, step)) return;
+    frames -= step;
+  }
 }
 
 void TakeFiles::speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) {
@@ -64,13 +110,30 @@ void TakeFiles::start_writer() {
   });
 }
 
-void TakeFiles::drain() {
-  if (wav_) {
-    std::size_t count = 0;
-    while ((count = samples_.pop(sample_buffer_.data(), sample_buffer_.size())) > 0) {
-      wav_->write(sample_buffer_.data(), count);
+void TakeFiles::drain_samples() {
+  while (true) {
+    if (!next_silence_) {
+      Silence silence;
+      if (silences_.pop(&silence, 1) == 1) next_silence_ = silence;
     }
+    std::size_t most = sample_buffer_.size();
+    if (next_silence_) {
+      const std::uint64_t written = wav_->samples_written();
+      if (written >= next_silence_->at_frame || !wav_->error().empty()) {
+        write_silence(next_silence_->frames);
+        next_silence_.reset();
+        continue;
+      }
+      most = std::min<std::uint64_t>(most, next_silence_->at_frame - written);
+    }
+    const std::size_t count = samples_.pop(sample_buffer_.data(), most);
+    if (count == 0) return;
+    wav_->write(sample_buffer_.data(), count);
   }
+}
+
+void TakeFiles::drain() {
+  if (wav_ && in_background_) drain_samples();
   if (midi_) {
     SpeakerChange change;
     bool any = false;

@@ -269,10 +269,11 @@ inline MidiContents read_midi_file(const std::string& path) {
 namespace kavra::testing {
 
 // Whether the sound SDL's disk driver wrote (`disk`, raw 16-bit samples) is the WAV file's
-// `samples`: the same samples in the same order, after the silence SDL writes while the
-// device is still paused (whole buffers of `buffer_frames`, before the sound card's callback
-// first runs), and up to two buffers shorter or longer at the end, where the device
-// closed. `why` says what differs.
+// `samples`: the same samples in the same order from the first sound on, and up to two
+// buffers of `buffer_frames` shorter or longer at the end, where the device closed. Before
+// the first sound the two hold different silences: the disk the whole buffers SDL writes
+// while the device is still paused, the WAV file the take's time before the card's first
+// callback. `why` says what differs.
 inline bool disk_capture_is_the_wav(const std::string& disk,
                                     const std::vector<std::int16_t>& samples,
                                     std::size_t buffer_frames, std::string& why) {
@@ -291,23 +292,19 @@ inline bool disk_capture_is_the_wav(const std::string& disk,
     why = "no sound to line the two up by";
     return false;
   }
-  const std::size_t lead = disk_first >= wav_first ? disk_first - wav_first : ~std::size_t{0};
-  if (lead == ~std::size_t{0} || lead % buffer_frames != 0 || lead > 8 * buffer_frames) {
-    why = "the sound starts at sample " + std::to_string(disk_first) + " on the disk, " +
-          std::to_string(wav_first) + " in the WAV: not a few whole buffers of paused silence";
+  const std::size_t on_disk = captured.size() - disk_first;
+  const std::size_t in_wav = samples.size() - wav_first;
+  const std::size_t common = std::min(on_disk, in_wav);
+  if (std::max(on_disk, in_wav) - common > 2 * buffer_frames) {
+    why = "from the first sound on, the disk has " + std::to_string(on_disk) +
+          " samples, the WAV " + std::to_string(in_wav);
     return false;
   }
-  const std::size_t on_disk = captured.size() - lead;
-  const std::size_t common = std::min(on_disk, samples.size());
-  if (std::max(on_disk, samples.size()) - common > 2 * buffer_frames) {
-    why = "the disk has " + std::to_string(on_disk) + " samples after " + std::to_string(lead) +
-          " of paused silence, the WAV " + std::to_string(samples.size());
-    return false;
-  }
-  const auto from = captured.begin() + static_cast<std::ptrdiff_t>(lead);
+  const auto from = captured.begin() + static_cast<std::ptrdiff_t>(disk_first);
+  const auto wav_from = samples.begin() + static_cast<std::ptrdiff_t>(wav_first);
   const auto differs =
-      std::mismatch(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(common), from);
-  if (differs.first != samples.begin() + static_cast<std::ptrdiff_t>(common)) {
+      std::mismatch(wav_from, wav_from + static_cast<std::ptrdiff_t>(common), from);
+  if (differs.first != wav_from + static_cast<std::ptrdiff_t>(common)) {
     why = "sample " + std::to_string(differs.first - samples.begin()) + " differs";
     return false;
   }

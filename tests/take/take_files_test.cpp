@@ -1,6 +1,8 @@
 // The pieces a take is written with: the ring from the sound card's thread, the script
 // of a recorded take, the MIDI file as it grows, and a WAV file past 4 GiB.
 
+#include "take/take_files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -169,6 +171,62 @@ TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {
     EXPECT_NEAR(read.seconds(read.notes[2 * i].tick), starts_s[i], 0.00053);
     EXPECT_NEAR(read.seconds(read.notes[2 * i + 1].tick), starts_s[i] + 0.5, 0.00053);
   }
+}
+
+// Live, the take's clock is the host's, and the sound card's (or the unheard clock's)
+// samples arrive a block at a time from a thread of their own. The speaker's clock starts a
+// quarter second into the take here and later stands still for a second, as a stopped
+// process or a stalled device leaves it: the WAV file holds silence for both, so its note
+// sits where the MIDI file has it and it lasts as long as the take, while the ordinary
+// lateness of a device's blocks adds nothing.
+TEST_F(TakeFolder, TheWavFileKeepsTheTakesClockWhenTheSoundStartsLateOrStandsStill) {
+  constexpr int kRate = 48000;
+  constexpr std::size_t kBlock = 480;  // 10 ms
+  double host_s = 0;
+  std::string error;
+  auto take = TakeFiles::create(
+      output_at(file("take.wav")), output_at(file("take.mid")),
+      [&host_s](std::uint64_t) { return host_s; }, TakeFiles::Writer::kInBackground, error);
+  ASSERT_NE(take, nullptr) << error;
+
+  const std::vector<std::int16_t> quiet(kBlock, 0);
+  const std::vector<std::int16_t> loud(kBlock, 1000);
+  std::uint64_t frame = 0;
+  // One block rendered as it falls due at `end_s` on the host's clock.
+  auto block = [&](double end_s, const std::vector<std::int16_t>& samples) {
+    host_s = end_s;
+    take->take_samples(samples.data(), samples.size());
+    frame += samples.size();
+  };
+  block(0.26, quiet);  // the clock's first block: 0.25 to 0.26 s
+  block(0.27, quiet);
+  // A note from 0.27 s, its change told as its block renders.
+  host_s = 0.28;
+  take->speaker_changed(frame, 2711);
+  block(0.28, loud);
+  block(0.29, loud);
+  host_s = 0.30;
+  take->speaker_changed(frame, std::nullopt);
+  // The clock stands still from 0.29 s to 1.29 s; then blocks come up to 4 ms late, and
+  // then from a device whose clock runs 1 % slow.
+  for (int i = 0; i < 50; ++i) block(1.30 + 0.01 * i + (i % 3 == 0 ? 0.004 : 0.0), quiet);
+  for (int i = 0; i < 100; ++i) block(1.80 + 0.0101 * i, quiet);
+  ASSERT_EQ(take->finish(2.80), std::vector<std::string>{});
+
+  const testing::WavContents wav = testing::read_wav(file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  const auto first_loud = std::find(wav.samples.begin(), wav.samples.end(), 1000);
+  ASSERT_NE(first_loud, wav.samples.end());
+  const double onset_s = static_cast<double>(first_loud - wav.samples.begin()) / kRate;
+  EXPECT_NEAR(onset_s, 0.27, 0.0001) << "the note where the take's clock had it";
+  const testing::MidiContents midi = testing::read_midi_file(file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_EQ(midi.notes.size(), 2u);
+  EXPECT_NEAR(midi.seconds(midi.notes[0].tick), onset_s, 0.011) << "within the block it began in";
+  // The block that ends the standstill comes 4 ms late, which cannot be told from more
+  // standstill; the late blocks and the slow clock add nothing.
+  EXPECT_EQ(wav.samples.size(), 12000 + 4 * kBlock + 48192 + 150 * kBlock)
+      << "the take's time before the sound and the second it stood still are silence";
 }
 
 TEST_F(TakeFolder, ASmallWavIsPlainPcmWithRoomKeptAndItsSizesRightAfterEveryWrite) {

@@ -373,8 +373,14 @@ TEST_F(TakeRoundTrip, ATakeWithoutASoundCardHoldsWhatWasPlayed) {
     for (std::size_t i = first; i < last; ++i) peak = std::max(peak, std::abs(int{wav.samples[i]}));
     return peak;
   };
+  // The note begins in the WAV file where the MIDI file has it, within the unheard clock's
+  // step: both keep the take's clock, however late the clock started.
+  const auto first_sound = std::find_if(wav.samples.begin(), wav.samples.end(),
+                                        [](std::int16_t sample) { return sample != 0; });
+  ASSERT_NE(first_sound, wav.samples.end());
+  EXPECT_NEAR(static_cast<double>(first_sound - wav.samples.begin()) / 48000, on_s, 0.003)
+      << "silence before the note, and the note where the MIDI file has it";
   // The speaker's ramps take a few milliseconds at each end of the note.
-  EXPECT_EQ(loudest(0, on_s - 0.02), 0) << "silence before the note";
   EXPECT_GT(loudest(on_s + 0.02, off_s - 0.02), 1000) << "the note sounds in the WAV file";
   EXPECT_EQ(loudest(off_s + 0.02, std::min(wav_s, off_s + 0.2)), 0) << "silence after it";
 }
