@@ -385,6 +385,53 @@ TEST_F(TakeRoundTrip, ATakeWithoutASoundCardHoldsWhatWasPlayed) {
   EXPECT_EQ(loudest(off_s + 0.02, std::min(wav_s, off_s + 0.2)), 0) << "silence after it";
 }
 
+// Stopped and continued between two notes, the sound card's clock stands still while the
+// take's runs on: the WAV file holds silence for the stop, as the MIDI file and the script
+// hold its time.
+TEST_F(TakeRoundTrip, AStoppedTakesWavFileKeepsTheStopBetweenItsNotes) {
+  RecordingOrgan organ("--wav take.wav --midi-file take.mid");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
+  organ.keys("z");
+  ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), " silent"); }));
+  ASSERT_GT(organ.pid(), 0);
+  ASSERT_EQ(::kill(organ.pid(), SIGSTOP), 0);
+  pause(1.0);  // the stop itself: the time the WAV file must keep
+  ASSERT_EQ(::kill(organ.pid(), SIGCONT), 0);
+  organ.keys("x");
+  ASSERT_TRUE(eventually(
+      [&] { return named(events_of(organ.live_transcript()), {"silent"}).size() >= 2; }));
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  ASSERT_EQ(organ.status(), 0);
+
+  const WavContents wav = read_wav(organ.file("take.wav"));
+  ASSERT_EQ(wav.error, "");
+  const MidiContents midi = read_midi_file(organ.file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_EQ(midi.notes.size(), 4u);
+  // The silence between the two notes, in the WAV file and in the MIDI file, which has each
+  // change when the card took its buffer. SDL's disk driver is no steady clock (it can run a
+  // few per cent slow), so the two are held to the stop, not to the sample.
+  std::vector<double> edges_s;  // where the WAV file's sound starts and ends, in turn
+  bool sounding = false;
+  for (std::size_t i = 0; i < wav.samples.size(); ++i) {
+    const bool quiet_for_10ms = std::all_of(
+        wav.samples.begin() + static_cast<std::ptrdiff_t>(i),
+        wav.samples.begin() + static_cast<std::ptrdiff_t>(std::min(i + 480, wav.samples.size())),
+        [](std::int16_t sample) { return sample == 0; });
+    if (sounding == quiet_for_10ms) {
+      edges_s.push_back(static_cast<double>(i) / 48000);
+      sounding = !sounding;
+    }
+  }
+  ASSERT_EQ(edges_s.size(), 4u) << "two notes in the WAV file";
+  const double midi_pause_s = midi.seconds(midi.notes[2].tick) - midi.seconds(midi.notes[1].tick);
+  ASSERT_GT(midi_pause_s, 1.0) << "the stop lies between the notes";
+  EXPECT_NEAR(edges_s[2] - edges_s[1], midi_pause_s, 0.1) << "the WAV file keeps the stop";
+}
+
 TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTerminalIsKept) {
   struct Case {
     std::string arguments;
