@@ -188,6 +188,51 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
       << why;
 }
 
+// A click on each of the 61 keys of the drawn organ keyboard plays that key's note: the
+// take holds the keys the clicks pressed, and its replay by the real binary (the headless
+// run of those typed keys) sounds the semitones from the lowest C up, in turn.
+TEST_F(WindowTakeRoundTrip, AClickOnEachKeyOfTheDrawnKeyboardPlaysItsNote) {
+  const testing::ProgramScreens expected;
+  ChildProcess kavra(recording_options("disk"));
+  ASSERT_TRUE(kavra.started());
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
+  display_->xdotool("windowfocus --sync " + std::to_string(window));
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  ASSERT_EQ(describe(wait_until_shown(window, expected.welcome())), describe({}));
+  display_->xdotool("key space");
+  ASSERT_EQ(describe(wait_until_shown(window, expected.play())), describe({}));
+  for (int white = 6; white <= 76; white += 2) {
+    // Each white key by its lower part, then the black key right of it, if any, by its cell.
+    std::vector<std::pair<int, int>> cells = {{17, white}};
+    if (expected.play().stored(15, white + 1).character == ' ' && white < 76) {
+      cells.push_back({15, white + 1});
+    }
+    for (const auto& [row, column] : cells) {
+      move_mouse_to(window, row, column);
+      display_->xdotool("click 1");
+    }
+  }
+  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
+  display_->xdotool("key F3");
+  ASSERT_EQ(kavra.wait_for_exit(30.0), 0) << testing::read_text(file("stderr"));
+
+  std::vector<int> notes;
+  std::istringstream lines(replay_take(file("take.kvs")));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    double seconds = 0;
+    std::string what;
+    int divisor = 0;
+    if (words >> seconds >> what && what == "tone" && words >> divisor) {
+      notes.push_back(midi_note_for_divisor(static_cast<std::uint16_t>(divisor)));
+    }
+  }
+  std::vector<int> semitones;
+  for (int note = 36; note <= 96; ++note) semitones.push_back(note);
+  EXPECT_EQ(notes, semitones);
+}
+
 TEST_F(WindowTakeRoundTrip, ClosingTheWindowFinishesTheTakesFiles) {
   ChildProcess kavra(recording_options("disk"));
   ASSERT_TRUE(kavra.started());

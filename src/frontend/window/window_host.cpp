@@ -9,6 +9,7 @@
 
 #include "frontend/ending_signals.h"
 #include "frontend/midi_key_wait.h"
+#include "frontend/pointer/pointer_play.h"
 #include "frontend/sound_chatter.h"
 #include "frontend/window/key_mapping.h"
 #include "frontend/window/window_title.h"
@@ -189,6 +190,8 @@ bool WindowHost::apply_midi(MachineInput& machine) {
 
 void WindowHost::drop_midi_keys() {
   midi_pending_.clear();
+  std::vector<KeyChange> forgotten;  // the caller lets go of the machine's keys
+  pointer_play_.release_all(forgotten);
   if (midi_ == nullptr) return;
   midi_keys_.clear();
   midi_->release_all_keys(midi_keys_);
@@ -285,12 +288,21 @@ WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& eve
                                                                        : Input::kNone;
     case SDL_MOUSEMOTION:
       move_mouse(machine, event.motion.x, event.motion.y);
+      if (pointer_play_.holds(kMousePointer)) {
+        return play_pointer(machine, event.motion.x, event.motion.y, PointerStep::kMove);
+      }
       return Input::kMotion;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       move_mouse(machine, event.button.x, event.button.y);
       const bool down = event.type == SDL_MOUSEBUTTONDOWN;
       if (event.button.button == SDL_BUTTON_LEFT) {
+        // A press on the drawn organ keyboard plays its key; anywhere else it is the mouse's.
+        if (down || pointer_play_.holds(kMousePointer)) {
+          const Input played = play_pointer(machine, event.button.x, event.button.y,
+                                            down ? PointerStep::kDown : PointerStep::kUp);
+          if (played != Input::kMotion) return played;
+        }
         machine.set_mouse_button(MouseDriver::Button::kLeft, down);
       } else if (event.button.button == SDL_BUTTON_RIGHT) {
         machine.set_mouse_button(MouseDriver::Button::kRight, down);
@@ -327,14 +339,44 @@ void WindowHost::toggle_fullscreen() {
   picture_.redraw();
 }
 
-void WindowHost::move_mouse(MachineInput& machine, int window_x, int window_y) {
+std::pair<int, int> WindowHost::drawable_at(int window_x, int window_y) const {
   // Mouse positions come in window coordinates, the picture in drawable pixels; they
   // differ on displays that scale windows up.
   int window_width = 0, window_height = 0, drawable_width = 0, drawable_height = 0;
   SDL_GetWindowSize(window_, &window_width, &window_height);
   SDL_GetRendererOutputSize(renderer_, &drawable_width, &drawable_height);
-  const int x = window_width > 0 ? window_x * drawable_width / window_width : window_x;
-  const int y = window_height > 0 ? window_y * drawable_height / window_height : window_y;
+  return {window_width > 0 ? window_x * drawable_width / window_width : window_x,
+          window_height > 0 ? window_y * drawable_height / window_height : window_y};
+}
+
+WindowHost::Input WindowHost::play_pointer(MachineInput& machine, int window_x, int window_y,
+                                           PointerStep step) {
+  const auto [x, y] = drawable_at(window_x, window_y);
+  const PictureLayout where = layout();
+  // The text cell under the pixel's centre, with its fraction.
+  const double column =
+      1 + (x + 0.5 - where.left) * TextScreen::kColumns / std::max(where.width, 1);
+  const double row = 1 + (y + 0.5 - where.top) * TextScreen::kRows / std::max(where.height, 1);
+  std::vector<KeyChange> changes;
+  bool keyboards = false;
+  switch (step) {
+    case PointerStep::kDown:
+      keyboards = pointer_play_.down(kMousePointer, machine.screen(), column, row, changes);
+      break;
+    case PointerStep::kMove:
+      keyboards = pointer_play_.move(kMousePointer, machine.screen(), column, row, changes);
+      break;
+    case PointerStep::kUp:
+      keyboards = pointer_play_.up(kMousePointer, changes);
+      break;
+  }
+  if (!keyboards) return Input::kMotion;
+  if (!ending_.ending()) midi_pending_.insert(midi_pending_.end(), changes.begin(), changes.end());
+  return apply_midi(machine) ? Input::kDiscrete : Input::kNone;
+}
+
+void WindowHost::move_mouse(MachineInput& machine, int window_x, int window_y) {
+  const auto [x, y] = drawable_at(window_x, window_y);
   const PictureLayout where = layout();
   const DriverUnits units = driver_units_at(where, x, y);
   if (mouse_units_ != units) {

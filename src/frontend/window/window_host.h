@@ -15,6 +15,7 @@
 
 #include "frontend/ending_signals.h"
 #include "frontend/play_ending.h"
+#include "frontend/pointer/pointer_play.h"
 #include "frontend/window/cp437_glyphs.h"
 #include "frontend/window/full_screen.h"
 #include "frontend/window/picture_layout.h"
@@ -40,6 +41,9 @@ bool start_video_on_a_display(std::string& error);
 // (see FullScreenToggle) and do not reach it. Losing focus lets go of every key. Closing the window
 // ends play at once (EndOfPlay from the wait); signals end it as PlayEnding says (SIGTERM and
 // SIGHUP at once, SIGINT the way F3 does).
+//
+// A press of the left button on the organ keyboard drawn on the play screen plays that key
+// (PointerPlay), and sliding plays the keys it crosses; elsewhere the button is the mouse's.
 //
 // With --midi, an SDL event of the type set_midi names (pushed by MidiWake) wakes the wait;
 // the MIDI input becomes key changes that reach the machine one per poll point, like typed
@@ -92,6 +96,13 @@ class WindowHost : public Host {
   // Applies a key event; true when it reached the machine.
   bool handle_key(MachineInput& machine, const SDL_KeyboardEvent& key, bool down);
   void move_mouse(MachineInput& machine, int window_x, int window_y);
+  // The drawable pixel under a window position.
+  std::pair<int, int> drawable_at(int window_x, int window_y) const;
+  // The mouse's left button on the drawn organ keyboard: its key changes join MIDI's queue
+  // and reach the machine one per poll point. kMotion when the button is not the keyboard's
+  // (it stays the mouse's); else whether a change reached the machine now.
+  enum class PointerStep : std::uint8_t { kDown, kMove, kUp };
+  Input play_pointer(MachineInput& machine, int window_x, int window_y, PointerStep step);
   void toggle_fullscreen();
   // Applies the events waiting, up to and including the first key or button change, so
   // that a press and its release never reach the machine between two of the program's
@@ -134,7 +145,10 @@ class WindowHost : public Host {
   MidiSession* midi_ = nullptr;
   std::uint32_t midi_event_type_ = 0;
   std::vector<KeyChange> midi_keys_;
+  // Key changes waiting for their poll point: MIDI input's and the drawn keyboard's.
   std::deque<KeyChange> midi_pending_;
+  static constexpr int kMousePointer = 0;
+  PointerPlay pointer_play_;
 };
 
 }  // namespace kavra::window
