@@ -461,5 +461,17 @@ TEST_F(TakeRoundTrip, ARecordIntoAPipeWithoutAReaderSaysItWaitsAndCtrlCEndsIt) {
   }
 }
 
+// The test's transcript (KAVRA_TRANSCRIPT) into a pipe nobody reads: refused at start in
+// one line, not waited for with no screen.
+TEST_F(TakeRoundTrip, ATranscriptIntoAPipeWithoutAReaderIsRefusedAtStart) {
+  RecordingOrgan organ("", "mkfifo live");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); })) << organ.screen();
+  EXPECT_EQ(organ.status(), 2);
+  EXPECT_TRUE(organ.settings_restored());
+  EXPECT_TRUE(contains(organ.screen(),
+                       "kavra: cannot write " + organ.file("live") + ": No such device or address"))
+      << organ.screen();
+}
+
 }  // namespace
 }  // namespace kavra::testing
