@@ -177,7 +177,8 @@ const std::array kOptions = {
                 }
                 line.options.midi.connect.emplace_back(value);
                 return true;
-              }},
+              },
+              true},
     OptionRow{"--midi-channel",
               "N",
               "MIDI channel 1-16 for notes out and in (default 1)",
@@ -349,6 +350,12 @@ bool parse_command_line(std::span<const char* const> arguments, CommandLine& lin
         return false;
       }
       value = arguments[++i];
+      for (const Given& earlier : given) {
+        if (earlier.row != row || row->repeatable) continue;
+        error = std::string(row->name) + " is given twice, as " + std::string(earlier.value) +
+                " and " + std::string(value) + ": give it once";
+        return false;
+      }
     }
     if (!row->take(value, line, error)) return false;
     given.push_back({row, value});

@@ -38,6 +38,8 @@ struct OptionRow {
   // Takes the option (and `value`, its argument) into `line`; false with `error` set when
   // the value is not one it takes.
   bool (*take)(std::string_view value, CommandLine& line, std::string& error);
+  // An option with an argument is given once, unless it gathers every value given.
+  bool repeatable = false;
 };
 
 // Every option, in the order of --help and the man page.
@@ -55,7 +57,8 @@ struct CommandLine {
 
 // Reads `arguments` (argv without the program's name) into `line`, checking each value
 // and that each option goes with the run asked for and with the options beside it (those
-// checks are left out for --help and --version). False, with `error` one line naming the
+// checks are left out for --help and --version); an option with an argument is refused when
+// given again, unless it is repeatable. False, with `error` one line naming the
 // option, its value and what is allowed (without the program's name), for the first
 // mistake.
 bool parse_command_line(std::span<const char* const> arguments, CommandLine& line,

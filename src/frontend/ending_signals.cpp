@@ -121,6 +121,11 @@ EndingSignals::Noted EndingSignals::take() {
   return noted;
 }
 
+int EndingSignals::take_signal_number() {
+  const Noted noted = take();
+  return noted.ending != 0 ? noted.ending : noted.interrupted ? SIGINT : 0;
+}
+
 void EndingSignals::set_wake_fd(int fd) {
   the_record.wake_fd.store(fd);
 }

@@ -37,6 +37,8 @@ class EndingSignals {
 
   // The signals noted since the last call.
   static Noted take();
+  // As take(), as the one signal to end by: SIGTERM or SIGHUP, else SIGINT; 0 for none.
+  static int take_signal_number();
   // A descriptor the handlers write a byte to, to wake a host's poll(); -1 for none.
   static void set_wake_fd(int fd);
   // Sets (or with null, removes) the hook of `slot`.

@@ -37,6 +37,14 @@ class LeavingPlay {
   std::string& sound_line_;
 };
 
+// Ends the process by `signal_number` once everything is restored, so the shell knows.
+int end_by_signal(int signal_number) {
+  std::fflush(stderr);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  return 128 + signal_number;
+}
+
 }  // namespace
 
 int status_after_take(const std::vector<std::string>& problems, int status) {
@@ -66,10 +74,16 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
   // The take's files are made before the devices are entered, so a refusal is read on the
   // shell's screen.
   const std::unique_ptr<LiveTake> take = LiveTake::open(
-      {options.record_path, options.wav_path, options.midi_path, options.force},
+      {options.record_path, options.wav_path, options.midi_path, options.force,
+       devices.files_in_use(), [](const std::string& line) { print_message(stderr, line); }},
       {machine_options.start_seconds_since_midnight, devices.machine_repeats_keys()},
       [&host](std::uint64_t) { return host.now_s(); }, error);
   if (!error.empty()) {
+    // Ctrl+C (or SIGTERM, SIGHUP) while a pipe waited for its reader: the run ends by it,
+    // as it would have from play; the take left no file.
+    if (const int signal_number = devices.take_ending_signal(); signal_number != 0) {
+      return end_by_signal(signal_number);
+    }
     print_message(stderr, error);
     return 2;
   }
@@ -108,12 +122,7 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
   devices.report(ended.has_value());
   int status = ended ? ended->status : 0;
   if (take) status = status_after_take(take->finish(end_s), status);
-  if (ended && ended->signal_number != 0) {
-    // Ended by a signal: end by it, now that everything is restored, so the shell knows.
-    std::fflush(stderr);
-    ::signal(ended->signal_number, SIG_DFL);
-    ::raise(ended->signal_number);
-  }
+  if (ended && ended->signal_number != 0) end_by_signal(ended->signal_number);
   return status;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/sample_sink.h"
 #include "platform/speaker.h"
 #include "platform/speaker_fan_out.h"
+#include "take/output_files.h"
 
 namespace kavra {
 
@@ -48,6 +49,11 @@ class LiveDevices {
   // Whether the emulated keyboard repeats held keys itself (its typematic on) or the
   // devices' own repeats stand in for it.
   virtual bool machine_repeats_keys() const = 0;
+  // The files the devices write to, that no take file may name (the terminal, say).
+  virtual std::vector<OutputFiles::Named> files_in_use() const { return {}; }
+  // The signal that asked the run to end before play began (while a take's pipe waited
+  // for its reader), taken; 0 for none.
+  virtual int take_ending_signal() { return 0; }
   // Hangs the devices' own listeners on the machine and its speaker, before the sound starts.
   virtual void listen(Machine& /*machine*/, SpeakerFanOut& /*speaker*/) {}
   // Enters the devices once the sound has started: false with `error` (one line, without

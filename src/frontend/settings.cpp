@@ -1,8 +1,13 @@
 #include "frontend/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 namespace kavra {
 namespace {
@@ -22,6 +27,26 @@ bool layout_word(std::string_view text) {
     if (!letter && !digit && c != '_' && c != '-') return false;
   }
   return true;
+}
+
+// Whether a file can be appended to at `path`, without changing it: a file there takes
+// an empty write (which /dev/full refuses), a new one has a folder it can be made in. A
+// pipe is not opened, which would end what its reader reads.
+bool can_be_written(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string where = folder.empty() ? "." : folder.string();
+    return ::stat(where.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           ::access(where.c_str(), W_OK | X_OK) == 0;
+  }
+  if (S_ISFIFO(status.st_mode)) return true;
+  if (S_ISDIR(status.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, "", 0) == 0;
+  ::close(fd);
+  return written;
 }
 
 const std::array kSettings = {
@@ -65,10 +90,11 @@ const std::array kSettings = {
                  options.idle_wait = !no_idle_wait;
                  return true;
                }},
-    SettingRow{"KAVRA_TRANSCRIPT", "a file name", "none",
+    SettingRow{"KAVRA_TRANSCRIPT", "the name of a file that can be written", "none",
                "in the terminal, append a transcript of the notes and the last screen to this "
                "file, as --script writes (for tests that drive the program).",
                [](std::string_view value, RunOptions& options) {
+                 if (!can_be_written(std::string(value))) return false;
                  options.transcript_path = std::string(value);
                  return true;
                }},

@@ -7,8 +7,8 @@ std::unique_ptr<LiveTake> LiveTake::open(const Files& files, const TakeRecorder:
   if (files.record.empty() && files.wav.empty() && files.midi.empty()) return nullptr;
   auto take = std::make_unique<LiveTake>();
   take->outputs_ = OutputFiles::open(
-      {{"--record", files.record}, {"--wav", files.wav}, {"--midi-file", files.midi}}, {},
-      files.overwrite, error);
+      {{"--record", files.record}, {"--wav", files.wav, true}, {"--midi-file", files.midi, true}},
+      files.in_use, files.overwrite, error, files.waiting);
   if (take->outputs_ == nullptr) return nullptr;
   if (std::unique_ptr<OutputFile> record = take->outputs_->take("--record")) {
     take->recorder_ = TakeRecorder::create(std::move(record), start, error);

@@ -21,6 +21,10 @@ class LiveTake {
     std::string wav;
     std::string midi;
     bool overwrite = false;
+    // The files the run uses otherwise, that no take file may name (see OutputFiles).
+    std::vector<OutputFiles::Named> in_use;
+    // Told when a take file is a pipe that waits for its reader.
+    OutputFiles::WaitNote waiting;
   };
 
   // nullptr when nothing was asked for, or (with `error` set) when a file cannot be

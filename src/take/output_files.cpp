@@ -41,12 +41,51 @@ std::string where_it_would_be_created(const std::string& path) {
   return where.lexically_normal().string();
 }
 
-Identity identity_of(const std::string& path, bool dash_is_standard_input) {
+Identity identity_of(const std::string& path) {
   struct stat status {};
-  const bool exists = dash_is_standard_input && path == "-" ? ::fstat(STDIN_FILENO, &status) == 0
-                                                            : ::stat(path.c_str(), &status) == 0;
-  if (exists) return {true, status.st_dev, status.st_ino, {}};
+  if (::stat(path.c_str(), &status) == 0) return {true, status.st_dev, status.st_ino, {}};
   return {false, 0, 0, where_it_would_be_created(path)};
+}
+
+// A file in use: by its descriptor, standard input for "-", else by its path; nothing when
+// there is none (not asked for, or a descriptor that is closed).
+std::optional<Identity> identity_in_use(const OutputFiles::Named& file) {
+  const int fd = file.fd >= 0 ? file.fd : file.path == "-" ? STDIN_FILENO : -1;
+  if (fd < 0) {
+    if (file.path.empty()) return std::nullopt;
+    return identity_of(file.path);
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return Identity{true, status.st_dev, status.st_ino, {}};
+}
+
+// What an output that must seek cannot be, by its kind or its open descriptor: "a pipe",
+// "a socket", "a terminal", or "" when it can seek.
+std::string cannot_seek(const struct stat& status, int fd = -1) {
+  if (S_ISFIFO(status.st_mode)) return "a pipe";
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  if (fd < 0 || ::lseek(fd, 0, SEEK_CUR) >= 0) return "";
+  return ::isatty(fd) != 0 ? "a terminal" : "a file that cannot seek";
+}
+
+std::string seek_line(const OutputFiles::Named& output, const std::string& kind) {
+  return "cannot write " + output.path + ": " + output.name + " needs a file it can seek in, not " +
+         kind;
+}
+
+// Opens the pipe at `path` for writing: at once when it has a reader, else after `waiting`
+// is told, once one opens it. -1 with errno set when it cannot (EINTR: a signal came first).
+int open_pipe(const OutputFiles::Named& output, const OutputFiles::WaitNote& waiting) {
+  const int fd = ::open(output.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    // Written to as any file is: a slow reader holds the writer up, it does not fail it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  if (errno != ENXIO) return -1;
+  if (waiting) waiting(output.name + " " + output.path + " waits for a reader (Ctrl+C ends it)");
+  return ::open(output.path.c_str(), O_WRONLY | O_CLOEXEC);
 }
 
 std::string exists_line(const std::string& path) {
@@ -56,21 +95,23 @@ std::string exists_line(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<OutputFiles> OutputFiles::open(const std::vector<Named>& outputs,
-                                               const std::vector<Named>& reading, bool overwrite,
-                                               std::string& error) {
+                                               const std::vector<Named>& in_use, bool overwrite,
+                                               std::string& error, const WaitNote& waiting) {
   // First every name is checked, before anything is made.
   std::vector<std::pair<const Named*, Identity>> checked;
-  std::vector<std::pair<const Named*, Identity>> read;
-  for (const Named& input : reading) {
-    if (!input.path.empty()) read.emplace_back(&input, identity_of(input.path, true));
+  std::vector<std::pair<const Named*, Identity>> used;
+  for (const Named& file : in_use) {
+    if (const std::optional<Identity> identity = identity_in_use(file)) {
+      used.emplace_back(&file, *identity);
+    }
   }
   for (const Named& output : outputs) {
     if (output.path.empty()) continue;
-    const Identity identity = identity_of(output.path, false);
-    for (const auto& [input, input_identity] : read) {
-      if (identity == input_identity) {
-        error = output.name + " " + output.path + " is " + input->name +
-                " being read: give it a file of its own";
+    const Identity identity = identity_of(output.path);
+    for (const auto& [file, file_identity] : used) {
+      if (identity == file_identity) {
+        error =
+            output.name + " " + output.path + " is " + file->name + ": give it a file of its own";
         return nullptr;
       }
     }
@@ -82,8 +123,13 @@ std::unique_ptr<OutputFiles> OutputFiles::open(const std::vector<Named>& outputs
       }
     }
     struct stat status {};
-    if (!overwrite && ::stat(output.path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    const bool exists = ::stat(output.path.c_str(), &status) == 0;
+    if (!overwrite && exists && S_ISREG(status.st_mode)) {
       error = exists_line(output.path);
+      return nullptr;
+    }
+    if (const std::string kind = output.seeks && exists ? cannot_seek(status) : ""; !kind.empty()) {
+      error = seek_line(output, kind);
       return nullptr;
     }
     checked.emplace_back(&output, identity);
@@ -100,7 +146,8 @@ std::unique_ptr<OutputFiles> OutputFiles::open(const std::vector<Named>& outputs
     if (::stat(output->path.c_str(), &status) == 0) {
       // A regular file is emptied once every file is open; a device or a pipe holds no
       // earlier take and is written to as it is.
-      fd = ::open(output->path.c_str(), O_WRONLY | O_CLOEXEC);
+      fd = S_ISFIFO(status.st_mode) ? open_pipe(*output, waiting)
+                                    : ::open(output->path.c_str(), O_WRONLY | O_CLOEXEC);
       to_empty.push_back(S_ISREG(status.st_mode));
     } else {
       constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -125,6 +172,12 @@ std::unique_ptr<OutputFiles> OutputFiles::open(const std::vector<Named>& outputs
     }
     claimed.file = std::make_unique<OutputFile>(output->path, fd);
     files->claimed_.push_back(std::move(claimed));
+    // A device tells whether it can seek only once open (a terminal cannot, /dev/null can).
+    if (const std::string kind = cannot_seek(status, fd); output->seeks && !kind.empty()) {
+      error = seek_line(*output, kind);
+      files->remove_created();
+      return nullptr;
+    }
   }
   for (std::size_t i = 0; i < files->claimed_.size(); ++i) {
     OutputFile& file = *files->claimed_[i].file;

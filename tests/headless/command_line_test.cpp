@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +183,12 @@ TEST(CommandLine, NonsenseIsRefusedInOneLineWithStatus2BeforeAnythingOpens) {
       {{}, "--script ''", "--script needs a file name (or - for standard input)"},
       {{}, "--record ''", "--record needs a file name"},
       {{}, "--midi --midi-connect ''", "--midi-connect needs a port name, such as FLUID:midi_00"},
+      {{},
+       "--script '" + script + "' --wav first.wav --wav '" + wav + "'",
+       "--wav is given twice, as first.wav and " + wav + ": give it once"},
+      {{},
+       "--record first.kvs --record second.kvs",
+       "--record is given twice, as first.kvs and second.kvs: give it once"},
   };
   const struct {
     const char* name;
@@ -204,6 +211,9 @@ TEST(CommandLine, NonsenseIsRefusedInOneLineWithStatus2BeforeAnythingOpens) {
       {"KAVRA_LAYOUT", "us,de", "one layout's name, as us, de or de(nodeadkeys)"},
       {"KAVRA_AUDIO_REALTIME", "no", "0 or 1"},
       {"KAVRA_NO_IDLE_WAIT", "yes", "0 or 1"},
+      {"KAVRA_TRANSCRIPT", "/dev/full", "the name of a file that can be written"},
+      {"KAVRA_TRANSCRIPT", "no/such/folder/transcript", "the name of a file that can be written"},
+      {"KAVRA_TRANSCRIPT", "/", "the name of a file that can be written"},
   };
   std::vector<
       std::tuple<std::vector<std::pair<std::string, std::string>>, std::string, std::string>>
@@ -230,6 +240,40 @@ TEST(CommandLine, NonsenseIsRefusedInOneLineWithStatus2BeforeAnythingOpens) {
     EXPECT_FALSE(std::filesystem::exists(wav)) << what << ": a file was written";
   }
   std::remove(script.c_str());
+}
+
+// An option that takes one value is given once: a second one is refused, whichever the
+// option, rather than one of them silently kept; --midi-connect gathers every port.
+TEST(CommandLine, AnOptionThatTakesOneValueIsRefusedWhenGivenTwice) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"--script", "a.kvs"},     {"--layout", "de"},       {"--record", "a.kvs"},
+      {"--wav", "a.wav"},        {"--midi-file", "a.mid"}, {"--midi-api", "jack"},
+      {"--midi-connect", "A:0"}, {"--midi-channel", "3"},  {"--midi-velocity", "90"},
+  };
+  for (const OptionRow& row : option_table()) {
+    if (row.argument.empty()) continue;
+    const auto value = std::find_if(values.begin(), values.end(),
+                                    [&](const auto& known) { return known.first == row.name; });
+    ASSERT_NE(value, values.end()) << row.name << " needs a value in this test";
+    const std::string name(row.name);
+    const std::vector<const char*> arguments = {name.c_str(), value->second.c_str(), name.c_str(),
+                                                "other"};
+    CommandLine line;
+    std::string error;
+    const bool parsed = parse_command_line(arguments, line, error);
+    if (row.repeatable) {
+      EXPECT_THAT(error, ::testing::Not(HasSubstr("twice"))) << name;
+      continue;
+    }
+    EXPECT_FALSE(parsed) << name;
+    EXPECT_EQ(error, name + " is given twice, as " + value->second + " and other: give it once");
+  }
+  CommandLine line;
+  std::string error;
+  const std::vector<const char*> ports = {"--midi", "--midi-connect", "A:0", "--midi-connect",
+                                          "B:1"};
+  ASSERT_TRUE(parse_command_line(ports, line, error)) << error;
+  EXPECT_THAT(line.options.midi.connect, ElementsAre("A:0", "B:1"));
 }
 
 // The values the settings take keep working, at the ends of their ranges, and a variable

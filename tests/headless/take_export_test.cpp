@@ -244,6 +244,49 @@ TEST_F(TakeExport, ARefusedRunLeavesNoFileAndNoOutputMayNameAnotherOrTheScript) 
   }
 }
 
+// The transcript's standard output cannot hold a take's file too, whichever name it has,
+// and a WAV or MIDI file, finished by writing back into its header, cannot go into a pipe:
+// refused before a byte of either is written, with no file left behind.
+TEST_F(TakeExport, AnOutputThatIsTheTranscriptsOrCannotSeekIsRefusedBeforeAnythingIsWritten) {
+  const std::string script = write_temporary_file(kFourNotes, ".kvs");
+  const std::string out = file("out");
+  const std::string transcript_line = " is where the transcript goes: give it a file of its own";
+  // Descriptor 3 a pipe to `cat`, standard output the file.
+  const std::string pipe_on_3 = " 3>&1 > '" + out + "'";
+  struct Case {
+    std::string options;  // kavra's, after --script, and its redirections
+    std::string then;     // where the shell sends kavra's standard output: "" or "| ..."
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--force --wav /dev/stdout > '" + out + "'", "", "--wav /dev/stdout" + transcript_line},
+      {"--force --midi-file '" + out + "' > '" + out + "'", "",
+       "--midi-file " + out + transcript_line},
+      {"--wav '" + file("new.wav") + "' --midi-file /dev/stdout", "| cat > '" + out + "'",
+       "--midi-file /dev/stdout" + transcript_line},
+      {"--midi-file /dev/fd/3" + pipe_on_3, "| cat > '" + file("piped") + "'",
+       "cannot write /dev/fd/3: --midi-file needs a file it can seek in, not a pipe"},
+      {"--midi-file '" + file("new.mid") + "' --wav /dev/fd/3" + pipe_on_3,
+       "| cat > '" + file("piped") + "'",
+       "cannot write /dev/fd/3: --wav needs a file it can seek in, not a pipe"},
+  };
+  for (const Case& c : cases) {
+    std::fclose(std::fopen(out.c_str(), "w"));
+    std::fclose(std::fopen(file("piped").c_str(), "w"));
+    const std::string command = "{ '" KAVRA_BINARY "' --script '" + script + "' " + c.options +
+                                " 2> '" + file("err") + "'; echo $? > '" + file("status") +
+                                "'; } " + c.then;
+    ASSERT_NE(std::system(command.c_str()), -1);
+    EXPECT_EQ(read_binary_file(file("status")), "2\n") << c.options;
+    EXPECT_EQ(read_binary_file(file("err")), "kavra: " + c.says + "\n") << c.options;
+    EXPECT_EQ(read_binary_file(out), "") << c.options << ": nothing may be written";
+    EXPECT_EQ(read_binary_file(file("piped")), "") << c.options << ": nothing may be written";
+    EXPECT_FALSE(std::filesystem::exists(file("new.wav"))) << c.options;
+    EXPECT_FALSE(std::filesystem::exists(file("new.mid"))) << c.options;
+  }
+  std::remove(script.c_str());
+}
+
 TEST_F(TakeExport, ADiskThatFillsDuringTheRunIsToldAtTheEndAndTheFileStaysWhole) {
   // A file size limit of 64 KiB stands in for a disk that fills: the run goes on to its
   // end, then says which file could not be written whole, with exit status 1.

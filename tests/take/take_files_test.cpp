@@ -312,7 +312,8 @@ TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesThe
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(OutputFiles::open(c.outputs, {{"the script", script}}, c.overwrite, error), nullptr)
+    EXPECT_EQ(OutputFiles::open(c.outputs, {{"the script being read", script}}, c.overwrite, error),
+              nullptr)
         << c.says;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.says << "\ngave: " << error;
     EXPECT_EQ(contents_of(folder_), before) << c.says;
@@ -322,7 +323,7 @@ TEST_F(TakeFolder, OutputsNamingOneFileOrTheScriptAreRefusedAndARefusalLeavesThe
   // after all, the new one goes and the emptied one stays.
   std::string error;
   auto files = OutputFiles::open({{"--record", file("old.kvs")}, {"--wav", file("new.wav")}},
-                                 {{"the script", script}}, true, error);
+                                 {{"the script being read", script}}, true, error);
   ASSERT_NE(files, nullptr) << error;
   EXPECT_EQ(testing::read_binary_file(file("old.kvs")), "");
   EXPECT_TRUE(std::filesystem::exists(file("new.wav")));

@@ -27,15 +27,18 @@ constexpr double kMillisecond_s = 0.001 + 1e-9;
 constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
 
 // The organ in a tmux server of our own, with `arguments` on its command line and its sound
-// written by SDL's disk driver to the folder's "disk.raw".
+// written by SDL's disk driver to the folder's "disk.raw"; `first` is a shell command run
+// in the folder before it starts.
 class RecordingOrgan {
  public:
-  explicit RecordingOrgan(const std::string& arguments) {
+  explicit RecordingOrgan(const std::string& arguments, const std::string& first = ":") {
     write_file(folder_.file("tmux.conf"), "set -g status off\nset -g remain-on-exit on\n");
     write_file(folder_.file("run.sh"),
                "cd \"$(dirname \"$0\")\"\n"
-               "stty -g > before\n"
-               "sh -c 'echo $$ > pid; exec \"$@\"' sh \"$KAVRA\" " +
+               "stty -g > before\n" +
+                   first +
+                   "\n"
+                   "sh -c 'echo $$ > pid; exec \"$@\"' sh \"$KAVRA\" " +
                    arguments +
                    "\n"
                    "code=$?\n"
@@ -451,6 +454,15 @@ TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTermi
        "kavra: cannot write /dev/full: No space left on device", "new.kvs"},
       {"--record same --wav ./same",
        "kavra: --record same and --wav ./same are one file: give each a file of its own", "same"},
+      // The files the terminal run writes besides: the screen and the test's transcript.
+      {"--record /dev/stdout",
+       "kavra: --record /dev/stdout is the terminal kavra plays in: give it a file of its own"},
+      {"--record new.kvs --midi-file live",
+       "kavra: --midi-file live is the file KAVRA_TRANSCRIPT names: give it a file of its own",
+       "new.kvs"},
+      {"--record new.kvs --wav /dev/tty",
+       "kavra: cannot write /dev/tty: --wav needs a file it can seek in, not a terminal",
+       "new.kvs"},
   };
   for (const Case& c : cases) {
     RecordingOrgan organ(c.arguments);
@@ -465,6 +477,53 @@ TEST_F(TakeRoundTrip, AFileThatCannotBeWrittenIsAClearErrorBeforePlayAndTheTermi
       EXPECT_FALSE(std::filesystem::exists(organ.file(c.left_out))) << c.arguments;
     }
   }
+}
+
+// A take written into a pipe nobody reads yet: the organ says on the shell's screen that it
+// waits for a reader. Ctrl+C ends the wait as a signal ends play, by the signal, with the
+// terminal as it was; a reader that comes starts play, and reads the take as it is played.
+TEST_F(TakeRoundTrip, ARecordIntoAPipeWithoutAReaderSaysItWaitsAndCtrlCEndsIt) {
+  const std::string waits = "kavra: --record pipe waits for a reader (Ctrl+C ends it)";
+  {
+    // The shell that starts it outlives Ctrl+C, to tell how it ended.
+    RecordingOrgan organ("--record pipe --wav take.wav", "mkfifo pipe; trap : INT");
+    ASSERT_TRUE(eventually([&] { return contains(organ.screen(), waits); })) << organ.screen();
+    EXPECT_FALSE(organ.ended());
+    organ.keys("C-c");
+    ASSERT_TRUE(eventually([&] { return organ.ended(); })) << organ.screen();
+    EXPECT_EQ(organ.status(), 128 + SIGINT);
+    EXPECT_TRUE(organ.settings_restored());
+    EXPECT_FALSE(contains(organ.screen(), "Welcome")) << "play never started";
+    EXPECT_FALSE(std::filesystem::exists(organ.file("take.wav"))) << "no file is left behind";
+  }
+  {
+    RecordingOrgan organ("--record pipe", "mkfifo pipe");
+    ASSERT_TRUE(eventually([&] { return contains(organ.screen(), waits); })) << organ.screen();
+    ChildProcess::Options reader;
+    reader.arguments = {"cat", organ.file("pipe")};
+    reader.stdout_path = organ.file("read");
+    const ChildProcess cat(reader);
+    ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
+    organ.keys("a");
+    ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
+    organ.keys("F3");
+    ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+    EXPECT_EQ(organ.status(), 0);
+    ASSERT_TRUE(eventually([&] { return contains(read_file(organ.file("read")), "press a"); }));
+    EXPECT_EQ(read_file(organ.file("read")).rfind("# A take recorded by kavra", 0), 0u);
+  }
+}
+
+// The test's transcript (KAVRA_TRANSCRIPT) into a pipe nobody reads: refused at start in
+// one line, not waited for with no screen.
+TEST_F(TakeRoundTrip, ATranscriptIntoAPipeWithoutAReaderIsRefusedAtStart) {
+  RecordingOrgan organ("", "mkfifo live");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); })) << organ.screen();
+  EXPECT_EQ(organ.status(), 2);
+  EXPECT_TRUE(organ.settings_restored());
+  EXPECT_TRUE(contains(organ.screen(),
+                       "kavra: cannot write " + organ.file("live") + ": No such device or address"))
+      << organ.screen();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "frontend/headless/run_headless.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +103,11 @@ int run_headless(const RunOptions& options) {
   std::unique_ptr<TakeFiles> take;
   if (!options.wav_path.empty() || !options.midi_path.empty()) {
     std::string error;
-    const std::unique_ptr<OutputFiles> outputs =
-        OutputFiles::open({{"--wav", options.wav_path}, {"--midi-file", options.midi_path}},
-                          {{"the script", options.script_path}}, options.force, error);
+    const std::unique_ptr<OutputFiles> outputs = OutputFiles::open(
+        {{"--wav", options.wav_path, true}, {"--midi-file", options.midi_path, true}},
+        {{"the script being read", options.script_path},
+         {"where the transcript goes", "", false, STDOUT_FILENO}},
+        options.force, error);
     if (outputs != nullptr) {
       take = TakeFiles::create(
           outputs->take("--wav"), outputs->take("--midi-file"),

@@ -1,9 +1,33 @@
 #include "frontend/terminal/live_transcript.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace kavra::terminal {
 
+namespace {
+
+// `path` opened to append to, or nullptr with errno set: a pipe without a reader is not
+// waited for (play would never start), it cannot be written.
+std::FILE* open_to_append(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "a");
+  if (file == nullptr) {
+    const int fdopen_errno = errno;
+    ::close(fd);
+    errno = fdopen_errno;
+  }
+  return file;
+}
+
+}  // namespace
+
 LiveTranscript::LiveTranscript(const std::string& path, const RunClock& clock)
-    : clock_(clock), file_(std::fopen(path.c_str(), "a")), lines_(file_) {}
+    : clock_(clock), file_(open_to_append(path)), lines_(file_) {}
 
 LiveTranscript::~LiveTranscript() {
   if (file_ != nullptr) std::fclose(file_);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "platform/message.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
+#include "take/output_file.h"
 
 namespace kavra {
 namespace terminal {
@@ -54,14 +56,23 @@ class TerminalDevices : public LiveDevices {
         host_(tty_, decoder_, renderer_, clock_, settings(options, ctrl_keys_)) {}
 
   // MIDI is open by now: its input plays keys at the host's poll point.
-  bool open(std::string&) override {
+  bool open(std::string& error) override {
     host_.set_midi(sound_.midi());
     if (!options_.transcript_path.empty()) {
       transcript_ = std::make_unique<LiveTranscript>(options_.transcript_path, clock_);
+      if (!transcript_->is_open()) {
+        error = cannot_write(options_.transcript_path, errno);
+        return false;
+      }
     }
     return true;
   }
   Host& host() override { return host_; }
+  std::vector<OutputFiles::Named> files_in_use() const override {
+    return {{"the terminal kavra plays in", "", false, STDOUT_FILENO},
+            {"the file KAVRA_TRANSCRIPT names", options_.transcript_path}};
+  }
+  int take_ending_signal() override { return EndingSignals::take_signal_number(); }
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   bool machine_repeats_keys() const override { return false; }
   void listen(Machine& machine, SpeakerFanOut& speaker) override {

@@ -24,8 +24,8 @@ std::vector<std::string> render_take_sound(const std::string& script_path,
   std::string error;
   // The last play's files, downloaded or not, give way.
   const std::unique_ptr<OutputFiles> outputs =
-      OutputFiles::open({{"--wav", wav_path}, {"--midi-file", midi_path}},
-                        {{"the script", script_path}}, /*overwrite=*/true, error);
+      OutputFiles::open({{"--wav", wav_path, true}, {"--midi-file", midi_path, true}},
+                        {{"the script being read", script_path}}, /*overwrite=*/true, error);
   std::unique_ptr<TakeFiles> sound;
   if (outputs != nullptr) {
     sound = TakeFiles::create(

@@ -48,6 +48,7 @@ class WindowDevices : public LiveDevices {
   }
   Host& host() override { return *host_; }
   bool machine_repeats_keys() const override { return true; }
+  int take_ending_signal() override { return EndingSignals::take_signal_number(); }
   bool enter(std::string&) override {
     if (MidiSession* midi = sound_.midi()) {
       const std::uint32_t midi_event = SDL_RegisterEvents(1);
