@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "audio/sound_card.h"
-#include "frontend/sound_chatter.h"
+#include "audio/sound_chatter.h"
 #include "platform/error_report.h"
 #include "platform/message.h"
 #include "platform/note_player.h"

@@ -2,7 +2,7 @@
 
 #include "audio/sound_facts.h"
 #include "frontend/ending_signals.h"
-#include "frontend/sound_chatter.h"
+#include "audio/sound_chatter.h"
 
 namespace kavra {
 

@@ -2,7 +2,7 @@
 // kept in the libraries' file, which KAVRA's line names; the "no sound" title is plain
 // printable text.
 
-#include "frontend/sound_chatter.h"
+#include "audio/sound_chatter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -17,7 +17,7 @@
 #include "frontend/environment.h"
 #include "frontend/live_run.h"
 #include "frontend/run.h"
-#include "frontend/sound_chatter.h"
+#include "audio/sound_chatter.h"
 #include "frontend/speaker_outputs.h"
 #include "frontend/terminal/character_set.h"
 #include "frontend/terminal/input_decoder.h"

@@ -10,7 +10,7 @@
 #include "frontend/ending_signals.h"
 #include "frontend/midi_key_wait.h"
 #include "frontend/pointer/pointer_play.h"
-#include "frontend/sound_chatter.h"
+#include "audio/sound_chatter.h"
 #include "frontend/window/key_mapping.h"
 #include "frontend/window/window_title.h"
 #include "platform/end_of_play.h"

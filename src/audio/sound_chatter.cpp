@@ -1,4 +1,4 @@
-#include "frontend/sound_chatter.h"
+#include "audio/sound_chatter.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
