@@ -278,7 +278,7 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   }
 }
 
-TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
+TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysEveryKeyPressed) {
   RecordingOrgan organ("--record take.kvs");
   ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
   organ.keys("a");
@@ -293,25 +293,21 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
 
   const std::string take = read_file(organ.file("take.kvs"));
-  ASSERT_TRUE(contains(take, "press c\n")) << take;
+  const std::size_t last_press = take.rfind("press c\n");
+  ASSERT_NE(last_press, std::string::npos) << take;
+  EXPECT_EQ(take.compare(last_press + 8, 5, "wait "), 0) << "the held key's time: " << take;
   const auto live_plays = named(events_of(organ.live_transcript()), {"play"});
   ASSERT_EQ(live_plays.size(), 3u);
-  // As it is, the take ends at its last line, the press of c, which no program pass sees.
+  // The take was cut with no end written, so its replay runs out while the organ plays; up
+  // to there it plays every note as it was played live, the last key's too.
   const auto replay_events = events_of(replay_take(organ.file("take.kvs")));
   ASSERT_FALSE(replay_events.empty());
   EXPECT_EQ(replay_events.back().what, "end") << "the take ran out while the organ played";
-  const auto cut_plays = named(replay_events, {"play"});
-  ASSERT_EQ(cut_plays.size(), 2u);
-  // With a moment more, the last line plays too: every note as it was played live.
-  write_file(organ.file("longer.kvs"), take + "wait 0.1\n");
-  const auto replay_plays = named(events_of(replay_take(organ.file("longer.kvs"))), {"play"});
+  const auto replay_plays = named(replay_events, {"play"});
   ASSERT_EQ(replay_plays.size(), live_plays.size());
   for (std::size_t i = 0; i < live_plays.size(); ++i) {
     EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest);
     EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, kMillisecond_s);
-    if (i < cut_plays.size()) {
-      EXPECT_EQ(cut_plays[i].rest, live_plays[i].rest);
-    }
   }
 }
 
