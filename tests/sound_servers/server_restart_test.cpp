@@ -133,6 +133,9 @@ TYPED_TEST(ServerRestart, NoNoteAfterTheReturnIsLostOrLate) {
   OrganOnAPty::Environment environment;
   for (const auto& [name, value] : server.client_environment())
     environment.push_back({name, value});
+  for (const auto& [name, value] : leak_check_environment()) {
+    environment.push_back({name, value});
+  }
   environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
   OrganOnAPty organ(25, 80, environment, folder.file("organ.err"),
                     {"--midi-file", folder.file("take.mid")});
