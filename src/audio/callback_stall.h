@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace kavra {
 
@@ -22,6 +23,13 @@ class CallbackStall {
   // Forgets the callbacks so far, as when a device is opened again: a stream that has not
   // started yet has not stalled.
   void restart() { last_callback_.store(kNever, std::memory_order_relaxed); }
+
+  // When the last callback came, if one came since the last restart().
+  std::optional<Clock::time_point> last_callback() const {
+    const Clock::rep last = last_callback_.load(std::memory_order_relaxed);
+    if (last == kNever) return std::nullopt;
+    return Clock::time_point(Clock::duration(last));
+  }
 
   // True when a callback came and none has come for more than `limit` by `now`.
   bool stalled_at(Clock::time_point now, Clock::duration limit) const {

@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -21,6 +23,9 @@ constexpr int kPlayOutStep_ms = 5;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
+// A stream that has not called back for this long, or four of its buffers if longer, is
+// not being pulled: the unheard clock runs meanwhile. Longer than a healthy stream's gaps.
+constexpr auto kLongestPullGap = std::chrono::milliseconds(100);
 constexpr int kServerLatencyTimeout_ms = 2000;
 constexpr const char* kWentAway = "no sound: the sound card went away while playing";
 
@@ -30,6 +35,12 @@ const SoundDriver* own_driver_asked_for() {
   if (asked == nullptr) return nullptr;
   const SoundDriver& driver = sound_driver(asked);
   return driver.opens == SoundDriver::Opens::kSdl ? nullptr : &driver;
+}
+
+std::chrono::steady_clock::duration longest_pull_gap(int buffer_frames) {
+  const auto four_buffers = std::chrono::microseconds(std::int64_t{4} * buffer_frames * 1'000'000 /
+                                                      Speaker::kSampleRate_hz);
+  return std::max<std::chrono::steady_clock::duration>(kLongestPullGap, four_buffers);
 }
 
 }  // namespace
@@ -105,10 +116,15 @@ SoundCard::~SoundCard() {
 }
 
 void SoundCard::watch() {
+  using Clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
-  auto silent_since = std::chrono::steady_clock::now();
-  double silent_frames = 0;
-  auto next_attempt = silent_since;
+  // Where a device last left the speaker's sample clock: the time of its last callback and
+  // the frame it had pulled to; at first, the stream's opening.
+  Clock::time_point pulled_at = Clock::now();
+  std::uint64_t pulled_frame = source_.tones->frames_rendered();
+  int pulled_buffer_frames = facts_.buffer_frames;
+  bool ever_pulled = false;
+  auto next_attempt = pulled_at;
   while (!stopping_) {
     if (stream_ != nullptr && stream_->lost()) {
       stream_.reset();
@@ -116,29 +132,41 @@ void SoundCard::watch() {
       ++facts_.times_lost;
       facts_.problem = kWentAway;
       facts_.latency.reset();
-      silent_since = std::chrono::steady_clock::now();
-      silent_frames = 0;
-      next_attempt = silent_since + kReopenPeriod;
+      next_attempt = Clock::now() + kReopenPeriod;
     }
-    if (stream_ == nullptr) {
-      // No device keeps the sample clock, so this thread does, on the real clock: the
-      // organ's notes start and end on time, unheard (a tap still gets them), until the
-      // device is back.
-      const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
+    const std::optional<Clock::time_point> last = source_.stall.last_callback();
+    if (last && *last > pulled_at) {
+      pulled_at = *last;
+      pulled_frame = source_.pulled_to.load(std::memory_order_relaxed);
+      pulled_buffer_frames = facts_.buffer_frames;
+      ever_pulled = true;
+    }
+    // The device keeps the clock while it pulls. Until the first stream's first callback
+    // nothing has sounded yet, and the clock waits for it, so its first buffer starts it.
+    const bool pulling =
+        stream_ != nullptr &&
+        (last ? now - *last < longest_pull_gap(pulled_buffer_frames) : !ever_pulled);
+    if (!pulling) {
+      // No device keeps the sample clock (gone, stalled, or opened again and not pulled
+      // yet), so this thread does, on the real clock from where the last one left it: the
+      // organ's notes start and end on time, unheard (a tap still gets them), MIDI and the
+      // take hear of them, until a device pulls again and takes over from there.
       const double due_frames =
-          std::chrono::duration<double>(now - silent_since).count() * Speaker::kSampleRate_hz;
-      const auto frames = static_cast<std::size_t>(due_frames - silent_frames);
-      source_.fill_unheard(frames);
-      silent_frames += static_cast<double>(frames);
-      if (driver_->comes_back && now >= next_attempt) {
+          std::chrono::duration<double>(now - pulled_at).count() * Speaker::kSampleRate_hz -
+          pulled_buffer_frames;
+      const std::uint64_t due =
+          pulled_frame + static_cast<std::uint64_t>(std::max(0.0, due_frames));
+      const std::uint64_t done = source_.tones->frames_rendered();
+      if (due > done) source_.fill_unheard(static_cast<std::size_t>(due - done));
+      if (stream_ == nullptr && driver_->comes_back && now >= next_attempt) {
         lock.unlock();
         open_again();
         lock.lock();
-        next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
+        next_attempt = Clock::now() + kReopenPeriod;
       }
     }
-    wake_.wait_for(lock, stream_ == nullptr ? kSilentClockPeriod : kWatchPeriod,
-                   [this] { return stopping_; });
+    wake_.wait_for(lock, pulling ? kWatchPeriod : kSilentClockPeriod, [this] { return stopping_; });
   }
 }
 

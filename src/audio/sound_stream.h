@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -27,6 +28,8 @@ struct SampleSource {
   LateCallbacks late;
   CallbackStall stall;
   RealtimePriority priority;
+  // The speaker's frame after the last buffer a device took: how far the device has pulled.
+  std::atomic<std::uint64_t> pulled_to{0};
 
   // Fills one device buffer of `frames` mono samples. The one place the device's buffers
   // are made.
@@ -48,6 +51,7 @@ struct SampleSource {
   void render(std::int16_t* out, std::size_t frames) {
     tones->render(out, frames);
     if (tap != nullptr) tap->take_samples(out, frames);
+    pulled_to.store(tones->frames_rendered(), std::memory_order_relaxed);
   }
 
   // Runs the sample clock for `frames` with no device to hear it; the tap still gets the

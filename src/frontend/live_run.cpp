@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "frontend/attach_take.h"
+#include "frontend/pause_point_host.h"
 #include "platform/clock.h"
 #include "platform/end_of_play.h"
 #include "platform/message.h"
@@ -93,7 +94,8 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
   // When play ended: the program returned or EndOfPlay was caught, before anything is left.
   double end_s = 0;
   {
-    Machine machine(host, machine_options);
+    PausePointHost paused(host, take ? take->recorder() : nullptr);
+    Machine machine(paused, machine_options);
     SpeakerFanOut speaker;
     devices.listen(machine, speaker);
     if (take) attach_take(*take, machine, speaker);

@@ -16,7 +16,13 @@ namespace {
 constexpr double kMicrosecondsPerSecond = 1e6;
 // After the program ended, the replay runs on this long, so its end lies inside the script.
 constexpr std::int64_t kRunOut_us = 100'000;
+constexpr auto kHeldTimeLine_us =
+    static_cast<std::int64_t>(TakeRecorder::kHeldTimeLine_s * 1'000'000);
 constexpr int kUnitsPerCell = MouseDriver::kUnitsPerCell;
+
+std::int64_t microseconds(double seconds) {
+  return static_cast<std::int64_t>(std::llround(std::max(seconds, 0.0) * kMicrosecondsPerSecond));
+}
 
 std::string seconds_text(std::int64_t us) {
   char text[32];
@@ -71,10 +77,13 @@ void TakeRecorder::input_applied(const MachineInputEvent& input) {
     case Kind::kRepeat: {
       const std::string name = key_name(input.make_code);
       if (name.empty()) return;  // a key the machine ignores too
+      const auto held = std::find(held_.begin(), held_.end(), input.make_code);
+      if (input.kind == Kind::kPress && held == held_.end()) held_.push_back(input.make_code);
+      if (input.kind == Kind::kRelease && held != held_.end()) held_.erase(held);
       const char* verb = input.kind == Kind::kPress     ? "press "
                          : input.kind == Kind::kRelease ? "release "
                                                         : "repeat ";
-      line_at(input.at_s, verb + name, true);
+      take_line(input.at_s, verb + name, true);
       return;
     }
     case Kind::kMouseMove: {
@@ -82,22 +91,37 @@ void TakeRecorder::input_applied(const MachineInputEvent& input) {
       const int column = std::clamp(input.x_units / kUnitsPerCell + 1, 1, TextScreen::kColumns);
       if (pointer_cell_ == std::pair{row, column}) return;
       pointer_cell_ = std::pair{row, column};
-      line_at(input.at_s, "mouse " + std::to_string(row) + " " + std::to_string(column), false);
+      take_line(input.at_s, "mouse " + std::to_string(row) + " " + std::to_string(column), false);
       return;
     }
     case Kind::kMouseButton: {
       const bool left = input.button == MouseDriver::Button::kLeft;
-      line_at(input.at_s, input.down ? (left ? "down" : "rdown") : (left ? "up" : "rup"), true);
+      buttons_down_ = std::max(0, buttons_down_ + (input.down ? 1 : -1));
+      take_line(input.at_s, input.down ? (left ? "down" : "rdown") : (left ? "up" : "rup"), true);
       return;
     }
   }
 }
 
+void TakeRecorder::take_line(double at_s, std::string line, bool discrete) {
+  taken_.push_back(Taken{at_s, std::move(line), discrete});
+}
+
+void TakeRecorder::time_passed(double now_s) {
+  for (const Taken& taken : taken_) line_at(now_s, taken.line, taken.discrete);
+  taken_.clear();
+  if (finished_ || (held_.empty() && buttons_down_ == 0)) return;
+  const std::int64_t now_us = microseconds(now_s);
+  if (now_us <= written_us_) return;
+  if (!input_since_wait_ && now_us - written_us_ < kHeldTimeLine_us) return;
+  write("wait " + seconds_text(now_us - written_us_) + "\n");
+  written_us_ = now_us;
+  input_since_wait_ = false;
+}
+
 void TakeRecorder::line_at(double host_s, const std::string& line, bool discrete) {
   if (finished_) return;
-  auto at_us =
-      static_cast<std::int64_t>(std::llround(std::max(host_s, 0.0) * kMicrosecondsPerSecond));
-  at_us = std::max(at_us, written_us_);
+  std::int64_t at_us = std::max(microseconds(host_s), written_us_);
   if (discrete) {
     at_us = std::max(at_us, last_discrete_us_ + 1);
     last_discrete_us_ = at_us;
@@ -105,15 +129,17 @@ void TakeRecorder::line_at(double host_s, const std::string& line, bool discrete
   std::string text;
   if (at_us > written_us_) text = "wait " + seconds_text(at_us - written_us_) + "\n";
   written_us_ = at_us;
+  input_since_wait_ = true;
   text += line + "\n";
   write(text);
 }
 
 std::string TakeRecorder::finish(double end_s) {
   if (finished_) return error_;
-  const auto end_us =
-      static_cast<std::int64_t>(std::llround(std::max(end_s, 0.0) * kMicrosecondsPerSecond));
-  const std::int64_t until_us = std::max(end_us, written_us_) + kRunOut_us;
+  // Input of a wait that ended play: the program never took it, but it went in.
+  for (const Taken& taken : taken_) line_at(taken.at_s, taken.line, taken.discrete);
+  taken_.clear();
+  const std::int64_t until_us = std::max(microseconds(end_s), written_us_) + kRunOut_us;
   write("wait " + seconds_text(until_us - written_us_) + "\n");
   written_us_ = until_us;
   finished_ = true;

@@ -46,6 +46,14 @@ void PrivatePulseServer::kill() {
 }
 
 bool PrivatePulseServer::start() {
+  return start(true);
+}
+
+bool PrivatePulseServer::start_asleep() {
+  return start(false);
+}
+
+bool PrivatePulseServer::start(bool until_awake) {
   keeper_.reset();
   server_.reset();
   ChildProcess::Options options;
@@ -80,6 +88,10 @@ bool PrivatePulseServer::start() {
   // meanwhile waits for it to wake. A client of its own asking for 20 ms keeps it awake
   // from its first wake on, so the tests' streams start at once.
   keeper_ = monitor_client("/dev/null");
+  if (!until_awake) {
+    ready_ = true;
+    return true;
+  }
   answer = wait_until_answers(*server_, [this] {
     const long latency_us = sink_latency_us();
     return latency_us >= 0 && latency_us < 100000;

@@ -37,6 +37,9 @@ class PrivatePulseServer {
   // Starts the server (again) on the same socket; true once it answers and its null sink
   // takes new streams at once.
   bool start();
+  // The same, but true as soon as it answers: its null sink still sleeps, as an idle one
+  // does, up to two seconds, and a stream opened meanwhile waits that long to be pulled.
+  bool start_asleep();
 
   // Starts recording the null sink's monitor (48 kHz mono s16) into `path`, replacing any
   // recording before; stop_recording() ends it.
@@ -47,6 +50,7 @@ class PrivatePulseServer {
   int streams_of(int pid) const;
 
  private:
+  bool start(bool until_awake);
   // A client recording the monitor into `path`.
   std::unique_ptr<ChildProcess> monitor_client(const std::string& path) const;
   // The null sink's latency as the server reports it now, or -1.

@@ -125,16 +125,21 @@ TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
   EXPECT_NE(opening.find("\nclock 12:34:56.007813\nautorepeat off\n"), std::string::npos)
       << "written before any input: " << opening;
 
-  recorder->input_applied(key(Kind::kPress, scan::kZ, 0.5000004));
-  recorder->input_applied(key(Kind::kRepeat, scan::kZ, 1.25));
+  // Each input as its wait applied it and returned at once.
+  auto took = [&](const MachineInputEvent& input) {
+    recorder->input_applied(input);
+    recorder->time_passed(input.at_s);
+  };
+  took(key(Kind::kPress, scan::kZ, 0.5000004));
+  took(key(Kind::kRepeat, scan::kZ, 1.25));
   // Two keys handed over within the same microsecond are kept a microsecond apart.
-  recorder->input_applied(key(Kind::kRelease, scan::kZ, 1.5));
-  recorder->input_applied(key(Kind::kPress, scan::kF1 + 2, 1.5000002));
+  took(key(Kind::kRelease, scan::kZ, 1.5));
+  took(key(Kind::kPress, scan::kF1 + 2, 1.5000002));
   // A pointer move within the cell already written writes nothing.
-  recorder->input_applied(mouse(75 * 8 + 3, 12 * 8, 2.0));
-  recorder->input_applied(mouse(75 * 8 + 7, 12 * 8 + 7, 2.1));
-  recorder->input_applied(button(MouseDriver::Button::kLeft, true, 2.1));
-  recorder->input_applied(button(MouseDriver::Button::kRight, false, 2.2));
+  took(mouse(75 * 8 + 3, 12 * 8, 2.0));
+  took(mouse(75 * 8 + 7, 12 * 8 + 7, 2.1));
+  took(button(MouseDriver::Button::kLeft, true, 2.1));
+  took(button(MouseDriver::Button::kRight, false, 2.2));
   EXPECT_EQ(recorder->finish(3.0), "");
 
   const std::string take = testing::read_binary_file(file("take.kvs"));
@@ -148,6 +153,47 @@ TEST_F(TakeFolder, ARecordedTakeIsAScriptOfTheInputAtItsTimes) {
             "wait 0.100000\ndown\n"
             "wait 0.100000\nrup\n"
             "wait 0.900000\n");
+}
+
+// An input is written when the wait that applied it returned, the time the program took it.
+// While a key or button is held the time passing is written too, at once after an input and
+// then at most every tenth of a second, so a take cut short still holds each press; the
+// waits add up to the same times, so a whole take replays as before.
+TEST_F(TakeFolder, ATakeWritesInputWhenTakenAndTheTimeAKeyIsHeld) {
+  using Kind = MachineInputEvent::Kind;
+  std::string error;
+  auto recorder = TakeRecorder::create(output_at(file("take.kvs")), {0, false}, error);
+  ASSERT_NE(recorder, nullptr) << error;
+  recorder->time_passed(0.3);  // nothing held: nothing written
+  recorder->input_applied(key(Kind::kPress, scan::kZ, 0.5));
+  recorder->time_passed(0.5002);  // the wait applied it at 0.5 and returned at 0.5002
+  recorder->time_passed(0.5003);
+  recorder->time_passed(0.55);
+  recorder->time_passed(0.6004);
+  recorder->input_applied(key(Kind::kRelease, scan::kZ, 0.7));
+  recorder->time_passed(0.7);
+  recorder->time_passed(1.5);
+  recorder->input_applied(button(MouseDriver::Button::kLeft, true, 1.6));
+  recorder->time_passed(1.6);
+  recorder->time_passed(1.65);
+  recorder->input_applied(button(MouseDriver::Button::kLeft, false, 1.7));
+  recorder->time_passed(1.7);
+  // A wait that ended play after applying input: written at the time it was applied.
+  recorder->input_applied(key(Kind::kPress, scan::kZ, 1.8));
+  EXPECT_EQ(recorder->finish(2.0), "");
+
+  const std::string take = testing::read_binary_file(file("take.kvs"));
+  const std::string body = take.substr(take.find("autorepeat off\n") + 15);
+  EXPECT_EQ(body,
+            "wait 0.500200\npress z\n"
+            "wait 0.000100\n"
+            "wait 0.100100\n"
+            "wait 0.099600\nrelease z\n"
+            "wait 0.900000\ndown\n"
+            "wait 0.050000\n"
+            "wait 0.050000\nup\n"
+            "wait 0.100000\npress z\n"
+            "wait 0.300000\n");
 }
 
 TEST_F(TakeFolder, TheMidiFileIsWholeAfterEveryFlushAndTakesLongPauses) {

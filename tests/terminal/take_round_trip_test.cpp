@@ -281,7 +281,58 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   }
 }
 
-TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
+// Keys typed while the organ was stopped (SIGSTOP) reach it together when it continues: the
+// take holds them as the machine took them, and its replay plays what the live organ played,
+// every note heard as live, and ends on the same screen.
+TEST_F(TakeRoundTrip, ATakeStoppedAndContinuedReplaysTheBurstAsPlayed) {
+  RecordingOrgan organ("--record take.kvs");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
+  organ.keys("a");
+  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
+  organ.keys("z");
+  ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "tone"); }));
+  ASSERT_GT(organ.pid(), 0);
+  ASSERT_EQ(::kill(organ.pid(), SIGSTOP), 0);
+  for (const char* key : {"x", "c", "v", "b", "n", "m", "x", "c", "v", "b"}) organ.keys(key);
+  pause(0.5);
+  ASSERT_EQ(::kill(organ.pid(), SIGCONT), 0);
+  ASSERT_TRUE(eventually([&] {
+    return named(events_of(organ.live_transcript()), {"play"}).size() >= 11;
+  })) << organ.live_transcript();
+  pause(0.3);
+  organ.keys("F3");
+  ASSERT_TRUE(eventually([&] { return organ.ended(); }));
+  ASSERT_EQ(organ.status(), 0);
+
+  const std::string live = organ.live_transcript();
+  const std::string take = read_file(organ.file("take.kvs"));
+  write_file(organ.file("replay.kvs"), take + "screen\n");
+  const std::string replay = replay_take(organ.file("replay.kvs"));
+  const auto live_events = events_of(live);
+  const auto replay_events = events_of(replay);
+  const auto live_plays = named(live_events, {"play"});
+  const auto replay_plays = named(replay_events, {"play"});
+  ASSERT_EQ(replay_plays.size(), live_plays.size()) << live << "\n-- replay:\n" << replay;
+  for (std::size_t i = 0; i < live_plays.size(); ++i) {
+    EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest) << "note " << i;
+    EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, kMillisecond_s) << "note " << i;
+  }
+  std::string live_heard;
+  std::string replay_heard;
+  for (const Event& change : named(live_events, {"tone", "silent"})) {
+    live_heard += change.what + " " + change.rest + "\n";
+  }
+  for (const Event& change : named(replay_events, {"tone", "silent"})) {
+    replay_heard += change.what + " " + change.rest + "\n";
+  }
+  EXPECT_EQ(replay_heard, live_heard) << "the replay's speaker heard what the live one did\n"
+                                      << take;
+  const auto live_screen = last_screen_of(live);
+  ASSERT_EQ(live_screen.size(), 76u) << live;
+  EXPECT_EQ(last_screen_of(replay), live_screen);
+}
+
+TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysEveryKeyPressed) {
   RecordingOrgan organ("--record take.kvs");
   ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
   organ.keys("a");
@@ -296,25 +347,21 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysUpToItsLastLine) {
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
 
   const std::string take = read_file(organ.file("take.kvs"));
-  ASSERT_TRUE(contains(take, "press c\n")) << take;
+  const std::size_t last_press = take.rfind("press c\n");
+  ASSERT_NE(last_press, std::string::npos) << take;
+  EXPECT_EQ(take.compare(last_press + 8, 5, "wait "), 0) << "the held key's time: " << take;
   const auto live_plays = named(events_of(organ.live_transcript()), {"play"});
   ASSERT_EQ(live_plays.size(), 3u);
-  // As it is, the take ends at its last line, the press of c, which no program pass sees.
+  // The take was cut with no end written, so its replay runs out while the organ plays; up
+  // to there it plays every note as it was played live, the last key's too.
   const auto replay_events = events_of(replay_take(organ.file("take.kvs")));
   ASSERT_FALSE(replay_events.empty());
   EXPECT_EQ(replay_events.back().what, "end") << "the take ran out while the organ played";
-  const auto cut_plays = named(replay_events, {"play"});
-  ASSERT_EQ(cut_plays.size(), 2u);
-  // With a moment more, the last line plays too: every note as it was played live.
-  write_file(organ.file("longer.kvs"), take + "wait 0.1\n");
-  const auto replay_plays = named(events_of(replay_take(organ.file("longer.kvs"))), {"play"});
+  const auto replay_plays = named(replay_events, {"play"});
   ASSERT_EQ(replay_plays.size(), live_plays.size());
   for (std::size_t i = 0; i < live_plays.size(); ++i) {
     EXPECT_EQ(replay_plays[i].rest, live_plays[i].rest);
     EXPECT_NEAR(replay_plays[i].seconds, live_plays[i].seconds, kMillisecond_s);
-    if (i < cut_plays.size()) {
-      EXPECT_EQ(cut_plays[i].rest, live_plays[i].rest);
-    }
   }
 }
 

@@ -43,6 +43,13 @@ TerminalHost::TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer,
       ending_(&EndingSignals::leaving) {}
 
 void TerminalHost::wait(MachineInput& machine, double deadline_s) {
+  if (change_applied_) {
+    // The program has taken the change since the last wait: the next waits until the
+    // sound has rendered past where the speaker stands now.
+    change_applied_ = false;
+    heard_after_frame_ = machine.speaker().frames_rendered();
+    heard_wait_until_s_ = now_s() + kLongestHeardWait_s;
+  }
   for (;;) {
     const double now = now_s();
     handle_signals(machine, now);
@@ -50,7 +57,7 @@ void TerminalHost::wait(MachineInput& machine, double deadline_s) {
     if (deadline_s > now || now - last_input_check_s_ >= kInputCheckInterval_s) read_input(now);
     advance_timers(machine, now);
     type_end_keys(machine, now);
-    if (apply_input(machine) || now >= deadline_s) return;
+    if (apply_input(machine, now) || now >= deadline_s) return;
     tty_.wait_for_input(std::min(deadline_s, next_wake_s(now)) - now,
                         settings_.midi != nullptr ? settings_.midi->input_ready_fd() : -1);
   }
@@ -145,30 +152,39 @@ void TerminalHost::type_end_keys(MachineInput& machine, double now_s) {
                                 key->make_code});
 }
 
-bool TerminalHost::apply_input(MachineInput& machine) {
+bool TerminalHost::change_may_go(MachineInput& machine, double now_s) {
+  // Leaving, or behind a flood (a paste, say), what is queued goes at once, as typed: a
+  // flood could otherwise hold the organ up for minutes, F3 behind it.
+  if (!heard_after_frame_ || ending_.ending() || pending_.size() > kMostHeardApart) return true;
+  if (machine.speaker().frames_rendered() <= *heard_after_frame_ && now_s < heard_wait_until_s_) {
+    return false;
+  }
+  heard_after_frame_.reset();
+  return true;
+}
+
+bool TerminalHost::apply_input(MachineInput& machine, double now_s) {
   bool applied = false;
   while (!pending_.empty()) {
     const PendingInput input = pending_.front();
-    pending_.pop_front();
     if (const auto* move = std::get_if<MouseMove>(&input)) {
       // Motion alone changes no code the program samples: it may run together.
+      pending_.pop_front();
       machine.move_mouse(move->x_units, move->y_units);
       applied = true;
       continue;
     }
+    const auto* midi = std::get_if<MidiKey>(&input);
+    if ((midi != nullptr && midi_key_change_waits(machine)) || !change_may_go(machine, now_s)) {
+      return applied;
+    }
+    pending_.pop_front();
+    change_applied_ = true;
     if (const auto* change = std::get_if<MouseButtonChange>(&input)) {
       machine.set_mouse_button(change->button, change->down);
-      return true;
+    } else {
+      apply_key(machine, midi != nullptr ? midi->key : std::get<MachineKey>(input));
     }
-    if (const auto* midi = std::get_if<MidiKey>(&input)) {
-      if (midi_key_change_waits(machine)) {
-        pending_.push_front(input);
-        return applied;
-      }
-      apply_key(machine, midi->key);
-      return true;
-    }
-    apply_key(machine, std::get<MachineKey>(input));
     return true;
   }
   return applied;
@@ -216,6 +232,8 @@ double TerminalHost::next_wake_s(double now_s) const {
   wake = std::min(wake, frames_.owed_frame_s());
   wake = std::min(wake, midi_repeat_.deadline_s());
   if (image_blinks_) wake = std::min(wake, next_blink_turn_s(now_s));
+  // A change held back for the sound looks again each millisecond.
+  if (heard_after_frame_ && !pending_.empty()) wake = std::min(wake, now_s + 0.001);
   return std::min(wake, ending_.wake_s(now_s));
 }
 

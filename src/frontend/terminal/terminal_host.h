@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -33,11 +35,20 @@ namespace kavra::terminal {
 // in the inferred tier a key is taken as held only until its repeat is overdue, which is later than
 // the typematic's first repeat, so the typematic would repeat a tapped key. A key held by MIDI
 // has no terminal repeats: it repeats as the typematic would (MidiKeyRepeat), each repeat a
-// deadline of the wait.
+// deadline of the wait. Changes that arrive together (a burst typed while the process was
+// stopped, or through a laggy connection) are also held apart until the sound has taken the
+// speaker's state between them, so each note the program starts is heard, sent and written,
+// as it is when its replay hands them over at the times the take wrote; a flood of more
+// than kMostHeardApart changes, or what is still queued once play is ending, goes at once.
 class TerminalHost : public Host {
  public:
   // While the program is busy, input is looked for at most this often.
   static constexpr double kInputCheckInterval_s = 0.001;
+  // A key or button change waits until the sound has taken the speaker's state since the
+  // program took the change before, at most this long (see wait).
+  static constexpr double kLongestHeardWait_s = 0.2;
+  // More changes than this queued are a flood: they go at once.
+  static constexpr std::size_t kMostHeardApart = 64;
 
   struct Settings {
     bool mouse = true;
@@ -93,7 +104,9 @@ class TerminalHost : public Host {
   void read_midi(double now_s);
   void advance_timers(const MachineInput& machine, double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
-  bool apply_input(MachineInput& machine);
+  bool apply_input(MachineInput& machine, double now_s);
+  // Whether a key or button change may be applied now (see wait).
+  bool change_may_go(MachineInput& machine, double now_s);
   static void apply_key(MachineInput& machine, const MachineKey& key);
   // Shows the screen if it changed; the frame pacing may hold it back unless `pausing`
   // (a frame that stands while the program waits is always seen).
@@ -117,6 +130,11 @@ class TerminalHost : public Host {
   KeyRouter router_;
 
   std::deque<PendingInput> pending_;
+  // A key or button change was applied in the last wait; from the next, the next change
+  // waits for the sound to pass `heard_after_frame_` (or for `heard_wait_until_s_`).
+  bool change_applied_ = false;
+  std::optional<std::uint64_t> heard_after_frame_;
+  double heard_wait_until_s_ = 0;
   std::vector<InputEvent> events_;
   std::vector<MachineKey> keys_;
   std::vector<KeyChange> midi_keys_;
