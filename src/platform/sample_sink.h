@@ -13,6 +13,10 @@ class SampleSink {
   virtual ~SampleSink() = default;
   // `count` mono 16-bit samples at the speaker's sample rate, following the last.
   virtual void take_samples(const std::int16_t* samples, std::size_t count) = 0;
+  // The next `frames` samples are the speaker's clock run at once, with no card to hear it,
+  // for the time up to now that they last (run_unheard); they follow in one or more
+  // take_samples calls. A card's samples come without this.
+  virtual void unheard_samples_follow(std::size_t /*frames*/) {}
 };
 
 }  // namespace kavra

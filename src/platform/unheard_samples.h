@@ -17,6 +17,7 @@ inline void run_unheard(Speaker& tones, SampleSink* tap, std::size_t frames) {
     tones.advance(frames);
     return;
   }
+  tap->unheard_samples_follow(frames);
   std::int16_t block[512];
   while (frames > 0) {
     const std::size_t step = frames < std::size(block) ? frames : std::size(block);

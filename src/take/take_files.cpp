@@ -44,25 +44,14 @@ TakeFiles::~TakeFiles() {
 void TakeFiles::take_samples(const std::int16_t* samples, std::size_t count) {
   if (!wav_) return;
   frames_taken_ += count;
-  // The take's clock at the end of these samples, and the time they last.
   const double end_s = clock_(frames_taken_);
-  const double lasts_s = static_cast<double>(count) / Speaker::kSampleRate_hz;
-  // The time the speaker's clock stood still before these samples: the take's time before
-  // its first ones, or a standstill between two blocks far longer than a device's
-  // callbacks are ever late. A clock that runs a little slow or fast is no standstill: its
-  // samples are written as they come.
-  double stood_s = 0;
-  if (!clock_started_) {
-    stood_s = end_s - lasts_s;
-    clock_started_ = true;
-  } else if (const double gap_s = end_s - last_end_s_ - lasts_s;
-             gap_s > std::max(kLongestLateness_s, 4 * lasts_s)) {
-    stood_s = gap_s;
+  if (unheard_left_ >= count) {
+    unheard_left_ -= count;  // placed with the rest of its run
+  } else {
+    unheard_left_ = 0;
+    place(end_s, count, false);
   }
   last_end_s_ = end_s;
-  if (stood_s > 0) {
-    add_silence(static_cast<std::uint64_t>(std::llround(stood_s * Speaker::kSampleRate_hz)));
-  }
   if (in_background_) {
     const std::size_t pushed = samples_.push(samples, count);
     samples_dropped_ += count - pushed;
@@ -72,6 +61,33 @@ void TakeFiles::take_samples(const std::int16_t* samples, std::size_t count) {
   // On the one thread there is, nothing waits in the ring: straight to the file.
   wav_->write(samples, count);
   wav_frames_ += count;
+}
+
+void TakeFiles::unheard_samples_follow(std::size_t frames) {
+  if (!wav_ || frames == 0) return;
+  // A clock without a card renders the time that has passed up to now, perhaps seconds of
+  // it at once: those samples end now, and only the time before them can be a standstill.
+  place(clock_(frames_taken_ + frames), frames, true);
+  unheard_left_ = frames;
+}
+
+void TakeFiles::place(double end_s, std::size_t frames, bool unheard) {
+  const double lasts_s = static_cast<double>(frames) / Speaker::kSampleRate_hz;
+  // The time the speaker's clock stood still before these samples: the take's time before
+  // its first ones, or a standstill between two blocks far longer than a device's
+  // callbacks are ever late (a device's lateness grows with its buffer). A clock that runs
+  // a little slow or fast is no standstill: its samples are written as they come.
+  double stood_s = 0;
+  if (!clock_started_) {
+    stood_s = end_s - lasts_s;
+    clock_started_ = true;
+  } else if (const double gap_s = end_s - last_end_s_ - lasts_s;
+             gap_s > (unheard ? kLongestLateness_s : std::max(kLongestLateness_s, 4 * lasts_s))) {
+    stood_s = gap_s;
+  }
+  if (stood_s > 0) {
+    add_silence(static_cast<std::uint64_t>(std::llround(stood_s * Speaker::kSampleRate_hz)));
+  }
 }
 
 void TakeFiles::add_silence(std::uint64_t frames) {

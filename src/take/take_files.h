@@ -54,6 +54,7 @@ class TakeFiles : public SampleSink, public SpeakerListener {
 
   // --- Sound side ---
   void take_samples(const std::int16_t* samples, std::size_t count) override;
+  void unheard_samples_follow(std::size_t frames) override;
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override;
 
   // --- Writer side ---
@@ -91,6 +92,10 @@ class TakeFiles : public SampleSink, public SpeakerListener {
   void drain();
   // Writes the samples waiting in the ring, with the silences in their places.
   void drain_samples();
+  // Sound side: `frames` samples, a device's or an unheard run's, end at `end_s` on the
+  // take's clock. Before the first samples, or after a standstill of the speaker's clock,
+  // the WAV file gets silence for that time first.
+  void place(double end_s, std::size_t frames, bool unheard);
   // Sound side: the WAV file holds `frames` of silence next.
   void add_silence(std::uint64_t frames);
   void write_silence(std::uint64_t frames);
@@ -108,6 +113,8 @@ class TakeFiles : public SampleSink, public SpeakerListener {
   std::uint64_t wav_frames_ = 0;
   bool clock_started_ = false;
   double last_end_s_ = 0;  // the take's clock at the end of the last samples
+  // Samples of an unheard run still to come, placed as one when it was announced.
+  std::size_t unheard_left_ = 0;
   // Writer side: a silence taken from its ring whose place has not been reached yet.
   std::optional<Silence> next_silence_;
   std::atomic<std::uint64_t> samples_dropped_{0};

@@ -257,7 +257,13 @@ TEST_F(TakeFolder, TheWavFileKeepsTheTakesClockWhenTheSoundStartsLateOrStandsSti
   // then from a device whose clock runs 1 % slow.
   for (int i = 0; i < 50; ++i) block(1.30 + 0.01 * i + (i % 3 == 0 ? 0.004 : 0.0), quiet);
   for (int i = 0; i < 100; ++i) block(1.80 + 0.0101 * i, quiet);
-  ASSERT_EQ(take->finish(2.80), std::vector<std::string>{});
+  // The device stalls for half a second, and a clock without a card runs the speaker for
+  // that time at once, in pieces (as a watcher does until a stream pulls again): those
+  // samples are the stall's, no silence is added for it.
+  host_s = 2.81 + 0.5;
+  take->unheard_samples_follow(24000);
+  for (int i = 0; i < 50; ++i) block(host_s, std::vector<std::int16_t>(480, 0));
+  ASSERT_EQ(take->finish(3.31), std::vector<std::string>{});
 
   const testing::WavContents wav = testing::read_wav(file("take.wav"));
   ASSERT_EQ(wav.error, "");
@@ -271,8 +277,8 @@ TEST_F(TakeFolder, TheWavFileKeepsTheTakesClockWhenTheSoundStartsLateOrStandsSti
   EXPECT_NEAR(midi.seconds(midi.notes[0].tick), onset_s, 0.011) << "within the block it began in";
   // The block that ends the standstill comes 4 ms late, which cannot be told from more
   // standstill; the late blocks and the slow clock add nothing.
-  EXPECT_EQ(wav.samples.size(), 12000 + 4 * kBlock + 48192 + 150 * kBlock)
-      << "the take's time before the sound and the second it stood still are silence";
+  EXPECT_EQ(wav.samples.size(), 12000 + 4 * kBlock + 48192 + 150 * kBlock + 24000)
+      << "the take's time before the sound and the second it stood still are silence, once";
 }
 
 TEST_F(TakeFolder, ASmallWavIsPlainPcmWithRoomKeptAndItsSizesRightAfterEveryWrite) {
