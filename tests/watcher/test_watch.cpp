@@ -8,9 +8,9 @@
 // killed, and the watcher says so), every process left is asked to end (SIGTERM, so Xvfb and
 // the sound servers take their sockets with them) and killed a moment later if it has not,
 // until none is left. The test's temporary files go in a folder of its own (TMPDIR, and
-// TMUX_TMPDIR for tmux's sockets), removed at the end; the folders of a watcher that was
-// itself killed are removed by the next watcher to start. The watcher's status is the
-// test's, 128 + the signal for a test that died of one, and 124 past the deadline.
+// TMUX_TMPDIR for tmux's sockets), removed at the end. A watcher that is itself killed takes
+// the test with it, and its folder is removed by the next watcher to start. The watcher's status is
+// the test's, 128 + the signal for a test that died of one, and 124 past the deadline.
 
 #include <dirent.h>
 #include <signal.h>
@@ -66,15 +66,21 @@ void sweep() {
       ::kill(pid, SIGTERM);
       ::kill(pid, SIGCONT);  // a stopped process takes its SIGTERM only once continued
     }
+    // Only processes still its children are waited for and killed: a pid the watcher has
+    // reaped may belong to another process by now.
+    const auto still_left = [&left] {
+      std::vector<pid_t> still;
+      for (const pid_t pid : left) {
+        if (kavra::testing::parent_of(pid) == ::getpid()) still.push_back(pid);
+      }
+      return still;
+    };
     const auto give_up = Clock::now() + kGrace;
-    while (Clock::now() < give_up) {
-      reap_ended();
-      bool any = false;
-      for (const pid_t pid : left) any = any || ::kill(pid, 0) == 0;
-      if (!any) break;
+    while (Clock::now() < give_up && !still_left().empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      reap_ended();
     }
-    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    for (const pid_t pid : still_left()) ::kill(pid, SIGKILL);
   }
 }
 
@@ -93,26 +99,12 @@ void remove_stale_folders(const std::filesystem::path& temporary) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: kavra_test_watch DEADLINE_S PROGRAM [ARGUMENT...]\n");
-    return 2;
-  }
-  const double deadline_s = std::atof(argv[1]);
+// The watcher proper: runs the test (argv[2] on) and sweeps; the status main returns.
+int watch(char** argv, double deadline_s, const sigset_t& taken) {
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
     std::perror("kavra_test_watch: PR_SET_CHILD_SUBREAPER");
     return 2;
   }
-  // The signals that end the watcher end the test first, then the sweep runs.
-  sigset_t taken;
-  sigemptyset(&taken);
-  for (const int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) {
-    sigaddset(&taken, signal_number);
-  }
-  ::sigprocmask(SIG_BLOCK, &taken, nullptr);
-
   const std::filesystem::path temporary = std::filesystem::temp_directory_path();
   remove_stale_folders(temporary);
   std::string pattern =
@@ -123,8 +115,12 @@ int main(int argc, char** argv) {
   }
   const std::string folder = pattern;
 
+  const pid_t watcher = ::getpid();
   const pid_t test = ::fork();
   if (test == 0) {
+    // Should the watcher itself be killed, the test goes with it (and its servers with it).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != watcher) ::_exit(127);
     ::sigprocmask(SIG_UNBLOCK, &taken, nullptr);
     ::setenv("TMPDIR", folder.c_str(), 1);
     ::setenv("TMUX_TMPDIR", folder.c_str(), 1);
@@ -170,4 +166,38 @@ int main(int argc, char** argv) {
     return 128 + WTERMSIG(status);
   }
   return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kavra_test_watch DEADLINE_S PROGRAM [ARGUMENT...]\n");
+    return 2;
+  }
+  // The signals that end the watcher end the test first, then the sweep runs.
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (const int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&taken, signal_number);
+  }
+  ::sigprocmask(SIG_BLOCK, &taken, nullptr);
+  // The watcher proper is a child of this process, told by its parent-death signal when this
+  // one is killed (as ctest kills a test at its time-out): it then ends the test and sweeps.
+  const pid_t outer = ::getpid();
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != outer) ::raise(SIGTERM);
+    return watch(argv, std::atof(argv[1]), taken);
+  }
+  if (watcher < 0) return 2;
+  for (;;) {
+    const int got = ::sigwaitinfo(&taken, nullptr);
+    if (got == SIGTERM || got == SIGINT || got == SIGHUP) ::kill(watcher, got);
+    int status = 0;
+    if (::waitpid(watcher, &status, WNOHANG) == watcher) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
 }
