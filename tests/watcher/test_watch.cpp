@@ -8,9 +8,12 @@
 // killed, and the watcher says so), every process left is asked to end (SIGTERM, so Xvfb and
 // the sound servers take their sockets with them) and killed a moment later if it has not,
 // until none is left. The test's temporary files go in a folder of its own (TMPDIR, and
-// TMUX_TMPDIR for tmux's sockets), removed at the end. A watcher that is itself killed takes
-// the test with it, and its folder is removed by the next watcher to start. The watcher's status is
-// the test's, 128 + the signal for a test that died of one, and 124 past the deadline.
+// TMUX_TMPDIR for tmux's sockets), removed at the end.
+//
+// The watcher proper runs in a child of the process started, so that killing the process
+// started still ends the test and sweeps; killed itself, it takes the test with it, and the
+// next watcher to start removes its folder. The status is the test's, 128 + the signal for a
+// test that died of one, and 124 past the deadline.
 
 #include <dirent.h>
 #include <signal.h>
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
   }
   ::sigprocmask(SIG_BLOCK, &taken, nullptr);
   // The watcher proper is a child of this process, told by its parent-death signal when this
-  // one is killed (as ctest kills a test at its time-out): it then ends the test and sweeps.
+  // one is killed: it then ends the test and sweeps.
   const pid_t outer = ::getpid();
   const pid_t watcher = ::fork();
   if (watcher == 0) {

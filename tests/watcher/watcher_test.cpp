@@ -1,6 +1,6 @@
 // The watcher every test program runs under: a test that aborts, or hangs past its deadline,
-// with an X server, a JACK server and `kavra --midi` in tmux running, leaves no process and
-// no file behind, and its status tells how it ended.
+// or whose watcher is killed, with an X server, a JACK server and `kavra --midi` in tmux
+// running, leaves no process and no file behind, and the status tells how it ended.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "terminal/end_to_end_support.h"
 
 namespace kavra::testing {
 namespace {
@@ -48,14 +50,16 @@ bool process_exists(pid_t pid) {
 }
 
 struct Case {
-  const char* mode;
-  const char* deadline_s;
-  int status;        // the watcher's
-  const char* told;  // what it says on standard error
+  const char* name;
+  const char* mode;           // the crashing test's
+  const char* deadline_s;     // the watcher's
+  bool kill_watcher;          // the watcher itself is killed once the test has started everything
+  std::optional<int> status;  // the watcher's exit status (none: it was killed)
+  const char* told;           // what it says on standard error
 };
 
 void PrintTo(const Case& with, std::ostream* to) {
-  *to << with.mode;
+  *to << with.name;
 }
 
 class WatchedTest : public ::testing::TestWithParam<Case> {};
@@ -72,6 +76,10 @@ TEST_P(WatchedTest, LeavesNoServerOrganOrFileBehind) {
   options.stderr_path = error;
   ChildProcess watcher(options);
   ASSERT_TRUE(watcher.started());
+  if (with.kill_watcher) {
+    ASSERT_TRUE(eventually([&] { return read_report(report).ready || !watcher.running(); }));
+    ::kill(watcher.pid(), SIGKILL);
+  }
   const std::optional<int> status = watcher.wait_for_exit(120);
   std::stringstream told;
   told << std::ifstream(error).rdbuf();
@@ -80,12 +88,15 @@ TEST_P(WatchedTest, LeavesNoServerOrganOrFileBehind) {
   ASSERT_TRUE(started.ready) << told.str();
   EXPECT_EQ(status, with.status) << told.str();
   EXPECT_NE(told.str().find(with.told), std::string::npos) << told.str();
-  // kavra, the pane's shell, the tmux server, Xvfb and jackd.
+  // kavra, the pane's shell, the tmux server, Xvfb and jackd, gone once the watcher has swept
+  // (it may still be sweeping when the process started was killed).
   EXPECT_GE(started.processes.size(), 5u);
   for (const pid_t pid : started.processes) {
-    EXPECT_FALSE(process_exists(pid)) << "process " << pid << " runs on";
+    EXPECT_TRUE(eventually([pid] { return !process_exists(pid); }, 10.0))
+        << "process " << pid << " runs on";
   }
-  EXPECT_FALSE(std::filesystem::exists(started.folder)) << started.folder << " is left";
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(started.folder); }, 10.0))
+      << started.folder << " is left";
   // Another X server may have taken the display's number since: its socket is a new file.
   struct stat socket {};
   EXPECT_FALSE(::stat(started.socket.c_str(), &socket) == 0 &&
@@ -95,10 +106,11 @@ TEST_P(WatchedTest, LeavesNoServerOrganOrFileBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AbortedOrHung, WatchedTest,
-    ::testing::Values(Case{"abort", "60", 128 + SIGABRT, "died of Aborted"},
-                      Case{"hang", "15", 124, "ran past its deadline of 15 s"}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.mode); });
+    AbortedHungOrKilled, WatchedTest,
+    ::testing::Values(Case{"aborted", "abort", "60", false, 128 + SIGABRT, "died of Aborted"},
+                      Case{"hung", "hang", "15", false, 124, "ran past its deadline of 15 s"},
+                      Case{"watcher_killed", "hang", "60", true, std::nullopt, ""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kavra::testing
