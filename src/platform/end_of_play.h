@@ -19,6 +19,7 @@ struct EndOfPlay {
     kWindowClosed,  // the user closed the window (or SDL turned SIGINT or SIGTERM into that)
     kSignal,        // SIGTERM or SIGHUP, or a second Ctrl+C while play was ending
     kTerminalLost,  // the terminal went away (its input ended or failed)
+    kDisplayLost,   // the window's display went away (its server ended, the connection dropped)
   };
 
   EndOfPlay(Cause cause_of_end, int exit_status, std::string text = {}, int signal = 0)

@@ -72,8 +72,11 @@ TEST(BadScript, GarbageIsRefusedWithOneLineNamingTheFirstBadLine) {
         << c.name << " gave: " << run.error_output.substr(0, 200);
     EXPECT_EQ(run.error_output.find('\n'), run.error_output.size() - 1)
         << c.name << ": one line only";
-    // Short, and nothing in it that a terminal would take for a control sequence.
-    EXPECT_LT(run.error_output.size(), 300u) << c.name;
+    // Short (under 300 characters with a script in /tmp; the temporary folder's name aside),
+    // and nothing in it that a terminal would take for a control sequence.
+    const std::size_t after_name = run.error_output.size() - run.error_output.find(", line ");
+    EXPECT_LT(after_name, 300u - std::string("kavra: /tmp/kavra_headless_XXXXXX.kvs").size())
+        << c.name;
     const std::string message = run.error_output.substr(0, run.error_output.size() - 1);
     for (const char c_byte : message) {
       const auto byte = static_cast<unsigned char>(c_byte);

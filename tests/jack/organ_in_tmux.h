@@ -29,10 +29,10 @@ class OrganInTmux {
   explicit OrganInTmux(const std::string& options, bool own_pane = false,
                        const std::string& environment = "")
       : socket_("kavra-jack-" + std::to_string(::getpid()) + "-" + std::to_string(count_++)),
-        status_path_("/tmp/" + socket_ + ".status"),
-        error_path_("/tmp/" + socket_ + ".err"),
-        before_path_("/tmp/" + socket_ + ".before"),
-        after_path_("/tmp/" + socket_ + ".after") {
+        status_path_(in_temporary_folder(socket_ + ".status")),
+        error_path_(in_temporary_folder(socket_ + ".err")),
+        before_path_(in_temporary_folder(socket_ + ".before")),
+        after_path_(in_temporary_folder(socket_ + ".after")) {
     const std::string organ = (environment.empty() ? "" : "env " + environment + " ") + "'" +
                               KAVRA_BINARY + "' " + options + " 2>" + error_path_;
     const std::string command = own_pane ? "exec " + organ
@@ -120,6 +120,10 @@ class OrganInTmux {
     const auto program =
         std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
     return !error && std::filesystem::equivalent(program, KAVRA_BINARY, error) && !error;
+  }
+
+  static std::string in_temporary_folder(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / name).string();
   }
 
   static inline int count_ = 0;

@@ -62,9 +62,10 @@ ChildProcess::ChildProcess(const Options& options) {
   const pid_t test_pid = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    // Only async-signal-safe calls from here to the exec. The child dies with the test,
-    // should the test crash, and lives in a process group of its own.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Only async-signal-safe calls from here to the exec. The child is asked to end with the
+    // test, should the test crash (SIGTERM, so a server removes its sockets; the watcher the
+    // tests run under kills what stays), and lives in a process group of its own.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != test_pid) ::_exit(127);
     ::setpgid(0, 0);
     const int in = ::open(options.stdin_path.c_str(), O_RDONLY);
@@ -106,6 +107,23 @@ std::optional<int> ChildProcess::wait_for_exit(double timeout_s) {
   }
   if (pid_ <= 0 || !WIFEXITED(status_)) return std::nullopt;
   return WEXITSTATUS(status_);
+}
+
+pid_t parent_of(pid_t pid) {
+  // Read at once: the process may end between the open and the read.
+  const int file = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (file < 0) return 0;
+  char text[1024];
+  const ssize_t got = ::read(file, text, sizeof text - 1);
+  ::close(file);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  // pid (name) state ppid ...: the name may hold spaces and parentheses.
+  const char* close = std::strrchr(text, ')');
+  char state = 0;
+  long parent = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %ld", &state, &parent) != 2) return 0;
+  return static_cast<pid_t>(parent);
 }
 
 std::string run_command(const std::string& command, double timeout_s) {

@@ -49,6 +49,9 @@ class ChildProcess {
   int status_ = 0;
 };
 
+// The parent of process `pid`, from /proc; 0 when it has ended (or never was).
+pid_t parent_of(pid_t pid);
+
 // Runs a short command line through the shell with a time limit; its standard output.
 std::string run_command(const std::string& command, double timeout_s = 10.0);
 

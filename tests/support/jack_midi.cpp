@@ -38,7 +38,7 @@ std::string hex_bytes(const unsigned char* data, std::size_t size) {
 
 JackServer::JackServer(int period_frames, bool realtime, int rate_hz)
     : name_("kavra-test-" + std::to_string(::getpid())),
-      log_path_("/tmp/" + name_ + "-jackd.log"),
+      log_path_((std::filesystem::temp_directory_path() / (name_ + "-jackd.log")).string()),
       period_frames_(period_frames),
       rate_hz_(rate_hz),
       realtime_(realtime) {

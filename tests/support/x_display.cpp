@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -22,14 +23,25 @@ namespace {
 // for any display. Its servers take only clients that show it, and XAUTHORITY names it for
 // this process and its children, so a client started elsewhere (an X server of the same
 // number that someone started by hand shares its clients out by socket) never reaches
-// them, nor do the tests' clients reach another's.
+// them, nor do the tests' clients reach another's. A process started by one that has the
+// file (a death test's child) takes its parent's: it may end without removing one of its own.
 class Authority {
  public:
-  Authority() : path_("/tmp/kavra-test-xauth-" + std::to_string(::getpid())) {
+  Authority() {
+    const std::string name = "kavra-test-xauth-";
+    if (const char* inherited = std::getenv("XAUTHORITY");
+        inherited != nullptr &&
+        std::filesystem::path(inherited).filename().string().rfind(name, 0) == 0 &&
+        std::filesystem::exists(inherited)) {
+      path_ = inherited;
+      return;
+    }
+    path_ = (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string();
+    owned_ = true;
     std::random_device random;
     std::string cookie;
     for (int i = 0; i < 16; ++i) cookie += static_cast<char>(random() & 0xFF);
-    const std::string name = "MIT-MAGIC-COOKIE-1";
+    const std::string protocol = "MIT-MAGIC-COOKIE-1";
     std::string entry;
     auto field = [&entry](const std::string& bytes) {
       entry += static_cast<char>((bytes.size() >> 8) & 0xFF);
@@ -39,13 +51,15 @@ class Authority {
     entry += "\xFF\xFF";  // FamilyWild: any address, any display
     field("");
     field("");
-    field(name);
+    field(protocol);
     field(cookie);
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << entry;
     ::chmod(path_.c_str(), 0600);
     ::setenv("XAUTHORITY", path_.c_str(), 1);
   }
-  ~Authority() { std::remove(path_.c_str()); }
+  ~Authority() {
+    if (owned_) std::remove(path_.c_str());
+  }
   Authority(const Authority&) = delete;
   Authority& operator=(const Authority&) = delete;
 
@@ -53,6 +67,7 @@ class Authority {
 
  private:
   std::string path_;
+  bool owned_ = false;
 };
 
 const Authority& ThisProcessAuthority() {

@@ -21,6 +21,8 @@ class XDisplay {
   const std::string& problem() const { return problem_; }
   // ":N", for DISPLAY.
   const std::string& name() const { return name_; }
+  // Ends the server now, as a user's session ends: its clients lose the display.
+  void end_server() { stop(); }
 
   // xdotool with `arguments` on this display; its standard output.
   std::string xdotool(const std::string& arguments, double timeout_s = 10.0) const;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -25,8 +26,9 @@ inline constexpr double kPatience_s = 30.0;
 class ScratchFolder {
  public:
   ScratchFolder() {
-    char pattern[] = "/tmp/kavra-terminal-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kavra-terminal-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
     path_ = made != nullptr ? made : "";
   }
   ~ScratchFolder() {

@@ -100,7 +100,8 @@ TEST(LibrariesOffScreenInATerminal, MidiWithoutAnAlsaSequencerSaysOneLine) {
   TmuxOrgan organ(25, 200, "XDG_STATE_HOME=" + state.path(), "--midi --midi-api alsa --no-sound");
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
   EXPECT_EQ(organ.status(), 2);
-  const std::string pane = organ.tmux("capture-pane -p -t organ");
+  // Lines the pane wrapped joined again: the file's name is as long as the temporary folder's.
+  const std::string pane = organ.tmux("capture-pane -p -J -t organ");
   EXPECT_FALSE(contains(pane, "ALSA lib")) << pane;
   EXPECT_TRUE(contains(pane, "kavra: ")) << pane;
   EXPECT_TRUE(contains(pane, "is in " + state.path() + "/kavra/library-messages.log")) << pane;

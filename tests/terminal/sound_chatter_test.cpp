@@ -56,8 +56,9 @@ TEST(LibraryLines, KeptInTheStateFolderOfTheBaseDirectoryRules) {
 // The file gets every line under a heading, run after run; the note counts them and names
 // the file, or says why they are not kept.
 TEST(LibraryLines, AppendedUnderAHeadingAndNamedInTheNote) {
-  char folder[] = "/tmp/kavra-library-lines-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "kavra-library-lines-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const std::string path = std::string(folder) + "/state/kavra/library-messages.log";
   EXPECT_EQ(keep_library_lines("opening MIDI", "", path), "");
   EXPECT_EQ(keep_library_lines("opening MIDI", "\n\n", path), "") << "blank lines are nothing";

@@ -9,7 +9,7 @@ import {test} from 'node:test';
 import {
   consoleFont, differingCells, glyphRows, launchBrowser, openOrgan, pageScreens, playKeys, replay,
   scriptActions, scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens,
-  waitForScreen, withScreens,
+  waitForScreen, waitForScript, withScreens,
 } from './support.mjs';
 
 // The timer's input clock and its ticks of the time of day (about 18.2 a second).
@@ -157,7 +157,7 @@ test('every key of the five octaves, with and without Shift, plays and marks as 
     steps.push([i % 2 === 0 ? 'ShiftLeft' : 'ShiftRight', key]);
   });
   await playKeys(page, steps);
-  await page.waitForTimeout(300);
+  await waitForScript(page, /release f2\n(?:wait \S+\n)*release rshift\n/);
   const {script, transcript} = await testData(page);
   const presses = scriptActions(script).filter((a) => /^press (?!lshift|rshift|space)/.test(a.line));
   assert.equal(presses.length, steps.length);
@@ -181,7 +181,7 @@ test('a held note ends by the time-out at the headless tick, and the worklet pla
   await page.waitForTimeout(1300);
   const after = await page.evaluate(() => window.kavraTest.samples());
   await page.keyboard.up('KeyY');
-  await page.waitForTimeout(200);
+  await waitForScript(page, /release y\n/);
   const {script, transcript} = await testData(page);
   const replayed = replay(script);
   assertSameMusic(script, transcript, replayed);
@@ -229,7 +229,8 @@ test('a German layout\'s Y key, where a US keyboard has Z, plays o0c', async () 
   await page.waitForTimeout(100);
   await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', code: 'KeyZ', key: 'y',
                                             windowsVirtualKeyCode: 89});
-  await page.waitForTimeout(100);
+  // The note is in the page's transcript once the program has played it.
+  await page.waitForFunction(() => / play .*o0c"$/m.test(window.kavraTest.transcript()));
   const {transcript} = await testData(page);
   const music = transcriptEvents(transcript).filter((e) => e.what === 'play');
   assert.match(music[music.length - 1].rest, /o0c"$/);
@@ -299,8 +300,9 @@ test('without a gesture the page says the sound waits for one, and a key starts 
     assert.equal(await page.evaluate(() => window.kavraTest.audioState()), 'suspended');
     assert.match(await page.evaluate(() => window.kavraTest.note()), /first key or click/);
     await page.keyboard.press('Space');
+    // The state turns before the context's statechange event, whose handler clears the note.
     await page.waitForFunction(() => window.kavraTest.audioState() === 'running');
-    assert.equal(await page.evaluate(() => window.kavraTest.note()), '');
+    await page.waitForFunction(() => window.kavraTest.note() === '');
   } finally {
     await strict.close();
   }
@@ -350,6 +352,7 @@ test('at any size the picture fills the page at its aspect, and the pointer foll
   await page.waitForTimeout(150);
   await page.mouse.move(...at(20, 3));
   await page.waitForTimeout(150);
+  await waitForScript(page, /^up\n/m);
   const {script} = await testData(page);
   assert.ok(scriptActions(script).some((a) => a.line === 'mouse 13 76'), script);
   const click = scriptActions(script).find((a) => a.line === 'up');

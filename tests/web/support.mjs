@@ -107,6 +107,14 @@ export async function waitForScreen(page, predicate, {first = 0, timeout_ms = 10
   }
 }
 
+// Waits until the take's script, which the page writes as its input reaches the organ,
+// matches `pattern`: the input it names has been applied.
+export async function waitForScript(page, pattern, {timeout_ms = 10000} = {}) {
+  await page.waitForFunction(
+      ([source, flags]) => new RegExp(source, flags).test(window.kavraTest.script()),
+      [pattern.source, pattern.flags], {timeout: timeout_ms});
+}
+
 export async function pageScreens(page) {
   return (await page.evaluate(() => window.kavraTest.screens(0))).map(parseDump);
 }

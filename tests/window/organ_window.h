@@ -31,9 +31,10 @@
 namespace kavra::testing {
 
 // The leak checker's options for the kavra binary in a sanitizer build: the test's own,
-// plus the suppressions of third-party leaks.
+// plus the suppressions of third-party leaks, used without a word on standard error.
 inline std::string leak_check_options() {
-  std::string options = "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt";
+  std::string options =
+      "suppressions=" KAVRA_SOURCE_DIR "/tests/window/lsan_suppressions.txt:print_suppressions=0";
   if (const char* own = std::getenv("LSAN_OPTIONS"); own != nullptr && own[0] != '\0') {
     options = std::string(own) + ":" + options;
   }

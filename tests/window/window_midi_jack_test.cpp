@@ -17,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/jack_midi.h"
+#include "support/take_file_readers.h"
 #include "support/x_display.h"
 #include "window/expected_pictures.h"
 #include "window/organ_window.h"
@@ -143,6 +144,51 @@ TEST_F(WindowMidiJack, ASecondEndingSignalWhilePlayEndsStillSendsTheAllOff) {
                 ElementsAre("80 3C 00", "B0 40 00", "B0 78 00", "B0 7B 00"));
   }
   std::filesystem::remove_all(directory);
+}
+
+// The display lost under the window while a note is held (the X server ended): a way out like
+// any other. The held note's note-off and the all-off go out, the take's files are finished
+// (the MIDI file ends the note, the script has its closing wait), one line of KAVRA's own is
+// told and the status is a lost terminal's.
+TEST_F(WindowMidiJack, LosingTheDisplayEndsPlayWithTheAllOffAndFinishesTheTake) {
+  const JackServer server;
+  if (!server.running()) GTEST_SKIP() << "no JACK server could start: " << server.problem();
+  MidiProbe probe;
+  ASSERT_TRUE(probe.open()) << "the probe could not join the JACK server";
+  ChildProcess::Options options;
+  options.arguments = {KAVRA_BINARY,     "--window",        "--midi",         "--midi-api",
+                       "jack",           "--no-sound",      "--midi-connect", probe.port("in"),
+                       "--midi-connect", probe.port("out"), "--record",       file("take.txt"),
+                       "--midi-file",    file("take.mid")};
+  options.environment = window_environment(*display_);
+  options.stderr_path = file("stderr");
+  const ProgramScreens expected;
+  ChildProcess kavra(options);
+  ASSERT_TRUE(kavra.started());
+  ASSERT_TRUE(probe.wait_until_connected(10)) << read_text(file("stderr"));
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << read_text(file("stderr"));
+  ASSERT_TRUE(open_on_welcome(window, expected)) << read_text(file("stderr"));
+  display_->xdotool("key space");  // ends the welcome screen
+  ASSERT_EQ(describe(wait_until_shown(window, expected.play())), describe({})) << "play screen";
+  probe.send(0x90, 60, 100);  // o2c, held
+  ASSERT_THAT(MidiProbe::bytes_of(probe.wait_for(1, 5)), ElementsAre("90 3C 60"));
+
+  display_->end_server();
+  EXPECT_EQ(kavra.wait_for_exit(10), 1);
+  EXPECT_EQ(read_text(file("stderr")), "kavra: the display went away\n");
+  EXPECT_THAT(MidiProbe::bytes_of(probe.wait_for(5, 5)),
+              ElementsAre("90 3C 60", "80 3C 00", "B0 40 00", "B0 78 00", "B0 7B 00"));
+  const MidiContents midi = read_midi_file(file("take.mid"));
+  ASSERT_EQ(midi.error, "");
+  ASSERT_FALSE(midi.notes.empty());
+  EXPECT_FALSE(midi.notes.back().on) << "the MIDI file ends on a note-on";
+  EXPECT_EQ(midi.notes.back().note, 60);
+  // The held key's press, then its repeats: the script runs on to the end with a wait.
+  const std::string take = read_text(file("take.txt"));
+  ASSERT_NE(take.find("press "), std::string::npos) << take;
+  const std::size_t last_line = take.rfind('\n', take.size() - 2);
+  EXPECT_EQ(take.compare(last_line + 1, 5, "wait "), 0) << "no closing wait: " << take;
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
 WindowHost::WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
                        const Cp437Glyphs& glyphs)
     : window_(window),
+      display_loss_(window),
       full_screen_(window),
       renderer_(renderer),
       texture_(texture),
@@ -150,6 +151,8 @@ void WindowHost::set_midi(MidiSession* midi, std::uint32_t event_type) {
 void WindowHost::close() {
   if (closed_) return;
   closed_ = true;
+  // A display that went away has nothing left to take down.
+  if (display_loss_.lost()) return;
   SDL_ShowCursor(SDL_ENABLE);
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   SDL_DestroyTexture(texture_);
@@ -158,6 +161,12 @@ void WindowHost::close() {
   // The process ends right after this. SDL's video subsystem is left to that end:
   // quitting it would unload the X libraries and strand what they hold, which leak
   // checkers then report.
+}
+
+void WindowHost::end_if_display_lost() const {
+  if (!display_loss_.lost()) return;
+  EndingSignals::leaving();
+  throw EndOfPlay(EndOfPlay::Cause::kDisplayLost, 1, "the display went away");
 }
 
 void WindowHost::handle_signals(MachineInput& machine, double now_s) {
@@ -209,6 +218,7 @@ bool WindowHost::type_end_keys(MachineInput& machine, double now_s) {
 }
 
 void WindowHost::wait(MachineInput& machine, double deadline_s) {
+  end_if_display_lost();
   double now = now_s();
   handle_signals(machine, now);
   // The end key and the MIDI key changes still queued reach the machine one per poll point.
@@ -219,6 +229,7 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
   if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
     input = pump(machine);
     last_pump_s_ = now;
+    end_if_display_lost();
   }
   // A screen the program pauses on is shown at once, whatever the frame rate.
   const bool pausing = deadline_s > now;
@@ -233,7 +244,9 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
     const int timeout_ms =
         static_cast<int>(std::clamp(std::ceil((wake_s - now) * 1000.0), 0.0, 1000.0));
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
+    const bool woken = SDL_WaitEventTimeout(&event, timeout_ms) != 0;
+    end_if_display_lost();
+    if (woken) {
       const Input first = handle(machine, event);
       input = first != Input::kNone;
       if (first != Input::kDiscrete) input = pump(machine) || input;
@@ -398,7 +411,7 @@ PictureLayout WindowHost::layout() const {
 }
 
 void WindowHost::present_now(MachineInput& machine) {
-  if (!closed_) present_if_due(machine, now_s(), true);
+  if (!closed_ && !display_loss_.lost()) present_if_due(machine, now_s(), true);
 }
 
 double WindowHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {

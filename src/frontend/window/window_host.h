@@ -17,6 +17,7 @@
 #include "frontend/play_ending.h"
 #include "frontend/pointer/pointer_play.h"
 #include "frontend/window/cp437_glyphs.h"
+#include "frontend/window/display_loss.h"
 #include "frontend/window/full_screen.h"
 #include "frontend/window/picture_layout.h"
 #include "frontend/window/screen_renderer.h"
@@ -39,8 +40,9 @@ bool start_video_on_a_display(std::string& error);
 // Keys go to the emulated keyboard as the physical keys' set-1 codes (SDL's own key
 // repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
 // (see FullScreenToggle) and do not reach it. Losing focus lets go of every key. Closing the window
-// ends play at once (EndOfPlay from the wait); signals end it as PlayEnding says (SIGTERM and
-// SIGHUP at once, SIGINT the way F3 does).
+// ends play at once (EndOfPlay from the wait), and so does losing the display (status 1, as a
+// lost terminal; nothing more is asked of the display); signals end it as PlayEnding says
+// (SIGTERM and SIGHUP at once, SIGINT the way F3 does).
 //
 // A press of the left button on the organ keyboard drawn on the play screen plays that key
 // (PointerPlay), and sliding plays the keys it crosses; elsewhere the button is the mouse's.
@@ -116,6 +118,8 @@ class WindowHost : public Host {
   PictureLayout layout() const;
   // The signals noted since the last wait: ends play, or starts typing F3.
   void handle_signals(MachineInput& machine, double now_s);
+  // Ends play when the display has gone away.
+  void end_if_display_lost() const;
   // Applies the end key's change due now, if any; true when there was one.
   bool type_end_keys(MachineInput& machine, double now_s);
   // Queues the key changes MIDI input asks for (none while ending).
@@ -127,6 +131,7 @@ class WindowHost : public Host {
   void drop_midi_keys();
 
   SDL_Window* window_;
+  DisplayLoss display_loss_;
   FullScreenToggle full_screen_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;           // the picture, 640x400
