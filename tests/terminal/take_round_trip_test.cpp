@@ -57,7 +57,8 @@ class RecordingOrgan {
     return run_command("env -u TMUX tmux -S " + folder_.file("socket") + " -f " +
                        folder_.file("tmux.conf") + " " + arguments);
   }
-  std::string screen() const { return tmux("capture-pane -p -t organ"); }
+  // Wrapped lines joined, so a long line (a temporary path in it) reads whole.
+  std::string screen() const { return tmux("capture-pane -p -J -t organ"); }
   void keys(const std::string& keys) const { tmux("send-keys -t organ " + keys); }
   // A click with the left button on the screen's cell (row, column), the screen standing at
   // row 3, column 11 of the 100x30 terminal.
