@@ -103,7 +103,7 @@ void TakeFiles::add_silence(std::uint64_t frames) {
 void TakeFiles::write_silence(std::uint64_t frames) {
   static constexpr std::int16_t kZeros[4096] = {};
   while (frames > 0) {
-    const std::size_t step = std::min<std::uint64_t>(frames, std::size(kZeros));
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(frames, std::size(kZeros)));
     if (!wav_->write(kZeros, step)) return;
     frames -= step;
   }
@@ -140,7 +140,8 @@ void TakeFiles::drain_samples() {
         next_silence_.reset();
         continue;
       }
-      most = std::min<std::uint64_t>(most, next_silence_->at_frame - written);
+      most = static_cast<std::size_t>(
+          std::min<std::uint64_t>(most, next_silence_->at_frame - written));
     }
     const std::size_t count = samples_.pop(sample_buffer_.data(), most);
     if (count == 0) return;
