@@ -212,13 +212,15 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
   if (type_end_keys(machine, now) || apply_midi(machine)) return;
   // Typing goes on while the program ends; never sleep past the next key.
   deadline_s = std::min(deadline_s, ending_.wake_s(now));
+  // A screen the program pauses on is shown at once, whatever the frame rate.
+  const bool pausing = deadline_s > now;
+  // While the program polls, the events are looked at every kPumpInterval_s; a wait for
+  // them (below) takes the ones already there first.
   bool input = false;
-  if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
+  if (!pausing && now - last_pump_s_ >= kPumpInterval_s) {
     input = pump(machine);
     last_pump_s_ = now;
   }
-  // A screen the program pauses on is shown at once, whatever the frame rate.
-  const bool pausing = deadline_s > now;
   double frame_due_s = present_if_due(machine, now_s(), pausing);
   if (input) return;  // the program sees new input at once
   for (;;) {
@@ -238,6 +240,9 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
       frame_due_s = present_if_due(machine, now_s(), pausing);
       if (input) return;
     } else {
+      // A wait that saw no event is as good as a pump: the program polls again at once,
+      // and looking again for events that did not come would only cost it.
+      last_pump_s_ = now_s();
       frame_due_s = present_if_due(machine, now_s(), pausing);
     }
   }
