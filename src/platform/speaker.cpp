@@ -164,12 +164,19 @@ Speaker::~Speaker() {
   delete state_;
 }
 
+void Speaker::set_clock(SampleClock* clock) {
+  std::lock_guard lock(clock_mutex_);
+  clock_ = clock;
+}
+
 void Speaker::catch_up_clock() const {
-  if (SampleClock* clock = clock_.load(std::memory_order_acquire)) clock->catch_up();
+  std::lock_guard lock(clock_mutex_);
+  if (clock_ != nullptr) clock_->catch_up();
 }
 
 void Speaker::tell_clock_of_change() const {
-  if (SampleClock* clock = clock_.load(std::memory_order_acquire)) clock->queue_changed();
+  std::lock_guard lock(clock_mutex_);
+  if (clock_ != nullptr) clock_->queue_changed();
 }
 
 bool Speaker::try_enqueue(const Entry& entry) {

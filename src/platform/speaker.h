@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -83,9 +82,9 @@ class Speaker {
   // changes until the program queues or stops.
   std::optional<std::uint64_t> frames_to_next_change() const;
   // The clock that runs this speaker and sleeps between its changes (not owned; null for
-  // one that runs it all the time). Set and cleared while the program thread is not in a
-  // call on the speaker.
-  void set_clock(SampleClock* clock) { clock_.store(clock, std::memory_order_release); }
+  // one that runs it all the time). From any thread: once this returns, no call on the
+  // speaker uses the clock it replaced.
+  void set_clock(SampleClock* clock);
 
   // The listener is called from the thread that renders. Not owned; may be null.
   void set_listener(SpeakerListener* listener);
@@ -103,7 +102,8 @@ class Speaker {
 
   mutable std::mutex mutex_;
   State* state_;
-  std::atomic<SampleClock*> clock_{nullptr};
+  mutable std::mutex clock_mutex_;  // held while the clock is told
+  SampleClock* clock_ = nullptr;    // guarded by clock_mutex_
 };
 
 // Sets a speaker's listener for as long as it lives, however its scope is left.
