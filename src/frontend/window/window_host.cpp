@@ -10,6 +10,7 @@
 #include "frontend/ending_signals.h"
 #include "frontend/midi_key_wait.h"
 #include "frontend/sound_chatter.h"
+#include "frontend/window/display_opengl.h"
 #include "frontend/window/key_mapping.h"
 #include "frontend/window/window_title.h"
 #include "platform/end_of_play.h"
@@ -83,15 +84,23 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
                             ScreenRenderer::kWidth * scale, ScreenRenderer::kHeight * scale,
                             SDL_WINDOW_RESIZABLE | flags);
   };
-  // Made for OpenGL where the display has it: SDL's OpenGL renderers otherwise destroy the
-  // window they are given and make it anew, so it would appear, vanish and appear again.
-  SDL_Window* window = create_window(SDL_WINDOW_OPENGL);
+  // Made for OpenGL where the display's OpenGL draws on a GPU: SDL's OpenGL renderers
+  // otherwise destroy the window they are given and make it anew, so it would appear, vanish
+  // and appear again. Where the only OpenGL is software, SDL's own software renderer draws,
+  // on a window never made for OpenGL, and the software OpenGL is never loaded.
+  SDL_Window* window = window_wants_opengl() ? create_window(SDL_WINDOW_OPENGL) : nullptr;
+  const bool opengl = window != nullptr;
+  // SDL would otherwise put the software renderer's surface on a texture of an OpenGL
+  // renderer, which makes the window anew too.
+  if (!opengl) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (window == nullptr) window = create_window(0);
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  if (window != nullptr) {
+  if (window != nullptr && opengl) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (window != nullptr && renderer == nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer != nullptr) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
