@@ -31,6 +31,11 @@ void print_usage(std::FILE* out, const kavra::RunOptions& options) {
                "from a, the top letter row octave 2 from q, the digits octave 3 from 1 and\n"
                "octave 4 from 8 up to F2. Shift plays the sharp. Space cuts the sound off;\n"
                "F3 or Ctrl+C ends play (on the welcome screen F3, like any key, starts it).\n"
+               "\n"
+               "Sound: SDL2's default audio device. SDL_AUDIODRIVER chooses the driver by\n"
+               "SDL's name for it (pulseaudio, pipewire, alsa, ...); SDL_AUDIODRIVER=jack\n"
+               "plays through KAVRA's own JACK client (KAVRA:audio_out on the server\n"
+               "JACK_DEFAULT_SERVER names). kavra --sound-check tells what was got.\n"
                "\n",
                kavra::option_lines().c_str());
   std::fprintf(out, "%s\n", kavra::terminal_layout_help(options).c_str());

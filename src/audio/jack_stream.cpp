@@ -11,6 +11,7 @@
 #include "audio/rate_converter.h"
 #include "audio/sound_stream.h"
 #include "jack/jack_client.h"
+#include "midi/wake_fd.h"
 
 namespace kavra {
 
@@ -25,6 +26,7 @@ class JackStream : public SoundStream, private JackCycle {
   explicit JackStream(SampleSource& source) : source_(source) {}
   ~JackStream() override {
     if (client_ == nullptr) return;
+    client_->set_notice_fd(JackClient::Part::kSound, -1);
     client_->run(JackClient::Part::kSound, nullptr);
     if (port_ != nullptr && !client_->lost()) {
       const auto lock = client_->requests();
@@ -35,6 +37,7 @@ class JackStream : public SoundStream, private JackCycle {
   JackStream& operator=(const JackStream&) = delete;
 
   bool lost() const override { return client_->lost(); }
+  int change_notice_fd() const override { return notice_.fd(); }
 
   SoundFacts facts() const override {
     SoundFacts facts;
@@ -82,6 +85,7 @@ class JackStream : public SoundStream, private JackCycle {
     }
     source_.late.restart();
     source_.stall.restart();
+    client_->set_notice_fd(JackClient::Part::kSound, notice_.fd());
     client_->run(JackClient::Part::kSound, this);
     connect_to_playback();
     return true;
@@ -113,6 +117,7 @@ class JackStream : public SoundStream, private JackCycle {
 
   SampleSource& source_;
   std::shared_ptr<JackClient> client_;
+  WakeFd notice_;  // raised by the client when the server goes away
   jack_port_t* port_ = nullptr;
   jack_nframes_t rate_hz_ = 0;
   std::unique_ptr<RateConverter> converter_;

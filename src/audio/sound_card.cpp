@@ -1,6 +1,7 @@
 #include "audio/sound_card.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kMostPlayOut_ms = 500;
 constexpr int kPlayOutStep_ms = 5;
+// How often a stream whose server tells nothing is looked at (SDL's drivers).
 constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
@@ -109,6 +111,7 @@ SoundCard::~SoundCard() {
       stopping_ = true;
     }
     wake_.notify_all();
+    stop_.raise();
     watcher_.join();
   }
   stream_.reset();
@@ -165,6 +168,20 @@ void SoundCard::watch() {
         lock.lock();
         next_attempt = Clock::now() + kReopenPeriod;
       }
+    }
+    const int notice_fd = pulling ? stream_->change_notice_fd() : -1;
+    if (notice_fd >= 0) {
+      // A server that tells of its going away is not looked at on a timer while it pulls
+      // (JACK: a server that stops calling its clients tells them so).
+      lock.unlock();
+      pollfd fds[2] = {{notice_fd, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
+      ::poll(fds, 2, -1);
+      std::uint64_t count = 0;
+      if ((fds[0].revents & POLLIN) != 0) {
+        [[maybe_unused]] const ssize_t ignored = ::read(notice_fd, &count, sizeof count);
+      }
+      lock.lock();
+      continue;
     }
     wake_.wait_for(lock, pulling ? kWatchPeriod : kSilentClockPeriod, [this] { return stopping_; });
   }

@@ -13,6 +13,7 @@
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
 #include "jack/jack_client.h"
+#include "midi/wake_fd.h"
 #include "platform/speaker.h"
 
 namespace kavra {
@@ -79,6 +80,7 @@ class SoundCard {
   std::atomic<bool> playing_{false};
   bool stopping_ = false;  // guarded by mutex_
   std::condition_variable wake_;
+  WakeFd stop_;  // raised with stopping_, for a watcher waiting on a server's notices
   std::thread watcher_;
 };
 

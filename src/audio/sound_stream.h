@@ -66,6 +66,10 @@ class SoundStream {
   virtual ~SoundStream() = default;
   // True once the device or server has gone away; the stream is then as good as closed.
   virtual bool lost() const = 0;
+  // A descriptor that poll() sees readable when the server tells of a change (its going
+  // away among them; lost() says which), for a stream whose server tells; -1 for a stream
+  // that must be looked at from time to time.
+  virtual int change_notice_fd() const { return -1; }
   // What was obtained; the latency only where it costs no round trip to a server.
   virtual SoundFacts facts() const = 0;
 };

@@ -1,6 +1,9 @@
 #include "jack/jack_client.h"
 
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace kavra {
 
@@ -88,13 +91,30 @@ int JackClient::period_changed(jack_nframes_t frames, void* self) {
   return 0;
 }
 
+void JackClient::set_notice_fd(Part part, int eventfd) {
+  notice_fds_[static_cast<std::size_t>(part)].store(eventfd, std::memory_order_release);
+}
+
+void JackClient::notify_watchers() const {
+  const std::uint64_t one = 1;
+  for (const auto& slot : notice_fds_) {
+    const int fd = slot.load(std::memory_order_acquire);
+    if (fd < 0) continue;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &one, sizeof one);
+  }
+}
+
 void JackClient::server_gone(jack_status_t, const char*, void* self) {
-  static_cast<JackClient*>(self)->lost_.store(true, std::memory_order_release);
+  auto& client = *static_cast<JackClient*>(self);
+  client.lost_.store(true, std::memory_order_release);
+  client.notify_watchers();
 }
 
 void JackClient::port_registered(jack_port_id_t, int registered, void* self) {
   if (registered != 0) {
-    static_cast<JackClient*>(self)->ports_registered_.fetch_add(1, std::memory_order_acq_rel);
+    auto& client = *static_cast<JackClient*>(self);
+    client.ports_registered_.fetch_add(1, std::memory_order_acq_rel);
+    client.notify_watchers();
   }
 }
 

@@ -51,6 +51,10 @@ class JackClient {
   // cross, and one then gets the other's answer.
   std::unique_lock<std::mutex> requests() { return std::unique_lock(requests_mutex_); }
 
+  // The eventfd a part's watcher waits on (-1 for none): raised when the server goes away
+  // and when a port is registered, so the watcher wakes for those alone, not on a timer.
+  void set_notice_fd(Part part, int eventfd);
+
   // Runs `cycle` as `part` in every cycle from the next on (null stops it); when this
   // returns after a change, no cycle runs the part's previous cycle any more. `cycle`
   // must stay alive until it has been replaced.
@@ -65,6 +69,8 @@ class JackClient {
   static int period_changed(jack_nframes_t frames, void* self);
   static void server_gone(jack_status_t, const char*, void* self);
   static void port_registered(jack_port_id_t, int registered, void* self);
+  // Raises every part's notice fd; async-signal-safe, as the shutdown callback must be.
+  void notify_watchers() const;
 
   jack_client_t* client_ = nullptr;
   std::mutex requests_mutex_;
@@ -73,6 +79,7 @@ class JackClient {
   std::atomic<bool> lost_{false};
   std::atomic<std::uint64_t> ports_registered_{0};
   std::array<std::atomic<JackCycle*>, 2> cycles_{};
+  std::array<std::atomic<int>, 2> notice_fds_{-1, -1};
   // Odd while a process callback runs, so run() can wait for the one that may still hold
   // a part's old cycle.
   std::atomic<std::uint64_t> in_process_{0};

@@ -117,7 +117,8 @@ class AlsaMidiPort : public MidiPort {
     fds[0] = {out_wake_.fd(), POLLIN, 0};
     snd_seq_poll_descriptors(seq_, fds.data() + 1, static_cast<unsigned>(count), POLLIN);
     while (!stopping_.load(std::memory_order_acquire)) {
-      ::poll(fds.data(), fds.size(), 100);
+      // Every message queued and the stop raise out_wake_: nothing to look at on a timer.
+      ::poll(fds.data(), fds.size(), -1);
       sending_.store(true);
       out_wake_.clear();
       send_queued();

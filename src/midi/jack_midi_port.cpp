@@ -2,22 +2,26 @@
 // shares when it goes through JACK too. The client's cycle, on JACK's real-time thread,
 // writes what the speaker played since the last cycle into "out" and hands what came in on
 // "in" to the front-end; between the threads there are only lock-free rings and an eventfd.
-// A watcher thread notices the server going away, keeps the sample clock it drove running
-// meanwhile, and once the server is back makes the ports and their connections again.
+// A watcher thread, woken by the client's notices (the server gone, a port registered),
+// hands the sample clock it drove to the unheard clock while the server is away, tries the
+// server again meanwhile, and once it is back makes the ports and their connections again.
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/thread.h>
+#include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "audio/silent_clock.h"
 #include "jack/jack_client.h"
 #include "midi/midi_input_queue.h"
 #include "midi/midi_out_drain.h"
@@ -31,12 +35,9 @@ namespace kavra {
 namespace {
 
 constexpr char kClientName[] = "KAVRA";
-// How often the watcher looks at the server, and tries it again while it is away.
-constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// How often the watcher tries the server again while it is away. While it is there, the
+// watcher waits for the client's notices alone.
 constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
-// While the server is away, the sample clock this port drove runs on the real clock in
-// steps this long.
-constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
 
 // Sleeps a little; async-signal-safe.
 void nap(long nanoseconds) {
@@ -53,10 +54,11 @@ class JackMidiPort : public MidiPort, private JackCycle {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
       }
-      wake_watcher_.notify_all();
+      notice_.raise();
       watcher_.join();
     }
     const std::lock_guard lock(mutex_);
+    away_clock_.reset();
     leave_client();
   }
   JackMidiPort(const JackMidiPort&) = delete;
@@ -121,11 +123,15 @@ class JackMidiPort : public MidiPort, private JackCycle {
     // The tap is read by the cycle only with a speaker, which is stored after it.
     tap_.store(tap, std::memory_order_release);
     tones_.store(tones, std::memory_order_release);
-    if (tones != nullptr) return true;
+    if (tones != nullptr) {
+      notice_.raise();  // without a server, the watcher hands the speaker to the unheard clock
+      return true;
+    }
     // The cycle running now may still hold the old speaker; one more and it is let go.
     flush(0.1);
-    // The watcher runs the clock under the lock while the server is away.
+    // While the server is away the unheard clock runs the speaker: it stops here.
     const std::lock_guard lock(mutex_);
+    away_clock_.reset();
     return true;
   }
 
@@ -154,6 +160,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
     if (jack_is_realtime(handle) == 0) {
       jack_acquire_real_time_scheduling(jack_client_thread_id(handle), kMidiCyclePriority);
     }
+    client_->set_notice_fd(JackClient::Part::kMidi, notice_.fd());
     client_->run(JackClient::Part::kMidi, this);
     joined_.store(true);
     return true;
@@ -163,6 +170,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
   void leave_client() {
     joined_.store(false);
     if (client_ == nullptr) return;
+    client_->set_notice_fd(JackClient::Part::kMidi, -1);
     client_->run(JackClient::Part::kMidi, nullptr);
     if (!client_->lost()) {
       const auto lock = client_->requests();
@@ -206,24 +214,20 @@ class JackMidiPort : public MidiPort, private JackCycle {
 
   void watch() {
     std::unique_lock lock(mutex_);
-    auto silent_since = std::chrono::steady_clock::now();
-    double silent_frames = 0;
-    auto next_attempt = silent_since;
+    auto next_attempt = std::chrono::steady_clock::now();
     while (!stopping_) {
+      notice_.clear();
       if (client_ != nullptr && client_->lost()) {
         leave_client();
-        silent_since = std::chrono::steady_clock::now();
-        silent_frames = 0;
-        next_attempt = silent_since + kReopenPeriod;
+        next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
       }
-      const auto now = std::chrono::steady_clock::now();
       if (client_ == nullptr) {
-        run_without_server(now - silent_since, silent_frames);
-        if (now >= next_attempt) {
-          std::string why;
-          if (std::shared_ptr<JackClient> client = jack_->client(why)) {
-            if (join(std::move(client))) connect_all_there();
-          }
+        // What the speaker sent meanwhile, nothing can carry: it is let go.
+        MidiMessage message;
+        while (out_ring_.pop(message)) {
+        }
+        if (std::chrono::steady_clock::now() >= next_attempt) {
+          try_server_again();
           next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
         }
       } else if (client_->ports_registered() != ports_seen_) {
@@ -231,23 +235,38 @@ class JackMidiPort : public MidiPort, private JackCycle {
         ports_seen_ = client_->ports_registered();
         connect_all_there();
       }
-      wake_watcher_.wait_for(lock, client_ == nullptr ? kSilentClockPeriod : kWatchPeriod,
-                             [this] { return stopping_; });
+      keep_time_while_away();
+      int timeout_ms = -1;
+      if (client_ == nullptr) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            next_attempt - std::chrono::steady_clock::now());
+        timeout_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+      }
+      lock.unlock();
+      pollfd notice{notice_.fd(), POLLIN, 0};
+      ::poll(&notice, 1, timeout_ms);
+      lock.lock();
     }
   }
 
-  // What the cycle does while there is no server: the sample clock it drove runs on the
-  // real clock (rendered for the tap, as in the cycle), `away` since the loss with `frames_run` run
-  // so far, and the speaker's messages, which nothing can carry, are let go.
-  void run_without_server(std::chrono::steady_clock::duration away, double& frames_run) {
-    MidiMessage message;
-    while (out_ring_.pop(message)) {
-    }
-    const double due = std::chrono::duration<double>(away).count() * Speaker::kSampleRate_hz;
-    const auto frames = static_cast<std::size_t>(due - frames_run);
-    frames_run += static_cast<double>(frames);
-    if (Speaker* tones = tones_.load(std::memory_order_acquire)) {
-      run_unheard(*tones, tap_.load(std::memory_order_acquire), frames);
+  // Joins the server, when it answers again. The unheard clock that kept the time stops
+  // first, so the cycle takes the speaker up where it left it. Under mutex_.
+  void try_server_again() {
+    std::string why;
+    std::shared_ptr<JackClient> client = jack_->client(why);
+    if (client == nullptr) return;
+    away_clock_.reset();
+    if (join(std::move(client))) connect_all_there();
+  }
+
+  // While there is no server, the sample clock this port drove runs on the unheard clock
+  // (rendered for the tap, as in the cycle). Under mutex_.
+  void keep_time_while_away() {
+    Speaker* tones = tones_.load(std::memory_order_acquire);
+    if (client_ != nullptr || tones == nullptr) {
+      away_clock_.reset();
+    } else if (!away_clock_) {
+      away_clock_.emplace(*tones, tap_.load(std::memory_order_acquire));
     }
   }
 
@@ -285,7 +304,8 @@ class JackMidiPort : public MidiPort, private JackCycle {
   std::vector<std::string> connections_;  // every --midi-connect made, to make again
   std::uint64_t ports_seen_ = 0;
   bool stopping_ = false;
-  std::condition_variable wake_watcher_;
+  std::optional<SilentClock> away_clock_;  // the speaker's clock while the server is away
+  WakeFd notice_;                          // the client's notices, and the stop
   std::thread watcher_;
 
   std::atomic<bool> joined_{false};  // the ports are on a client, and the cycle runs

@@ -72,6 +72,40 @@ struct Speaker::State {
     units_left = 0;
   }
 
+  bool enqueue(const Entry& entry) {
+    if (queue_size == kQueueCapacity) return false;
+    queue[(queue_head + queue_size) % kQueueCapacity] = entry;
+    ++queue_size;
+    if (entry.tone) ++tones_queued;
+    // With nothing sounding the entry starts at once, at the next frame to be produced.
+    if (!has_current) {
+      has_current = true;
+      units_left = 0;
+      next_entry();
+    }
+    return true;
+  }
+
+  void stop() {
+    queue_head = 0;
+    queue_size = 0;
+    tones_queued = 0;
+    has_current = false;
+    units_left = 0;
+    stop_requested = true;
+  }
+
+  std::optional<std::uint16_t> wanted() const {
+    if (has_current && current.tone) return current.divisor;
+    return std::nullopt;
+  }
+
+  std::optional<std::uint64_t> frames_to_next_change() const {
+    if ((stop_requested && heard) || wanted() != heard) return 0;
+    if (!has_current) return std::nullopt;
+    return frames_to_entry_end();
+  }
+
   void add_event(std::optional<std::uint16_t> divisor) {
     events[event_count++] = SpeakerEvent{frame, divisor};
     heard = divisor;
@@ -83,12 +117,11 @@ struct Speaker::State {
       stop_requested = false;
       if (heard) add_event(std::nullopt);
     }
-    std::optional<std::uint16_t> wanted;
-    if (has_current && current.tone) wanted = current.divisor;
-    if (wanted != heard) add_event(wanted);
-    if (wanted) {
+    const std::optional<std::uint16_t> tone = wanted();
+    if (tone != heard) add_event(tone);
+    if (tone) {
       // A divisor of 0 programs the timer's full count of 65536.
-      voice.sound(*wanted == 0 ? 65536u : *wanted);
+      voice.sound(*tone == 0 ? 65536u : *tone);
     } else {
       voice.release();
     }
@@ -131,39 +164,48 @@ Speaker::~Speaker() {
   delete state_;
 }
 
+void Speaker::set_clock(SampleClock* clock) {
+  std::lock_guard lock(clock_mutex_);
+  clock_ = clock;
+}
+
+void Speaker::catch_up_clock() const {
+  std::lock_guard lock(clock_mutex_);
+  if (clock_ != nullptr) clock_->catch_up();
+}
+
+void Speaker::tell_clock_of_change() const {
+  std::lock_guard lock(clock_mutex_);
+  if (clock_ != nullptr) clock_->queue_changed();
+}
+
 bool Speaker::try_enqueue(const Entry& entry) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.queue_size == kQueueCapacity) return false;
-  s.queue[(s.queue_head + s.queue_size) % kQueueCapacity] = entry;
-  ++s.queue_size;
-  if (entry.tone) ++s.tones_queued;
-  // With nothing sounding the entry starts at once, at the next frame to be produced.
-  if (!s.has_current) {
-    s.has_current = true;
-    s.units_left = 0;
-    s.next_entry();
+  catch_up_clock();
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_->enqueue(entry)) return false;
   }
+  tell_clock_of_change();
   return true;
 }
 
 void Speaker::stop() {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  s.queue_head = 0;
-  s.queue_size = 0;
-  s.tones_queued = 0;
-  s.has_current = false;
-  s.units_left = 0;
-  s.stop_requested = true;
+  catch_up_clock();
+  {
+    std::lock_guard lock(mutex_);
+    state_->stop();
+  }
+  tell_clock_of_change();
 }
 
 std::size_t Speaker::tones_waiting() const {
+  catch_up_clock();
   std::lock_guard lock(mutex_);
   return state_->tones_queued;
 }
 
 std::uint32_t Speaker::counts_remaining() const {
+  catch_up_clock();
   std::lock_guard lock(mutex_);
   const State& s = *state_;
   if (!s.has_current) return 0;
@@ -171,8 +213,14 @@ std::uint32_t Speaker::counts_remaining() const {
 }
 
 std::size_t Speaker::entries_held() const {
+  catch_up_clock();
   std::lock_guard lock(mutex_);
   return state_->queue_size + (state_->has_current ? 1 : 0);
+}
+
+std::optional<std::uint64_t> Speaker::frames_to_next_change() const {
+  std::lock_guard lock(mutex_);
+  return state_->frames_to_next_change();
 }
 
 void Speaker::render(std::int16_t* out, std::size_t frames) {

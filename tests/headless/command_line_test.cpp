@@ -331,15 +331,24 @@ std::string rendered_on_one_line(const std::string& page_path) {
 // The man page is made from the same table of options and registry of settings as the
 // program: each option with its argument and help, each setting with what it does, takes
 // and defaults to.
-TEST(ManPage, BuiltFromTheTablesItHasEveryOptionAndSettingWithItsText) {
-  if (std::system("command -v man > /dev/null 2>&1") != 0) GTEST_SKIP() << "no man(1)";
+// The man page made from doc/kavra.6.in as the build makes it, its source and as rendered
+// (rendered_on_one_line); false when it could not be made.
+bool made_man_page(std::string& source, std::string& text) {
   const std::string page = ::testing::TempDir() + "kavra_" + std::to_string(::getpid()) + ".6";
   const std::string make = std::string("'") + KAVRA_MAKE_MAN_PAGE + "' '" + KAVRA_SOURCE_DIR +
                            "/doc/kavra.6.in' '" + page + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << make;
-  EXPECT_THAT(read_text(page), ::testing::Not(HasSubstr("@KAVRA_")));
-  const std::string text = rendered_on_one_line(page);
+  if (std::system(make.c_str()) != 0) return false;
+  source = read_text(page);
+  text = rendered_on_one_line(page);
   std::remove(page.c_str());
+  return true;
+}
+
+TEST(ManPage, BuiltFromTheTablesItHasEveryOptionAndSettingWithItsText) {
+  if (std::system("command -v man > /dev/null 2>&1") != 0) GTEST_SKIP() << "no man(1)";
+  std::string source, text;
+  ASSERT_TRUE(made_man_page(source, text));
+  EXPECT_THAT(source, ::testing::Not(HasSubstr("@KAVRA_")));
   for (const OptionRow& row : option_table()) {
     std::string term(row.name);
     if (!row.argument.empty()) term += " " + std::string(row.argument);
@@ -351,6 +360,21 @@ TEST(ManPage, BuiltFromTheTablesItHasEveryOptionAndSettingWithItsText) {
                                 std::string(setting.default_value) + ". "))
         << setting.name;
   }
+}
+
+// How to choose the sound driver is told by --help and the man page, not only the README.
+TEST(CommandLine, HelpAndTheManPageTellHowToChooseTheSoundDriver) {
+  const HeadlessRun run = run_kavra("--help < /dev/null");
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string help = joined(run.lines);
+  EXPECT_THAT(help, HasSubstr("SDL_AUDIODRIVER chooses the driver"));
+  EXPECT_THAT(help, HasSubstr("SDL_AUDIODRIVER=jack\nplays through KAVRA's own JACK client"));
+  if (std::system("command -v man > /dev/null 2>&1") != 0) GTEST_SKIP() << "no man(1)";
+  std::string source, text;
+  ASSERT_TRUE(made_man_page(source, text));
+  EXPECT_THAT(text, HasSubstr("SDL_AUDIODRIVER the sound driver, by SDL's name for it "
+                              "(pulseaudio, pipewire, alsa, ...)"));
+  EXPECT_THAT(text, HasSubstr("jack plays through KAVRA's own JACK client"));
 }
 
 // Started where it cannot play (no display, and one of its streams not a terminal), it

@@ -254,6 +254,26 @@ TEST_F(WindowEndToEnd, TheWindowIsShownOnceAndNeverMadeAnew) {
   EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
 }
 
+// Xvfb's only OpenGL is Mesa's software one: the window draws with SDL's software renderer
+// and never loads an OpenGL library (llvmpipe's threads and libLLVM came with it).
+TEST_F(WindowEndToEnd, OnADisplayWithSoftwareOpenGlAloneTheWindowLoadsNoOpenGl) {
+  const testing::ProgramScreens expected;
+  auto kavra = start_kavra({"--window", "--no-mouse"});
+  ASSERT_TRUE(kavra->started());
+  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+  TextScreen welcome = expected.welcome();
+  welcome.set_pointer(std::nullopt);
+  ASSERT_EQ(describe(wait_for_picture(window, welcome)), describe({})) << "welcome screen";
+  const std::string maps = read_text("/proc/" + std::to_string(kavra->pid()) + "/maps");
+  for (const char* library : {"libGL", "libEGL", "_dri.so", "libLLVM"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+  }
+  display_->xdotool("key F3");
+  display_->xdotool("key F3");
+  EXPECT_EQ(kavra->wait_for_exit(15.0), 0) << error_output();
+}
+
 TEST_F(WindowEndToEnd, ResizedWindowShowsThePictureFillingItAndCentred) {
   const testing::ProgramScreens expected;
   // And with no sound card to be had.

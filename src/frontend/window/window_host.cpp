@@ -11,6 +11,7 @@
 #include "frontend/midi_key_wait.h"
 #include "frontend/pointer/pointer_play.h"
 #include "audio/sound_chatter.h"
+#include "frontend/window/display_opengl.h"
 #include "frontend/window/key_mapping.h"
 #include "frontend/window/window_title.h"
 #include "platform/end_of_play.h"
@@ -84,15 +85,23 @@ std::unique_ptr<WindowHost> WindowHost::open(const Cp437Glyphs& glyphs, std::str
                             ScreenRenderer::kWidth * scale, ScreenRenderer::kHeight * scale,
                             SDL_WINDOW_RESIZABLE | flags);
   };
-  // Made for OpenGL where the display has it: SDL's OpenGL renderers otherwise destroy the
-  // window they are given and make it anew, so it would appear, vanish and appear again.
-  SDL_Window* window = create_window(SDL_WINDOW_OPENGL);
+  // Made for OpenGL where the display's OpenGL draws on a GPU: SDL's OpenGL renderers
+  // otherwise destroy the window they are given and make it anew, so it would appear, vanish
+  // and appear again. Where the only OpenGL is software, SDL's own software renderer draws,
+  // on a window never made for OpenGL, and the software OpenGL is never loaded.
+  SDL_Window* window = window_wants_opengl() ? create_window(SDL_WINDOW_OPENGL) : nullptr;
+  const bool opengl = window != nullptr;
+  // SDL would otherwise put the software renderer's surface on a texture of an OpenGL
+  // renderer, which makes the window anew too.
+  if (!opengl) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (window == nullptr) window = create_window(0);
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  if (window != nullptr) {
+  if (window != nullptr && opengl) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (window != nullptr && renderer == nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer != nullptr) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -225,14 +234,16 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
   if (type_end_keys(machine, now) || apply_midi(machine)) return;
   // Typing goes on while the program ends; never sleep past the next key.
   deadline_s = std::min(deadline_s, ending_.wake_s(now));
+  // A screen the program pauses on is shown at once, whatever the frame rate.
+  const bool pausing = deadline_s > now;
+  // While the program polls, the events are looked at every kPumpInterval_s; a wait for
+  // them (below) takes the ones already there first.
   bool input = false;
-  if (deadline_s > now || now - last_pump_s_ >= kPumpInterval_s) {
+  if (!pausing && now - last_pump_s_ >= kPumpInterval_s) {
     input = pump(machine);
     last_pump_s_ = now;
     end_if_display_lost();
   }
-  // A screen the program pauses on is shown at once, whatever the frame rate.
-  const bool pausing = deadline_s > now;
   double frame_due_s = present_if_due(machine, now_s(), pausing);
   if (input) return;  // the program sees new input at once
   for (;;) {
@@ -254,6 +265,9 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
       frame_due_s = present_if_due(machine, now_s(), pausing);
       if (input) return;
     } else {
+      // A wait that saw no event is as good as a pump: the program polls again at once,
+      // and looking again for events that did not come would only cost it.
+      last_pump_s_ = now_s();
       frame_due_s = present_if_due(machine, now_s(), pausing);
     }
   }
