@@ -109,7 +109,8 @@ def picture(cells, glyphs, colours):
             line = []
             for character, colour in row:
                 bits = glyphs.get(character, glyphs.get("?"))[y]
-                line += [colours[colour] if bits & (0x80 >> x) else colours[BLACK] for x in range(8)]
+                line += [colours[colour] if bits & (0x80 >> x) else colours[BLACK]
+                         for x in range(8)]
             pixels.append(line)
     return pixels
 
@@ -126,7 +127,7 @@ def icon(pixels, size, share, background):
         line = bytearray(b"\x00")  # filter: none
         for x in range(size):
             source_x = (x - left) // scale
-            inside = 0 <= source_y < height and 0 <= source_x < width and y >= top and x >= left
+            inside = 0 <= source_y < height and 0 <= source_x < width
             line += bytes(pixels[source_y][source_x] if inside else background)
         rows.append(bytes(line))
     return rows

@@ -12,7 +12,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  launchBrowser, openOrganPage, organContext, pageFolder, root, servePage, transcriptEvents,
+  builtFiles, launchBrowser, openOrganPage, organContext, pageFolder, root, servePage, transcriptEvents,
   waitForScreen,
 } from './support.mjs';
 
@@ -34,10 +34,23 @@ function siteOf(name) {
   return site;
 }
 
-// The build's files and hashes, as its service worker has them.
-function builtFiles(folder) {
-  const worker = readFileSync(path.join(folder, 'service-worker.js'), 'utf8');
-  return JSON.parse(/^const kBuild = (\{[\s\S]*?\n\});$/m.exec(worker)[1]);
+// A build made from the built page under `name`/organ/: its page and its script marked as
+// build `mark`, with their service worker; the files of `stale` then put back as the built
+// page has them, as on a host caught copying the new build.
+function buildVariant(name, mark, {stale = []} = {}) {
+  const site = siteOf(name);
+  const folder = path.join(site, kSubPath);
+  const file = (name) => path.join(folder, name);
+  writeFileSync(file('index.html'), readFileSync(file('index.html'), 'utf8')
+      .replace('<head>', `<head>\n<meta name="kavra-build" content="${mark}">`));
+  appendFileSync(file('extras.js'), `window.kavraBuild = '${mark}';\n`);
+  const made = spawnSync('python3', [
+    path.join(root, 'cmake/page_offline.py'),
+    path.join(root, 'src/frontend/web/page/service-worker.js'), file('service-worker.js'), ...Object.keys(builtFiles(pageFolder).files).map(file)],
+    {encoding: 'utf8'});
+  assert.equal(made.status, 0, made.stderr);
+  for (const name of stale) cpSync(path.join(pageFolder, name), file(name));
+  return site;
 }
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -59,7 +72,8 @@ const cachedFiles = (page) => page.evaluate(async () => {
     found[name] = {};
     for (const request of await cache.keys()) {
       const bytes = await (await cache.match(request)).arrayBuffer();
-      found[name][request.url.slice(scope.length)] = hex(await crypto.subtle.digest('SHA-256', bytes));
+      const digest = await crypto.subtle.digest('SHA-256', bytes);
+      found[name][request.url.slice(scope.length)] = hex(digest);
     }
   }
   return found;
@@ -81,7 +95,8 @@ async function installabilityErrors(address) {
   }
 }
 
-test('the manifest makes the page installable, with icons of the sizes it names', async () => {
+test('the manifest makes the page installable, with icons of the sizes it names', {timeout: 60000},
+     async () => {
   const server = await servePage({folder: siteOf('manifest')});
   const {context, foreign} = await organContext(browser, server.origin);
   try {
@@ -177,19 +192,10 @@ test('once visited, the page plays with the server gone; a new build then runs w
     await page.close();
 
     // A new build on the same host: a changed page and script, and their service worker.
-    const newSite = siteOf('new');
+    const newSite = buildVariant('new', 'new');
     const folder = path.join(newSite, kSubPath);
-    writeFileSync(path.join(folder, 'index.html'), readFileSync(path.join(folder, 'index.html'), 'utf8')
-        .replace('<head>', '<head>\n<meta name="kavra-build" content="new">'));
-    appendFileSync(path.join(folder, 'extras.js'), "window.kavraBuild = 'new';\n");
-    const oldBuild = builtFiles(folder);
-    const made = spawnSync('python3', [
-      path.join(root, 'cmake/page_offline.py'), path.join(root, 'src/frontend/web/page/service-worker.js'),
-      path.join(folder, 'service-worker.js'),
-      ...Object.keys(oldBuild.files).map((name) => path.join(folder, name))], {encoding: 'utf8'});
-    assert.equal(made.status, 0, made.stderr);
     const newBuild = builtFiles(folder);
-    assert.notEqual(newBuild.version, oldBuild.version);
+    assert.notEqual(newBuild.version, builtFiles(path.join(oldSite, kSubPath)).version);
     server = await servePage({folder: newSite, port});
 
     // Each load notes which build its page and its script came from.
@@ -217,6 +223,29 @@ test('once visited, the page plays with the server gone; a new build then runs w
     const onDisk = Object.fromEntries(Object.keys(newBuild.files).map(
         (name) => [name, sha256(readFileSync(path.join(folder, name)))]));
     assert.deepEqual(newBuild.files, onDisk);
+
+    // A host caught copying a third build (its page and service worker there, its script
+    // not yet): the third build's worker refuses it, and the page stays on the new build.
+    await server.stop();
+    const halfCopied = buildVariant('third', 'third', {stale: ['extras.js']});
+    server = await servePage({folder: halfCopied, port});
+    const update = await next.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const worker = registration.installing || registration.waiting;
+      if (!worker) return 'no new worker';
+      const settled = () => ['installed', 'redundant'].includes(worker.state);
+      while (!settled()) {
+        await new Promise((resolve) => worker.addEventListener('statechange', resolve, {once: true}));
+      }
+      return worker.state;
+    });
+    assert.equal(update, 'redundant');
+    await next.reload();
+    await next.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
+    assert.deepEqual(await next.evaluate(() => JSON.parse(sessionStorage.getItem('loads'))),
+                     ['old page, old script', 'new page, new script', 'new page, new script']);
+    assert.deepEqual(Object.keys(await cachedFiles(next)), Object.keys(caches));
     assert.deepEqual(nextErrors, []);
     assert.deepEqual(foreign, []);
   } finally {

@@ -41,6 +41,13 @@ export async function servePage({folder = pageFolder, port = 0} = {}) {
   };
 }
 
+// The files of the page built in `folder` and their SHA-256, with the build's version, as
+// its service worker keeps them: {version, files: {name: hash}}.
+export function builtFiles(folder) {
+  const worker = readFileSync(path.join(folder, 'service-worker.js'), 'utf8');
+  return JSON.parse(/^const kBuild = (\{[\s\S]*?\n\});$/m.exec(worker)[1]);
+}
+
 // Chromium headless, only loopback reachable; sound allowed without a gesture unless
 // `gestureForSound`. With `profile` (a folder), a browser of that user profile, not an
 // incognito one, as its only context.
