@@ -1,8 +1,9 @@
 // Makes the page an app that installs and plays offline: index.html links its manifest,
 // and this registers the service worker (service-worker.js) that keeps the page's files.
 // A newer build found on a visit takes over at once while the organ is untouched (no key
-// or press yet): the page reloads into it, every file from the new build. Once played, the
-// page keeps its build, and the new one runs from the next visit.
+// or press yet) and no other page of it is open: the page reloads into it, every file from
+// the new build. Otherwise the page keeps its build, and the new one runs from the next
+// visit.
 'use strict';
 
 (() => {

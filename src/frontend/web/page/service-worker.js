@@ -45,8 +45,15 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// An untouched page asks the new build to take over (install.js); it does when that page
+// is the only one of this scope open, so no other page can be caught loading old files.
 self.addEventListener('message', (event) => {
-  if (event.data === 'take over') self.skipWaiting();
+  if (event.data !== 'take over') return;
+  event.waitUntil((async () => {
+    const windows = await self.clients.matchAll({type: 'window', includeUncontrolled: true});
+    const ours = windows.filter((client) => client.url.startsWith(self.registration.scope));
+    if (ours.length <= 1) await self.skipWaiting();
+  })());
 });
 
 // The page's files from the cache, whatever their query (the page's own ?test); the
