@@ -12,7 +12,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  builtFiles, launchBrowser, openOrganPage, organContext, pageFolder, root, servePage, transcriptEvents,
+  builtFiles, launchBrowser, openOrganPage, organContext, pageFolder, root, servePage,
   waitForScreen,
 } from './support.mjs';
 
@@ -44,10 +44,11 @@ function buildVariant(name, mark, {stale = []} = {}) {
   writeFileSync(file('index.html'), readFileSync(file('index.html'), 'utf8')
       .replace('<head>', `<head>\n<meta name="kavra-build" content="${mark}">`));
   appendFileSync(file('extras.js'), `window.kavraBuild = '${mark}';\n`);
+  const files = Object.keys(builtFiles(pageFolder).files).map(file);
   const made = spawnSync('python3', [
     path.join(root, 'cmake/page_offline.py'),
-    path.join(root, 'src/frontend/web/page/service-worker.js'), file('service-worker.js'), ...Object.keys(builtFiles(pageFolder).files).map(file)],
-    {encoding: 'utf8'});
+    path.join(root, 'src/frontend/web/page/service-worker.js'), file('service-worker.js'), ...files,
+  ], {encoding: 'utf8'});
   assert.equal(made.status, 0, made.stderr);
   for (const name of stale) cpSync(path.join(pageFolder, name), file(name));
   return site;
@@ -170,7 +171,7 @@ test('once visited, the page plays with the server gone; a new build then runs w
   try {
     const first = await openOrganPage(context, address);
     await controlled(first.page);
-    assert.deepEqual(Object.keys(await cachedFiles(first.page)).length, 1);
+    assert.equal(Object.keys(await cachedFiles(first.page)).length, 1);
 
     // Offline: every file from the cache, the organ as it always is.
     await server.stop();
@@ -185,9 +186,6 @@ test('once visited, the page plays with the server gone; a new build then runs w
     await page.waitForFunction(() => /^\d+\.\d{3} tone /m.test(window.kavraTest.transcript()));
     await page.waitForFunction(() => window.kavraTest.samples().some((v) => Math.abs(v) > 0.1));
     await page.keyboard.up('KeyY');
-    const tones = transcriptEvents(await page.evaluate(() => window.kavraTest.transcript()))
-                      .filter((event) => event.what === 'tone');
-    assert.ok(tones.length > 0);
     assert.deepEqual(first.errors, []);
     await page.close();
 
@@ -236,7 +234,8 @@ test('once visited, the page plays with the server gone; a new build then runs w
       if (!worker) return 'no new worker';
       const settled = () => ['installed', 'redundant'].includes(worker.state);
       while (!settled()) {
-        await new Promise((resolve) => worker.addEventListener('statechange', resolve, {once: true}));
+        await new Promise((resolve) => worker.addEventListener('statechange', resolve,
+                                                               {once: true}));
       }
       return worker.state;
     });
