@@ -4,7 +4,7 @@
 //    puts out, both on the audio context's own clock (getOutputTimestamp), for many notes;
 //  - idle: the renderer process's CPU time on the welcome screen over a minute, with the
 //    sound waiting for a gesture and with it running;
-//  - size: kavra.wasm, kavra.js, worklet.js and voice.wasm, gzipped;
+//  - size: every file of the page (manifest, icons and service worker included), gzipped;
 //  - first frame: from the page's load event to the first picture drawn on the canvas.
 // Run by hand (after building build/web/ and `npm ci` in tests/web) or by script/bench:
 //   node bench/web_page_bench.mjs [notes] [idle_seconds] [loads]
@@ -14,7 +14,7 @@ import {readFileSync} from 'node:fs';
 import path from 'node:path';
 import {gzipSync} from 'node:zlib';
 
-import {launchBrowser, pageFolder, servePage} from '../tests/web/support.mjs';
+import {builtFiles, launchBrowser, pageFolder, servePage} from '../tests/web/support.mjs';
 
 const notes = Number(process.argv[2] || 200);
 const idleSeconds = Number(process.argv[3] || 60);
@@ -169,15 +169,20 @@ async function idle(gestureForSound, origin) {
   return `| web page idle on the welcome screen, ${what} (audio context ${state}): renderer CPU over ${idleSeconds} s | ${(100 * used / wall).toFixed(2)} % of a core | < 1 % |`;
 }
 
+// Every file of the page, gzipped: those its service worker keeps (its own list of the
+// build's files) and the worker itself.
 function sizes() {
-  const files = ['kavra.wasm', 'kavra.js', 'worklet.js', 'voice.wasm'];
-  let total = 0;
-  const parts = files.map((file) => {
-    const bytes = gzipSync(readFileSync(path.join(pageFolder, file)), {level: 9}).length;
-    total += bytes;
-    return `${file} ${(bytes / 1024).toFixed(1)}`;
-  });
-  return `| web page size, gzipped (${parts.join(', ')} KB) | ${(total / 1024).toFixed(1)} KB | < 300 KB |`;
+  const files = [...Object.keys(builtFiles(pageFolder).files), 'service-worker.js'];
+  const gzipped = files.map((file) => ({
+    file, bytes: gzipSync(readFileSync(path.join(pageFolder, file)), {level: 9}).length,
+  })).sort((a, b) => b.bytes - a.bytes);
+  const kb = (bytes) => (bytes / 1024).toFixed(1);
+  const total = gzipped.reduce((sum, {bytes}) => sum + bytes, 0);
+  const large = gzipped.filter(({bytes}) => bytes >= 5 * 1024);
+  const small = gzipped.slice(large.length);
+  const parts = [...large.map(({file, bytes}) => `${file} ${kb(bytes)}`),
+                 `${small.length} smaller files ${kb(small.reduce((sum, {bytes}) => sum + bytes, 0))}`];
+  return `| web page size, gzipped, all ${files.length} files (${parts.join(', ')} KB) | ${kb(total)} KB | < 300 KB |`;
 }
 
 async function firstFrame(browser, origin) {

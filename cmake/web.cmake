@@ -1,7 +1,9 @@
 # The web page (emscripten): the program and the emulated PC unchanged, the web front-end,
 # and the window's picture code, into KAVRA_WEB_OUTPUT (script/web: build/web): index.html, page.js, worklet.js,
 # kavra.js and kavra.wasm (the organ, asyncified) and voice.wasm (the audio worklet's
-# square voice). None of the sound, MIDI, window or take libraries of the Linux build.
+# square voice), extras.js and install.js, the app's icons and manifest.webmanifest, and
+# service-worker.js, which keeps them all for playing offline. None of the sound, MIDI,
+# window or take libraries of the Linux build.
 
 set(CMAKE_EXECUTABLE_SUFFIX ".js")
 add_compile_options(-fexceptions)
@@ -83,7 +85,7 @@ target_link_options(kavra_voice PRIVATE -fno-exceptions -sSTANDALONE_WASM --no-e
   "-sEXPORTED_FUNCTIONS=['_voice_create','_voice_change','_voice_render','_voice_silent']")
 
 # The page itself, copied as it is.
-set(page_files index.html page.js worklet.js extras.js)
+set(page_files index.html page.js worklet.js extras.js install.js)
 set(page_outputs)
 foreach(file IN LISTS page_files)
   add_custom_command(OUTPUT ${web_dir}/${file}
@@ -92,5 +94,31 @@ foreach(file IN LISTS page_files)
     DEPENDS ${PROJECT_SOURCE_DIR}/src/frontend/web/page/${file})
   list(APPEND page_outputs ${web_dir}/${file})
 endforeach()
+
+# Installing and offline: the app's icons and manifest, drawn from the play screen's
+# keyboard and palette in the page's first console font, and the service worker, which
+# keeps every file built here under a version hashed from them all.
+set(icon_outputs ${web_dir}/icon-192.png ${web_dir}/icon-512.png ${web_dir}/icon-maskable-512.png
+  ${web_dir}/manifest.webmanifest)
+list(GET font_files 0 icon_font)
+set(look_sources ${PROJECT_SOURCE_DIR}/src/program/kavra/play_screen.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/text_screen.h)
+add_custom_command(OUTPUT ${icon_outputs}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/page_icons.py ${look_sources}
+    ${icon_font} ${web_dir}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/page_icons.py ${look_sources} ${icon_font}
+  COMMENT "Drawing the page's app icons")
+list(APPEND page_outputs ${icon_outputs})
 add_custom_target(kavra_page ALL DEPENDS ${page_outputs})
 add_dependencies(kavra_web kavra_page kavra_voice)
+
+set(service_worker_template ${PROJECT_SOURCE_DIR}/src/frontend/web/page/service-worker.js)
+# kavra.wasm comes from the same link as kavra.js.
+set(built_files ${page_outputs} $<TARGET_FILE:kavra_web> $<TARGET_FILE:kavra_voice>)
+add_custom_command(OUTPUT ${web_dir}/service-worker.js
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/page_offline.py
+    ${service_worker_template} ${web_dir}/service-worker.js ${built_files}
+    $<TARGET_FILE_DIR:kavra_web>/$<TARGET_FILE_BASE_NAME:kavra_web>.wasm
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/page_offline.py ${service_worker_template} ${built_files}
+  COMMENT "Writing the page's service worker for this build")
+add_custom_target(kavra_offline ALL DEPENDS ${web_dir}/service-worker.js)

@@ -20,10 +20,12 @@ export const pageFolder = process.env.KAVRA_WEB_PAGE || path.join(root, 'build/w
 export const kavraBinary = process.env.KAVRA_BINARY || path.join(root, 'build/release/kavra');
 const chromiumPath = process.env.KAVRA_CHROMIUM || '/usr/bin/chromium';
 
-// The page's server on a free port of 127.0.0.1; resolves to {origin, stop}.
-export async function servePage() {
-  const server = spawn('python3', [path.join(root, 'script/serve_web.py'), pageFolder, '0'],
+// The page's server on 127.0.0.1 (a free port unless `port`), serving `folder`; resolves to
+// {origin, port, stop}, stop resolving once the server has ended.
+export async function servePage({folder = pageFolder, port = 0} = {}) {
+  const server = spawn('python3', [path.join(root, 'script/serve_web.py'), folder, String(port)],
                        {stdio: ['ignore', 'pipe', 'inherit']});
+  const ended = new Promise((resolve) => server.once('exit', resolve));
   const lines = createInterface({input: server.stdout});
   const address = await new Promise((resolve, reject) => {
     lines.once('line', resolve);
@@ -31,16 +33,29 @@ export async function servePage() {
   });
   return {
     origin: new URL(address).origin,
-    stop: () => server.kill(),
+    port: Number(new URL(address).port),
+    stop: () => {
+      server.kill();
+      return ended;
+    },
   };
 }
 
+// The files of the page built in `folder` and their SHA-256, with the build's version, as
+// its service worker keeps them: {version, files: {name: hash}}.
+export function builtFiles(folder) {
+  const worker = readFileSync(path.join(folder, 'service-worker.js'), 'utf8');
+  return JSON.parse(/^const kBuild = (\{[\s\S]*?\n\});$/m.exec(worker)[1]);
+}
+
 // Chromium headless, only loopback reachable; sound allowed without a gesture unless
-// `gestureForSound`.
-export async function launchBrowser({gestureForSound = false} = {}) {
+// `gestureForSound`. With `profile` (a folder), a browser of that user profile, not an
+// incognito one, as its only context.
+export async function launchBrowser({gestureForSound = false, profile} = {}) {
   const args = ['--no-proxy-server', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
   if (!gestureForSound) args.push('--autoplay-policy=no-user-gesture-required');
-  return chromium.launch({executablePath: chromiumPath, args});
+  const options = {executablePath: chromiumPath, args};
+  return profile ? chromium.launchPersistentContext(profile, options) : chromium.launch(options);
 }
 
 // For a test file: the page's server and a browser, started before its tests and stopped
@@ -60,10 +75,10 @@ export function servedToBrowser() {
   return served;
 }
 
-// A new page of the organ in test mode, 1280x832 (the canvas 1280x804: the picture at
-// twice its size), every request to another origin refused and counted in `foreign`.
-// `initScript` runs in the page before its own scripts (a stand-in device, say).
-export async function openOrgan(browser, origin, query = '', {initScript} = {}) {
+// A new browser context for the organ, 1280x832 (the canvas 1280x804: the picture at twice
+// its size), every request to another origin refused and counted in `foreign`.
+// `initScript` runs in its pages before their own scripts (a stand-in device, say).
+export async function organContext(browser, origin, {initScript} = {}) {
   const context = await browser.newContext({viewport: {width: 1280, height: 832},
                                             deviceScaleFactor: 1});
   if (initScript) await context.addInitScript(initScript);
@@ -73,11 +88,24 @@ export async function openOrgan(browser, origin, query = '', {initScript} = {}) 
     foreign.push(route.request().url());
     return route.abort();
   });
+  return {context, foreign};
+}
+
+// A new page in `context` at `url` (the organ in test mode), once it has drawn its first
+// frame; its errors are gathered in `errors`.
+export async function openOrganPage(context, url) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${origin}/?test${query}`);
+  await page.goto(url);
   await page.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
+  return {page, errors};
+}
+
+// A new page of the organ in test mode, in a context of its own (organContext).
+export async function openOrgan(browser, origin, query = '', {initScript} = {}) {
+  const {context, foreign} = await organContext(browser, origin, {initScript});
+  const {page, errors} = await openOrganPage(context, `${origin}/?test${query}`);
   return {context, page, foreign, errors};
 }
 
