@@ -3,7 +3,8 @@
 // have it in Chromium: the same screens as the real binary replaying the page's own input
 // headless (`kavra --script`), the same notes at the same ticks, the organ's pitch in the
 // sound the browser put out (recorded from a private PulseAudio server's monitor), the mouse
-// on the lights and the exit panel, and a take the command line remakes byte for byte.
+// on the lights and the exit panel, a take the command line remakes byte for byte, and what
+// the engine cannot do said on the page.
 // Every step waits for the page's answer (a frame, a line of its script, its sound).
 
 import assert from 'node:assert/strict';
@@ -266,4 +267,40 @@ inEveryEngine((served) => {
       remove();
     }
   });
+
+  test('what the engine lacks, Web MIDI or full screen for a page, the page says', async () => {
+    const page = await organ();
+    await page.startPlaying();
+    const midi = () => page.evaluate(() => {
+      const button = document.getElementById('midi');
+      return {hidden: button.hidden, disabled: button.disabled, text: button.textContent,
+              title: button.title};
+    });
+    if (await page.evaluate(() => typeof navigator.requestMIDIAccess !== 'function')) {
+      assert.deepEqual(await midi(), {hidden: false, disabled: true, text: 'No MIDI',
+                                      title: 'This browser has no Web MIDI'});
+    } else {
+      // Firefox asks for a site permission first, which nobody here grants.
+      await page.page.click('#midi');
+      const said = await eventually(async () => {
+        const shown = await midi();
+        return shown.text !== 'MIDI' && shown;
+      }, 'the MIDI control\'s answer');
+      assert.ok(said.hidden || /^MIDI (refused|asked for)$/.test(said.text), JSON.stringify(said));
+    }
+    // As on an iPhone, where only a video may fill the screen.
+    await page.evaluate(() => {
+      delete Element.prototype.requestFullscreen;
+      delete Element.prototype.webkitRequestFullscreen;
+    });
+    await page.page.click('#full');
+    assert.deepEqual(await page.evaluate(() => {
+      const button = document.getElementById('full');
+      return {disabled: button.disabled, text: button.textContent, title: button.title};
+    }), {disabled: true, text: 'No full screen', title: 'This browser cannot show a page full screen'});
+    // The organ plays on.
+    await page.strike(['KeyY']);
+    await page.close();
+  });
 });
+
