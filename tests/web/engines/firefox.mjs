@@ -8,7 +8,7 @@ import puppeteer from 'puppeteer-core';
 import {webDriverKey} from './keys.mjs';
 import {privateFolder, watchGroup} from './processes.mjs';
 
-const firefoxPath = process.env.KAVRA_FIREFOX || '/usr/bin/firefox-esr';
+export const firefoxPath = process.env.KAVRA_FIREFOX || '/usr/bin/firefox-esr';
 
 export async function launchFirefox({sound}) {
   const {folder, remove} = privateFolder('firefox');
@@ -35,7 +35,7 @@ export async function launchFirefox({sound}) {
   const contexts = new Set();
   return {
     name: 'Firefox',
-    version: await browser.version(),
+    version: (await browser.version()).replace(/^firefox\//i, 'Firefox '),
     async open(url, {width, height}) {
       const context = await browser.createBrowserContext();
       contexts.add(context);

@@ -22,7 +22,7 @@ function tellReaper(line) {
   reaper.stdin.write(`${line}\n`);
 }
 
-// The process group `group` gets SIGKILL; resolves once `child` has gone.
+// SIGKILL to `child`'s process group; resolves once `child` has gone.
 function endGroup(child) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   const gone = new Promise((resolve) => child.once('exit', resolve));

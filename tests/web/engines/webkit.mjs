@@ -12,7 +12,7 @@ import {webDriverKey} from './keys.mjs';
 import {privateFolder, startProgram} from './processes.mjs';
 import {eventually} from './wait.mjs';
 
-const driverPath = process.env.KAVRA_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
+export const driverPath = process.env.KAVRA_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 const miniBrowserPath = process.env.KAVRA_MINIBROWSER ||
                         '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
@@ -58,7 +58,8 @@ export async function launchWebKit({sound}) {
   const sessions = new Set();
   return {
     name: 'WebKit',
-    version: miniBrowserPath,
+    // The engine's name and version, from its first session on.
+    version: 'WebKitGTK',
     async open(url, {width, height}) {
       const session = await new Builder()
           .usingServer(`http://127.0.0.1:${port}`)
@@ -68,6 +69,7 @@ export async function launchWebKit({sound}) {
           })
           .build();
       sessions.add(session);
+      this.version = `WebKitGTK ${(await session.getCapabilities()).get('browserVersion')}`;
       // The window's inside to the size asked for, whatever its frame takes.
       await session.manage().window().setRect({width, height});
       const inner = await session.executeScript('return [innerWidth, innerHeight]');
