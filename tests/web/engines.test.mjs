@@ -14,7 +14,7 @@ import path from 'node:path';
 import {test} from 'node:test';
 
 import {inEveryEngine} from './engines/engines.mjs';
-import {cellX, cellY, openOrgan, showsWelcome} from './engines/organ.mjs';
+import {openOrgan, showsWelcome} from './engines/organ.mjs';
 import {privateFolder} from './engines/processes.mjs';
 import {kSoundRate_hz} from './engines/sound.mjs';
 import {eventually} from './engines/wait.mjs';
@@ -24,8 +24,10 @@ import {
   withScreens,
 } from './support.mjs';
 
-// Just after a frame's own time: the replay's screen then is the one that frame shows.
+// Just after a frame's own time: the replay's screen then is the one that frame shows; and
+// just before an input's.
 const kJustAfter_s = 0.0005;
+const kJustBefore_s = 0.001;
 
 // The music of a transcript: what was played and the speaker's changes, in order.
 const music = (transcript) => transcriptEvents(transcript)
@@ -173,17 +175,16 @@ inEveryEngine((served) => {
        async () => {
     const page = await organ();
     await page.startPlaying();
-    const answers = [];
-    for (const column of [74, 76]) answers.push(await page.clickCell(column, 13));
-    const frames = await page.screenCount();
-    await page.page.mouseMove(cellX(20), cellY(3));
-    await page.nextFrame(frames, 'the pointer moved off the lights');
+    for (const column of [74, 76]) await page.clickCell(column, 13);
+    await page.pointAt(20, 3);
     await page.endPlay();
     assert.equal(await page.evaluate(() => document.getElementById('again').hidden), false);
     const {script, transcript} = await page.testData();
-    assert.equal(scriptActions(script).filter((a) => a.line === 'up').length, 2);
-    assertScreensMatch(script, await page.screens(),
-                       answers.map((dump) => dump.time + kJustAfter_s));
+    // Each click's screen as the page showed it until the next input.
+    const actions = scriptActions(script);
+    const clicks = actions.flatMap((a, i) => (a.line === 'up' ? [actions[i + 1].time] : []));
+    assert.equal(clicks.length, 2);
+    assertScreensMatch(script, await page.screens(), clicks.map((next) => next - kJustBefore_s));
     assertExitFrame(script, transcript);
     // Play again: the welcome screen once more.
     const shown = await page.screenCount();
@@ -200,7 +201,7 @@ inEveryEngine((served) => {
     const [panel] = (await page.screens()).slice(-1);
     const row = panel.glyphs.findIndex((line) => line.includes('F3: Exit')) + 1;
     const column = Array.from(panel.glyphs[row - 1]).indexOf('F');  // "|" is column 0
-    await page.endPlay(() => page.clickCell(column + 2, row));
+    await page.endPlay(() => page.clickCell(column + 2, row, {settle: false}));
     const {script, transcript} = await page.testData();
     assertExitFrame(script, transcript);
     const shown = await page.screenCount();

@@ -2,7 +2,9 @@
 // webkit.mjs): what the page's test hooks (window.kavraTest) tell, and input that waits
 // for the page's own answer (a frame drawn, a line of the take's script) before it goes on.
 
-import {parseDump} from '../support.mjs';
+import {
+  differingCells, parseDump, replay, scriptActions, transcriptScreens, withScreens,
+} from '../support.mjs';
 
 import {eventually} from './wait.mjs';
 
@@ -12,6 +14,9 @@ const kScale = 2;
 const kTop = 2;
 export const cellX = (column) => (column - 1) * 8 * kScale + 4 * kScale;
 export const cellY = (row) => kTop + (row - 1) * 16 * kScale + 8 * kScale;
+
+// Screen dumps and the script print their times to the millisecond.
+const kMillisecond = 0.001;
 
 export const showsWelcome = (dump) => dump.glyphs.join('').includes('Welcome to KAVRA');
 export const showsPlay = (dump) => dump.glyphs.join('').includes('F3: Exit');
@@ -63,18 +68,39 @@ export async function openOrgan(engine, origin, query = '') {
       await page.keyDown(key);
       await page.keyUp(key);
     },
-    // A left click on the middle of a cell, once the page has taken the button's release
-    // (its script has one more "up"); then the page's next frame, the click's answer.
-    async clickCell(column, row) {
-      const ups = () => page.evaluate(
-          () => window.kavraTest.script().split('\n').filter((line) => line === 'up').length);
-      const before = await ups();
-      const frames = await organ.screenCount();
+    // Moves the pointer to the middle of a cell and waits until the organ has it there and
+    // the page has drawn it (a frame from then on).
+    async pointAt(column, row) {
+      const line = `mouse ${row} ${column}`;
+      const lastMove = async () => scriptActions((await organ.testData()).script)
+          .filter((a) => a.line.startsWith('mouse ')).pop();
       await page.mouseMove(cellX(column), cellY(row));
+      const at = await eventually(async () => {
+        const move = await lastMove();
+        return move?.line === line && move;
+      }, `the pointer at ${row}, ${column}`);
+      await organ.waitForScreen((dump) => dump.time >= at.time - kMillisecond,
+                                {what: `the pointer drawn at ${row}, ${column}`});
+    },
+    // A left click on the middle of a cell, the pointer put there first; then, once the page
+    // has the button's release (its script one more "up"), waits for the page to show the
+    // screen the replay of its script shows a moment after it (the pointer, hidden while a
+    // light is redrawn, shown again). `settle` false: the click ends play instead.
+    async clickCell(column, row, {settle = true} = {}) {
+      await organ.pointAt(column, row);
+      const ups = (script) => scriptActions(script).filter((a) => a.line === 'up');
+      const before = ups((await organ.testData()).script).length;
+      const frames = await organ.screenCount();
       await page.mouseDown();
       await page.mouseUp();
-      await eventually(async () => (await ups()) > before, `the click on ${row}, ${column}`);
-      return organ.nextFrame(frames, `the frame after the click on ${row}, ${column}`);
+      const script = await eventually(async () => {
+        const {script: now} = await organ.testData();
+        return ups(now).length > before && now;
+      }, `the click on ${row}, ${column}`);
+      if (!settle) return;
+      const [settled] = transcriptScreens(replay(withScreens(script, [ups(script).pop().time + 0.1])));
+      await organ.waitForScreen((dump) => differingCells(dump, settled).length === 0,
+                                {first: frames, what: `the screen after the click on ${row}, ${column}`});
     },
     // From the welcome screen to the play screen, the pointer resting on a quiet cell.
     async startPlaying() {
