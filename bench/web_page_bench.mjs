@@ -2,6 +2,8 @@
 // build/web/ over 127.0.0.1, printed as markdown table rows beside their goals:
 //  - key to sound: from a key event's timeStamp to the first non-silent frame the page
 //    puts out, both on the audio context's own clock (getOutputTimestamp), for many notes;
+//    the same in Firefox ESR and in WebKitGTK (tests/web/engines/), playing into a private
+//    PulseAudio null sink, with the probes put into the page by the page's server;
 //  - idle: the renderer process's CPU time on the welcome screen over a minute, with the
 //    sound waiting for a gesture and with it running;
 //  - size: every file of the page (manifest, icons and service worker included), gzipped;
@@ -10,10 +12,15 @@
 //   node bench/web_page_bench.mjs [notes] [idle_seconds] [loads]
 // Nothing here is a test: it only measures.
 
-import {readFileSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
 import path from 'node:path';
 import {gzipSync} from 'node:zlib';
 
+import {engines} from '../tests/web/engines/engines.mjs';
+import {kViewport} from '../tests/web/engines/organ.mjs';
+import {startSoundServer} from '../tests/web/engines/sound.mjs';
+import {eventually} from '../tests/web/engines/wait.mjs';
 import {builtFiles, launchBrowser, pageFolder, servePage} from '../tests/web/support.mjs';
 
 const notes = Number(process.argv[2] || 200);
@@ -79,6 +86,10 @@ function benchProbes() {
     probe.keys.push({
       code: event.code,
       contextTime: stamp.contextTime + (event.timeStamp - stamp.performanceTime) / 1000,
+      // The same through the frame being rendered now: the time stamp of Firefox pairs
+      // currentTime with the present (both less outputLatency), and WebKitGTK's
+      // performanceTime runs at twice the clock's rate.
+      renderTime: context.currentTime + (event.timeStamp - performance.now()) / 1000,
     });
   }, true);
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
@@ -101,48 +112,138 @@ async function openPage(browser, origin) {
   return {context, page};
 }
 
-async function keyToSound(browser, origin) {
-  const {context, page} = await openPage(browser, origin);
-  await page.waitForFunction(() => window.benchProbe.firstDraw !== null);
-  await page.waitForTimeout(500);
-  await page.keyboard.press('Space');  // the welcome screen gives way to play
-  await page.waitForTimeout(1500);
+// The page's server for the engines without an init script of their own: build/web/ on
+// 127.0.0.1, the probes put into index.html before the page's scripts. Resolves to
+// {origin, stop}.
+function serveProbedPage() {
+  const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
+                 '.wasm': 'application/wasm'};
+  const server = createServer((request, response) => {
+    const name = new URL(request.url, 'http://127.0.0.1').pathname.slice(1) || 'index.html';
+    let body;
+    try {
+      body = readFileSync(path.join(pageFolder, path.basename(name)));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    if (name === 'index.html') {
+      body = body.toString('utf8').replace('<script src="kavra.js">',
+                                           `<script>(${benchProbes})();</script>\n$&`);
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream',
+                             'Cache-Control': 'no-cache'});
+    response.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    origin: `http://127.0.0.1:${server.address().port}`,
+    stop: () => new Promise((done) => server.close(done)),
+  })));
+}
+
+// Key to sound on a page opened with the probes: `page` has evaluate(fn, arg),
+// keyDown(code) and keyUp(code). `pause(ms)` lets the page run between notes.
+async function measureKeyToSound(page, pause) {
+  await eventually(() => page.evaluate(() => window.benchProbe.firstDraw !== null), 'a frame');
+  await pause(500);
+  // The welcome screen gives way to play, and the sound starts with that key.
+  await page.keyDown('Space');
+  await page.keyUp('Space');
+  await eventually(() => page.evaluate(() => window.benchProbe.context?.state === 'running'),
+                   'the sound');
+  await pause(1500);
   const keys = ['KeyY', 'KeyU', 'KeyQ', 'KeyZ', 'KeyA', 'Digit2'];
   const latencies = [];
+  const rendered = [];
   for (let i = 0; i < notes; ++i) {
     const before = await page.evaluate(() => window.benchProbe.onsets.length);
-    await page.keyboard.down(keys[i % keys.length]);
-    await page.waitForFunction((count) => window.benchProbe.onsets.length > count, before,
-                               {timeout: 5000});
-    await page.keyboard.up(keys[i % keys.length]);
+    await page.keyDown(keys[i % keys.length]);
+    await eventually(() => page.evaluate((count) => window.benchProbe.onsets.length > count, before),
+                     'the note\'s sound', 5000);
+    await page.keyUp(keys[i % keys.length]);
     // Space stops the note; the next starts from silence. A pause of a random length keeps
     // the keys from falling in step with the render quanta.
-    await page.keyboard.press('Space');
-    await page.waitForTimeout(60 + Math.random() * 40);
+    await page.keyDown('Space');
+    await page.keyUp('Space');
+    await pause(60 + Math.random() * 40);
     const {key, onset} = await page.evaluate(() => {
       const probe = window.benchProbe;
       const notesPressed = probe.keys.filter((k) => k.code !== 'Space');
       return {key: notesPressed[notesPressed.length - 1], onset: probe.onsets[probe.onsets.length - 1]};
     });
     latencies.push((onset - key.contextTime) * 1000);
+    rendered.push((onset - key.renderTime) * 1000);
   }
   const facts = await page.evaluate(() => ({
     sampleRate: window.benchProbe.context.sampleRate,
-    baseLatency: window.benchProbe.context.baseLatency,
-    outputLatency: window.benchProbe.context.outputLatency,
+    baseLatency: window.benchProbe.context.baseLatency ?? 0,
+    outputLatency: window.benchProbe.context.outputLatency ?? 0,
   }));
-  await context.close();
-  const goal_ms = (kRenderQuantum / facts.sampleRate + facts.baseLatency) * 1000 + 1;
-  // The goal counts up to the frame handed to the system's audio (the context's render
-  // quantum and its baseLatency); the output device's own outputLatency comes after it.
+  return {latencies, rendered, facts};
+}
+
+const ms = (value) => `${value.toFixed(2)} ms`;
+// The goal counts up to the frame handed to the system's audio (the context's render
+// quantum and its baseLatency); the output device's own outputLatency comes after it.
+const goalMs = (facts) => (kRenderQuantum / facts.sampleRate + facts.baseLatency) * 1000 + 1;
+
+// The key-to-sound row of every engine: the key put on the context's clock through the
+// frame being rendered when it came.
+function renderedRow({rendered, facts}, engine) {
+  return `| web page key-to-sound latency in ${engine}, to the system's audio, the key placed by currentTime (${facts.sampleRate} Hz, baseLatency ${ms(facts.baseLatency * 1000)}, outputLatency ${ms(facts.outputLatency * 1000)}): median / 99th percentile (${notes} notes) | ${ms(percentile(rendered, 0.5))} / ${ms(percentile(rendered, 0.99))} | < ${ms(goalMs(facts))} |`;
+}
+
+// Chromium's key-to-sound rows, the key placed by getOutputTimestamp().
+function keyToSoundRows({latencies, facts}) {
+  const goal_ms = goalMs(facts);
   const output_ms = facts.outputLatency * 1000;
   const handed = latencies.map((latency) => latency - output_ms);
-  const ms = (value) => `${value.toFixed(2)} ms`;
+  const what = 'web page key-to-sound latency';
   return [
-    `| web page key-to-sound latency, heard (${facts.sampleRate} Hz, baseLatency ${ms(facts.baseLatency * 1000)}, outputLatency ${ms(output_ms)}): median / 99th percentile | ${ms(percentile(latencies, 0.5))} / ${ms(percentile(latencies, 0.99))} | |`,
-    `| web page key-to-sound latency, to the system's audio (heard less outputLatency): median | ${ms(percentile(handed, 0.5))} | |`,
-    `| web page key-to-sound latency, to the system's audio: 99th percentile (${notes} notes) | ${ms(percentile(handed, 0.99))} | < ${ms(goal_ms)} (128 frames + baseLatency + 1 ms) |`,
+    `| ${what}, heard (${facts.sampleRate} Hz, baseLatency ${ms(facts.baseLatency * 1000)}, outputLatency ${ms(output_ms)}): median / 99th percentile | ${ms(percentile(latencies, 0.5))} / ${ms(percentile(latencies, 0.99))} | |`,
+    `| ${what}, to the system's audio (heard less outputLatency): median | ${ms(percentile(handed, 0.5))} | |`,
+    `| ${what}, to the system's audio: 99th percentile (${notes} notes) | ${ms(percentile(handed, 0.99))} | < ${ms(goal_ms)} (128 frames + baseLatency + 1 ms) |`,
   ];
+}
+
+async function keyToSound(browser, origin) {
+  const {context, page} = await openPage(browser, origin);
+  const measured = await measureKeyToSound({
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    keyDown: (code) => page.keyboard.down(code),
+    keyUp: (code) => page.keyboard.up(code),
+  }, (ms) => page.waitForTimeout(ms));
+  await context.close();
+  return [...keyToSoundRows(measured), renderedRow(measured, `Chromium ${browser.version()}`)];
+}
+
+// Key to sound in Firefox and in WebKit, each with its private sound server.
+async function keyToSoundInEngines() {
+  const rows = [];
+  const server = await serveProbedPage();
+  try {
+    for (const {name, launch, program} of engines) {
+      if (!existsSync(program)) {
+        rows.push(`| web page key-to-sound latency in ${name} | skipped: ${program} is not installed | |`);
+        continue;
+      }
+      const sound = await startSoundServer();
+      let engine = null;
+      try {
+        engine = await launch({sound});
+        const page = await engine.open(`${server.origin}/`, kViewport);
+        const measured = await measureKeyToSound(
+            page, (ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+        rows.push(renderedRow(measured, engine.version));
+      } finally {
+        await engine?.close();
+        await sound.stop();
+      }
+    }
+  } finally {
+    await server.stop();
+  }
+  return rows;
 }
 
 // The renderer process's CPU seconds, from the browser's process list.
@@ -207,6 +308,7 @@ try {
   } finally {
     await browser.close();
   }
+  rows.push(...await keyToSoundInEngines());
   rows.push(await idle(true, server.origin));
   rows.push(await idle(false, server.origin));
   console.log(rows.join('\n'));

@@ -59,8 +59,13 @@ window.kavraExtras = (() => {
   let access = null;
   let output = null;
   let input = null;
-  const hasMidi = typeof navigator.requestMIDIAccess === 'function';
-  midiButton.hidden = !hasMidi;
+  // A browser without Web MIDI (Safari's engine) says so on the control.
+  if (typeof navigator.requestMIDIAccess !== 'function') {
+    midiButton.disabled = true;
+    midiButton.textContent = 'No MIDI';
+    midiButton.title = 'This browser has no Web MIDI';
+  }
+  midiButton.hidden = false;
   function fillPorts(select, ports, chosen) {
     const options = [new Option('off', '')];
     for (const port of ports.values()) options.push(new Option(port.name || port.id, port.id));
@@ -72,6 +77,8 @@ window.kavraExtras = (() => {
     fillPorts(midiInSelect, access.inputs, input);
   }
   midiButton.addEventListener('click', async () => {
+    // Until the browser answers (Firefox first asks for a site permission).
+    if (!access) midiButton.textContent = 'MIDI asked for';
     try {
       access = access || await navigator.requestMIDIAccess();
     } catch (error) {

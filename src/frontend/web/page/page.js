@@ -73,6 +73,11 @@
       document.exitFullscreen();
     } else if (stage.requestFullscreen) {
       stage.requestFullscreen().catch(() => {});
+    } else {
+      // As on an iPhone, where only a video fills the screen.
+      full.disabled = true;
+      full.textContent = 'No full screen';
+      full.title = 'This browser cannot show a page full screen';
     }
     canvas.focus();
   }
