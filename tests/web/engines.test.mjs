@@ -27,7 +27,6 @@ import {
 // Just after a frame's own time: the replay's screen then is the one that frame shows; and
 // just before an input's.
 const kJustAfter_s = 0.0005;
-const kJustBefore_s = 0.001;
 
 // The music of a transcript: what was played and the speaker's changes, in order.
 const music = (transcript) => transcriptEvents(transcript)
@@ -180,11 +179,13 @@ inEveryEngine((served) => {
     await page.endPlay();
     assert.equal(await page.evaluate(() => document.getElementById('again').hidden), false);
     const {script, transcript} = await page.testData();
-    // Each click's screen as the page showed it until the next input.
+    // Each click's screen as the page showed it between the click and the next input: half
+    // way, since the script has an input at the end of the wait that applied it, a frame
+    // drawn in that wait a little earlier.
     const actions = scriptActions(script);
-    const clicks = actions.flatMap((a, i) => (a.line === 'up' ? [actions[i + 1].time] : []));
+    const clicks = actions.flatMap((a, i) => (a.line === 'up' ? [(a.time + actions[i + 1].time) / 2] : []));
     assert.equal(clicks.length, 2);
-    assertScreensMatch(script, await page.screens(), clicks.map((next) => next - kJustBefore_s));
+    assertScreensMatch(script, await page.screens(), clicks);
     assertExitFrame(script, transcript);
     // Play again: the welcome screen once more.
     const shown = await page.screenCount();

@@ -69,18 +69,22 @@ export async function openOrgan(engine, origin, query = '') {
       await page.keyUp(key);
     },
     // Moves the pointer to the middle of a cell and waits until the organ has it there and
-    // the page has drawn it (a frame from then on).
+    // the page has drawn it: a frame from the move on that shows what the replay of the
+    // page's script shows a moment after the move. (The script has each input at the end of
+    // the wait that applied it, which may come after the frame that drew it.)
     async pointAt(column, row) {
       const line = `mouse ${row} ${column}`;
-      const lastMove = async () => scriptActions((await organ.testData()).script)
-          .filter((a) => a.line.startsWith('mouse ')).pop();
+      const frames = await organ.screenCount();
       await page.mouseMove(cellX(column), cellY(row));
+      let script = '';
       const at = await eventually(async () => {
-        const move = await lastMove();
+        ({script} = await organ.testData());
+        const move = scriptActions(script).filter((a) => a.line.startsWith('mouse ')).pop();
         return move?.line === line && move;
       }, `the pointer at ${row}, ${column}`);
-      await organ.waitForScreen((dump) => dump.time >= at.time - kMillisecond,
-                                {what: `the pointer drawn at ${row}, ${column}`});
+      const [shown] = transcriptScreens(replay(withScreens(script, [at.time + kMillisecond])));
+      await organ.waitForScreen((dump) => differingCells(dump, shown).length === 0,
+                                {first: frames, what: `the pointer drawn at ${row}, ${column}`});
     },
     // A left click on the middle of a cell, the pointer put there first; then, once the page
     // has the button's release (its script one more "up"), waits for the page to show the
