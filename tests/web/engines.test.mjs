@@ -24,8 +24,7 @@ import {
   withScreens,
 } from './support.mjs';
 
-// Just after a frame's own time: the replay's screen then is the one that frame shows; and
-// just before an input's.
+// Just after a frame's own time: the replay's screen then is the one that frame shows.
 const kJustAfter_s = 0.0005;
 
 // The music of a transcript: what was played and the speaker's changes, in order.
