@@ -93,8 +93,11 @@ class TestRecord {
         transcript_(file_),
         speaker_(host, transcript_) {
     machine.set_music_listener([this, &host, &machine](std::string_view music) {
-      // The speaker's changes up to now come first (a stop just before), as headless.
-      host.advance_sound(machine.speaker());
+      // The speaker's changes made so far come first (a stop just before), as headless.
+      // They are told at the frame the speaker has reached, without running its clock on:
+      // a stop told a few frames before the tone queued next would be a gap the sound of
+      // the same input on virtual time does not have.
+      host.tell_sound_changes(machine.speaker());
       transcript_.play(host.now_s(), music);
       transcript_.flush();
     });

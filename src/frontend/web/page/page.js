@@ -82,7 +82,14 @@
   let audio = null;
   let voiceNode = null;
   let analyser = null;
-  const earlyChanges = [];
+  // The speaker's changes the organ made since the browser's last turn: they reach the
+  // worklet together, in one message, so it never renders between a change and the
+  // changes due with it (a note's end and the next note's start).
+  const changes = [];
+  function sendChanges() {
+    if (!voiceNode || changes.length === 0) return;
+    voiceNode.port.postMessage(changes.splice(0));
+  }
   function showSoundNote() {
     if (!audio) {
       note.textContent = 'This browser has no Web Audio: the organ plays silently.';
@@ -117,8 +124,7 @@
       analyser.fftSize = 32768;
       voiceNode.connect(analyser);
     }
-    for (const change of earlyChanges) voiceNode.port.postMessage(change);
-    earlyChanges.length = 0;
+    sendChanges();
   }
   function startSound() {
     if (audio && audio.state === 'suspended') audio.resume();
@@ -192,6 +198,7 @@
     keyCode(code, makeCode) { keyCodes.set(code, makeCode); },
     nextInput() { return queue.length > 0 ? queue.shift() : null; },
     sleep(ms) {
+      sendChanges();
       return new Promise((resolve) => {
         if (queue.length > 0 || ms < kQuickTurn_ms) {
           turnDone = resolve;
@@ -233,13 +240,7 @@
       shownArea = {left, top, width, height};
       ++frames;
     },
-    speaker(frame, divisor) {
-      if (voiceNode) {
-        voiceNode.port.postMessage([frame, divisor]);
-      } else {
-        earlyChanges.push([frame, divisor]);
-      }
-    },
+    speaker(frame, divisor) { changes.push([frame, divisor]); },
     screenDump(text) { screens.push(text); },
     hasAudio() { return audio !== null; },
     note(text) { note.textContent = text; },
@@ -252,6 +253,7 @@
     playing = true;
     canvas.focus();
     await organ.ccall('kavra_play', 'number', ['number'], [testing ? 1 : 0], {async: true});
+    sendChanges();  // the last stop
     playing = false;
     again.hidden = false;
     again.focus();
