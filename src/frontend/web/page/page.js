@@ -77,6 +77,9 @@
     canvas.focus();
   }
   full.addEventListener('click', toggleFullScreen);
+  document.addEventListener('fullscreenchange', () => {
+    full.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  });
 
   // ----- Sound: the organ's voice in an audio worklet, started by the first gesture -----
   let audio = null;
@@ -90,8 +93,20 @@
     if (!voiceNode || changes.length === 0) return;
     voiceNode.port.postMessage(changes.splice(0));
   }
+  // Why the organ's sound cannot be had, when it cannot.
+  let soundProblem = null;
+  // Where it matters, what a site opened from a file lacks and how to mend it.
+  const fromFile = location.protocol === 'file:';
+  const overAServer = 'the browser keeps a page opened from a file from loading its parts: ' +
+                      'open it through a web server (`script/web` serves it)';
+  // Set when the organ itself cannot start: the note line then says why, whatever the sound.
+  let organProblem = null;
   function showSoundNote() {
-    if (!audio) {
+    if (organProblem !== null) {
+      note.textContent = organProblem;
+    } else if (soundProblem !== null) {
+      note.textContent = `The organ plays silently: ${soundProblem}.`;
+    } else if (!audio) {
       note.textContent = 'This browser has no Web Audio: the organ plays silently.';
     } else if (audio.state !== 'running') {
       note.textContent = 'Sound starts with the first key or click.';
@@ -108,10 +123,30 @@
     }
     audio.addEventListener('statechange', showSoundNote);
     showSoundNote();
-    const [voice] = await Promise.all([
-      fetch('voice.wasm').then((response) => response.arrayBuffer()),
-      audio.audioWorklet.addModule('worklet.js'),
-    ]);
+    if (typeof AudioWorkletNode !== 'function' || !audio.audioWorklet) {
+      soundProblem = 'this browser has no audio worklets, which make its sound; ' +
+                     'a current Chromium, Firefox or Safari has them';
+      showSoundNote();
+      return;
+    }
+    let voice;
+    try {
+      [voice] = await Promise.all([
+        fetch('voice.wasm').then((response) => {
+          if (!response.ok) throw new Error(`voice.wasm: ${response.status} ${response.statusText}`);
+          return response.arrayBuffer();
+        }),
+        audio.audioWorklet.addModule('worklet.js').catch(() => {
+          throw new Error('worklet.js did not load');
+        }),
+      ]);
+    } catch (error) {
+      soundProblem = fromFile ? overAServer
+                              : `its sound did not load (${error.message || error}); reload the ` +
+                                'page, and if that does not help, the site lacks that file';
+      showSoundNote();
+      return;
+    }
     voiceNode = new AudioWorkletNode(audio, 'kavra-voice', {
       numberOfInputs: 0,
       numberOfOutputs: 1,
@@ -133,8 +168,19 @@
   if (!audio) showSoundNote();
 
   // ----- Keys by physical position, pointer, focus -----
-  const modifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
-                                 'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight']);
+  // The organ's keyboard, its white keys from the lowest C up, each playing its sharp with
+  // Shift (the key help shows them in this order).
+  const noteCodes = ['KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM',
+                     'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ',
+                     'KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU',
+                     'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7',
+                     'Digit8', 'Digit9', 'Digit0', 'Minus', 'Equal', 'Backslash', 'F1', 'F2'];
+  // The keys the organ uses, kept from the browser while it plays (F1 help, F3 find, Space
+  // scrolling or pressing a button); every other key the organ is given does what the
+  // browser does with it too (Tab the focus, Escape out of full screen, F5 reload).
+  const organCodes = new Set([...noteCodes, 'Comma', 'Period', 'Slash', 'KeyK', 'KeyL',
+                              'Semicolon', 'Quote', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft',
+                              'BracketRight', 'Space', 'F3']);
   function onKey(event, down) {
     if (event.code === 'F11') {
       event.preventDefault();
@@ -145,11 +191,8 @@
     const makeCode = keyCodes.get(event.code);
     // Between plays the keys are the page's again (Enter on "Play again").
     if (makeCode === undefined || !playing) return;
-    // The organ's keys are not the browser's (F1 help, F3 find, Space scrolling), except
-    // the browser's own Ctrl and Meta shortcuts.
-    if (!((event.ctrlKey || event.metaKey) && !modifierCodes.has(event.code))) {
-      event.preventDefault();
-    }
+    // Not even the organ's keys when they are the browser's own Ctrl and Meta shortcuts.
+    if (organCodes.has(event.code) && !(event.ctrlKey || event.metaKey)) event.preventDefault();
     push(down ? [1, makeCode, event.repeat ? 1 : 0, 0, 0] : [2, makeCode, 0, 0, 0]);
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
@@ -297,8 +340,35 @@
 
   // The Record control and Web MIDI (extras.js).
   window.kavraExtras.attach({push, audio: () => audio, focus: () => canvas.focus()});
-  KavraModule({kavraPage, kavraExtras: window.kavraExtras}).then((module) => {
-    organ = module;
-    play();
-  });
+  // The organ itself, when the browser and the site can give it what it needs; else the
+  // note line says what is missing and what to do.
+  function cannotStart(why) {
+    organProblem = why;
+    showSoundNote();
+  }
+  function cannotLoad(what) {
+    cannotStart(fromFile
+        ? `The organ cannot start here: ${overAServer}.`
+        : `The organ did not load (${what}): reload the page; if that does not help, ` +
+          'the site lacks that file or does not serve it as it is.');
+  }
+  if (typeof WebAssembly !== 'object') {
+    cannotStart('The organ needs WebAssembly, which this browser has not got or has turned ' +
+                'off: turn it on (a hardened or safe mode may turn it off), or use a current ' +
+                'Chromium, Firefox or Safari.');
+  } else if (typeof KavraModule !== 'function') {
+    cannotLoad('kavra.js is missing');
+  } else {
+    let aborted = null;
+    const started = (async () => KavraModule({
+      kavraPage,
+      kavraExtras: window.kavraExtras,
+      onAbort: (what) => { aborted = String(what); },
+    }))();
+    started.then((module) => {
+      organ = module;
+      play();
+    }, () => cannotLoad(aborted && /wasm/.test(aborted) ? 'kavra.wasm could not be read'
+                                                          : aborted || 'kavra.wasm'));
+  }
 })();

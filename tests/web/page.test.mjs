@@ -1,0 +1,156 @@
+// The page around the organ, as a new visitor meets it in Debian's Chromium: which keys it
+// keeps from the browser, full screen to the end of play and back, what it says when the
+// browser or the site cannot give it what it needs, the MIDI button's words, and its key
+// help and volume controls.
+
+import assert from 'node:assert/strict';
+import {test} from 'node:test';
+
+import {
+  openOrgan, pageFolder, playKeys, scriptActions, servedToBrowser, waitForScreen,
+} from './support.mjs';
+
+const served = servedToBrowser();
+
+async function organ(options = {}) {
+  const opened = await openOrgan(served.browser, served.origin, '', options);
+  await waitForScreen(opened.page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+  return opened;
+}
+
+const onPlayScreen = (dump) => dump.glyphs.join('').includes('F3: Exit');
+const onWelcome = (dump) => dump.glyphs.join('').includes('Welcome to KAVRA');
+
+// Notes, after the page's own handler, whether each key's default was kept from the browser.
+const watchKeptBack = (page) => page.evaluate(() => {
+  window.keptBack = [];
+  window.addEventListener('keydown', (e) => window.keptBack.push([e.code, e.defaultPrevented]));
+});
+
+test('keys the organ does not use are the browser\'s, and still reach the organ', async () => {
+  const {context, page} = await organ();
+  await watchKeptBack(page);
+  // On the welcome screen Tab starts play, as every key does, and moves the focus on.
+  await page.keyboard.press('Tab');
+  await waitForScreen(page, onPlayScreen);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'record');
+  await page.evaluate(() => document.getElementById('screen').focus());
+  const browsers = ['Tab', 'Escape', 'Backspace', 'F4', 'F6', 'F7', 'F8', 'F9', 'F10', 'F12'];
+  for (const key of browsers) {
+    await page.keyboard.press(key);
+    await page.evaluate(() => document.getElementById('screen').focus());
+  }
+  // The organ's own keys stay the organ's, wherever the focus is.
+  await page.evaluate(() => document.getElementById('record').focus());
+  await playKeys(page, [['KeyZ'], ['F1'], ['Space']]);
+  const keptBack = await page.evaluate(() => window.keptBack);
+  assert.deepEqual(keptBack, [['Tab', false], ...browsers.map((key) => [key, false]),
+                              ['KeyZ', true], ['F1', true], ['Space', true]]);
+  assert.equal(await page.evaluate(() => document.getElementById('record').ariaPressed),
+               'false', 'Space clicked the focused button');
+  await page.waitForFunction(() => /release space\n$/.test(window.kavraTest.script()));
+  const pressed = scriptActions(await page.evaluate(() => window.kavraTest.script()))
+      .filter((a) => a.line.startsWith('press ')).map((a) => a.line.slice(6));
+  assert.deepEqual(pressed, ['tab', 'tab', 'esc', 'backspace', 'f4', 'f6', 'f7', 'f8', 'f9',
+                             'f10', 'z', 'f1', 'space']);
+  await context.close();
+});
+
+test('in full screen the end of play offers to play again, by Enter or a click', async () => {
+  const {context, page} = await organ();
+  await page.click('#full');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await page.keyboard.press('Space');
+  await waitForScreen(page, onPlayScreen);
+  for (const how of ['Enter', 'click']) {
+    await page.keyboard.press('F3');
+    await page.waitForFunction(() => !window.kavraTest.playing(), null, {timeout: 20000});
+    assert.ok(await page.evaluate(() => document.fullscreenElement !== null), 'left full screen');
+    // The button is in the full-screen element and is what a click there hits.
+    assert.ok(await page.evaluate(() => {
+      const again = document.getElementById('again');
+      const box = again.getBoundingClientRect();
+      return document.fullscreenElement.contains(again) && box.width > 0 &&
+             document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) === again;
+    }), 'Play again is hidden behind the full-screen picture');
+    assert.ok(await page.evaluate(() => document.fullscreenElement.contains(
+        document.getElementById('note'))), 'the note line is outside full screen');
+    const first = await page.evaluate(() => window.kavraTest.screenCount());
+    if (how === 'Enter') {
+      await page.keyboard.press('Enter');
+    } else {
+      await page.click('#again', {timeout: 2000});
+    }
+    await waitForScreen(page, onWelcome, {first});
+    await page.keyboard.press('Space');
+    await waitForScreen(page, onPlayScreen, {first});
+  }
+  await context.close();
+});
+
+// The page in a new context, `refused` files answered with 404 and every other origin
+// refused, without waiting for the organ.
+async function openPage(url, {initScript, refused = []} = {}) {
+  const context = await served.browser.newContext({viewport: {width: 1280, height: 832}});
+  if (initScript) await context.addInitScript(initScript);
+  await context.route('**/*', (route) => {
+    const address = new URL(route.request().url());
+    if (address.origin !== served.origin) return route.abort();
+    if (refused.includes(address.pathname.slice(1))) return route.fulfill({status: 404});
+    return route.continue();
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(url);
+  return {context, page, errors};
+}
+
+const noteText = (page) => page.evaluate(() => document.getElementById('note').textContent);
+
+// What the note line says when the browser or the site cannot give the organ what it needs;
+// where it can still play silently, it plays.
+const cannotPlay = [
+  {what: 'no WebAssembly', initScript: 'delete window.WebAssembly', plays: false,
+   says: /WebAssembly/},
+  {what: 'no AudioWorkletNode', initScript: 'delete window.AudioWorkletNode', plays: true,
+   says: /plays silently.*audio worklet/i},
+  {what: 'voice.wasm missing', refused: ['voice.wasm'], plays: true,
+   says: /plays silently.*voice\.wasm.*404/},
+  // A worklet's module is fetched where the test's routes do not see it: the load fails as
+  // Chromium's does when the file is missing.
+  {what: 'worklet.js missing', plays: true, says: /plays silently.*worklet\.js/,
+   initScript: `AudioWorklet.prototype.addModule = () => Promise.reject(
+       new DOMException("Unable to load a worklet's module.", 'AbortError'));`},
+  {what: 'kavra.wasm missing', refused: ['kavra.wasm'], plays: false, says: /kavra\.wasm/},
+  {what: 'kavra.js missing', refused: ['kavra.js'], plays: false, says: /kavra\.js/},
+];
+
+for (const {what, initScript, refused, plays, says} of cannotPlay) {
+  test(`${what}: the note line says what is wrong and what to do`, async () => {
+    const {context, page, errors} = await openPage(`${served.origin}/?test`,
+                                                   {initScript, refused});
+    if (plays) {
+      await waitForScreen(page, onWelcome);
+      await page.evaluate(() => window.kavraTest.audioReady());
+      await page.keyboard.press('Space');
+      await waitForScreen(page, onPlayScreen);
+    } else {
+      await page.waitForFunction(() => !/^Loading/.test(
+          document.getElementById('note').textContent), null, {timeout: 10000});
+    }
+    assert.match(await noteText(page), says);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+test('opened from a file, the page says to open it through a web server', async () => {
+  const context = await served.browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`file://${pageFolder}/index.html`);
+  await page.waitForFunction(() => !/^Loading/.test(
+      document.getElementById('note').textContent), null, {timeout: 10000});
+  assert.match(await noteText(page), /web server.*script\/web/);
+  await context.close();
+});
