@@ -154,3 +154,29 @@ test('opened from a file, the page says to open it through a web server', async 
   assert.match(await noteText(page), /web server.*script\/web/);
   await context.close();
 });
+
+// The MIDI button's word for each answer the browser gives, none of them the player's fault.
+const midiAnswers = [
+  {what: 'access not allowed', answer: 'reject:NotAllowedError', says: /^MIDI not allowed$/},
+  {what: 'access refused by the browser\'s policy', answer: 'reject:SecurityError',
+   says: /^MIDI not allowed$/},
+  {what: 'no MIDI here', answer: 'reject:NotSupportedError', says: /^No MIDI devices$/},
+  {what: 'no devices', answer: 'empty', says: /^No MIDI devices$/},
+];
+
+for (const {what, answer, says} of midiAnswers) {
+  test(`MIDI, ${what}: the button says so`, async () => {
+    const initScript = `navigator.requestMIDIAccess = async () => {
+      const answer = ${JSON.stringify(answer)};
+      if (answer.startsWith('reject:')) throw new DOMException('stand-in', answer.slice(7));
+      return {inputs: new Map(), outputs: new Map(), onstatechange: null};
+    };`;
+    const {context, page} = await organ({initScript});
+    await page.click('#midi');
+    await page.waitForFunction(() => document.getElementById('midi').textContent !== 'MIDI');
+    assert.match(await page.textContent('#midi'), says);
+    assert.equal(await page.isVisible('#midi'), true);
+    assert.equal(await page.isVisible('#midi-out'), false);
+    await context.close();
+  });
+}
