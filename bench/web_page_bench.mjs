@@ -55,10 +55,12 @@ function benchProbes() {
     }
   };
   const connect = AudioNode.prototype.connect;
+  // The organ's worklet node, tapped at its first connection (to the page's volume).
   AudioNode.prototype.connect = function(target, ...rest) {
     const result = connect.call(this, target, ...rest);
     const context = this.context;
-    if (this instanceof AudioWorkletNode && target === context.destination && context.benchTapReady) {
+    if (this instanceof AudioWorkletNode && !this.benchTapped && context.benchTapReady) {
+      this.benchTapped = true;
       context.benchTapReady.then(() => {
         const tap = new AudioWorkletNode(context, 'bench-tap', {numberOfOutputs: 1});
         tap.port.onmessage = (event) => probe.onsets.push(event.data / context.sampleRate);

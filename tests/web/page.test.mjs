@@ -180,3 +180,110 @@ for (const {what, answer, says} of midiAnswers) {
     await context.close();
   });
 }
+
+// The picture on the 1280x804 canvas: twice its size, two rows of black above it.
+const kCell = {width: 16, height: 32, top: 2};
+
+// The columns (from 1) of the keyboard's cells a key marks, in the rows the keyboard is drawn.
+async function markedColumns(page, code) {
+  const before = await waitForScreen(page, onPlayScreen);
+  const first = await page.evaluate(() => window.kavraTest.screenCount());
+  await page.keyboard.down(code);
+  const held = await waitForScreen(page, (dump) => dump.attributes.slice(14, 18).join('') !==
+                                                   before.attributes.slice(14, 18).join(''),
+                                   {first});
+  await page.keyboard.up(code);
+  await page.keyboard.press('Space');
+  const columns = new Set();
+  for (let row = 14; row < 18; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      const cell = (dump) => dump.attributes[row].substr(column * 2, 2);
+      if (cell(held) !== cell(before)) columns.add(column + 1);
+    }
+  }
+  return [...columns];
+}
+
+test('the Keys control shows, under the drawn keyboard, the player\'s key for each note, ' +
+     'and is remembered', async () => {
+  // A German keyboard: Y and Z change places.
+  const initScript = `navigator.keyboard.getLayoutMap = async () => new Map([
+      ['KeyZ', 'y'], ['KeyY', 'z'], ['KeyQ', 'q'], ['Minus', 'ß']]);`;
+  const {context, page} = await organ({initScript});
+  assert.equal(await page.getAttribute('#keys', 'aria-pressed'), 'false');
+  await page.click('#keys');
+  assert.equal(await page.getAttribute('#keys', 'aria-pressed'), 'true');
+  // Not over the welcome screen, which shows the keys itself.
+  assert.equal(await page.isVisible('#key-help'), false);
+  await page.keyboard.press('Space');
+  await waitForScreen(page, onPlayScreen);
+  await page.waitForFunction(() => !document.getElementById('key-help').hidden);
+  const labels = await page.$$eval('#key-help span', (spans) => spans.map((span) => {
+    const box = span.getBoundingClientRect();
+    return {text: span.textContent, x: box.x + box.width / 2, y: box.y + box.height / 2};
+  }));
+  assert.equal(labels.length, 36);
+  assert.deepEqual(labels.map((label) => label.text).join(' '),
+                   'Y X C V B N M A S D F G H J Q W E R T Z U 1 2 3 4 5 6 7 8 9 0 ß = \\ F1 F2');
+  // Each label sits under the cells its key marks, on the empty row under the keyboard.
+  for (const [index, code] of [[0, 'KeyZ'], [19, 'KeyY'], [31, 'Minus'], [35, 'F2']]) {
+    const columns = await markedColumns(page, code);
+    const middle = (Math.min(...columns) - 1 + Math.max(...columns)) / 2 * kCell.width;
+    assert.ok(Math.abs(labels[index].x - middle) <= 1,
+              `${code}'s label at x ${labels[index].x}, its key's cells at ${middle}`);
+    assert.ok(Math.abs(labels[index].y - (kCell.top + 20.5 * kCell.height)) <= 1);
+  }
+  // Remembered: a new page of the same browser profile shows the help at once.
+  const again = await context.newPage();
+  await again.goto(`${served.origin}/?test`);
+  await again.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
+  assert.equal(await again.getAttribute('#keys', 'aria-pressed'), 'true');
+  await again.click('#keys');
+  assert.equal(await again.getAttribute('#keys', 'aria-pressed'), 'false');
+  await context.close();
+});
+
+const rms = (samples) => Math.sqrt(samples.reduce((sum, s) => sum + s * s, 0) / samples.length);
+
+test('the volume sets what is heard, after the worklet, is remembered, and the organ ' +
+     'never hears of it', async () => {
+  const {context, page} = await organ();
+  await page.evaluate(() => window.kavraTest.audioReady());
+  assert.equal(await page.inputValue('#volume'), '100');
+  // Half way along the slider, by the mouse; then back to the organ's keys.
+  const box = await (await page.$('#volume')).boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const value = Number(await page.inputValue('#volume'));
+  assert.ok(value > 30 && value < 70, `the slider at ${value}`);
+  await page.keyboard.press('Space');
+  await waitForScreen(page, onPlayScreen);
+  await page.keyboard.down('KeyY');
+  await page.waitForTimeout(400);
+  const [made, heard] = await page.evaluate(() => [window.kavraTest.samples(),
+                                                   window.kavraTest.heard()]);
+  await page.keyboard.up('KeyY');
+  assert.ok(rms(made) > 0.05, 'the worklet was silent');
+  const gain = rms(heard) / rms(made);
+  assert.ok(Math.abs(gain - (value / 100) ** 2) < 0.01, `gain ${gain} at ${value}`);
+  // At nothing the page is silent, and the organ plays on as before.
+  await page.focus('#volume');
+  await page.keyboard.press('Home');
+  await page.evaluate(() => document.getElementById('screen').focus());
+  await page.keyboard.down('KeyU');
+  await page.waitForTimeout(400);
+  const [sounding, none] = await page.evaluate(() => [window.kavraTest.samples(),
+                                                      window.kavraTest.heard()]);
+  await page.keyboard.up('KeyU');
+  assert.ok(rms(sounding) > 0.05, 'the volume reached the worklet');
+  // The analysers hold the last 0.68 s: the latest 0.17 s is past the change.
+  assert.ok(Math.max(...none.slice(-8192).map(Math.abs)) < 1e-6, 'sound at volume 0');
+  await page.waitForFunction(() => /release u\n$/.test(window.kavraTest.script()));
+  const lines = scriptActions(await page.evaluate(() => window.kavraTest.script()))
+      .map((a) => a.line).filter((line) => !line.startsWith('mouse'));
+  assert.deepEqual(lines, ['press space', 'release space', 'press y', 'release y', 'press u',
+                           'release u']);
+  const again = await context.newPage();
+  await again.goto(`${served.origin}/?test`);
+  assert.equal(await again.inputValue('#volume'), '0');
+  await context.close();
+});

@@ -16,9 +16,29 @@
   const testing = parameters.has('test');
   const contextRate_hz = testing && parameters.has('rate') ? Number(parameters.get('rate')) : 48000;
 
+  // The player's settings of the page's own controls, kept between visits where the
+  // browser lets the page keep them.
+  const setting = (name) => {
+    try {
+      return localStorage.getItem(`kavra.${name}`);
+    } catch (error) {
+      return null;
+    }
+  };
+  const keepSetting = (name, value) => {
+    try {
+      localStorage.setItem(`kavra.${name}`, value);
+    } catch (error) {
+      // not kept: the setting holds for this visit
+    }
+  };
+
   const kPictureWidth = 640;
   const kPictureHeight = 400;
   const kQuickTurn_ms = 4;  // shorter sleeps take a message turn, not a (clamped) timer
+
+  let organ = null;  // the organ's module, once loaded
+  let playing = false;  // between the start of a play and its end
 
   // ----- Input, queued for the host's wait, which the queue wakes -----
   const keyCodes = new Map();  // KeyboardEvent.code -> make code, as the organ gives them
@@ -32,6 +52,16 @@
       wake = null;
       clearTimeout(timer);
       resolve();
+    }
+  }
+  // Whether this play has left the welcome screen, which any key, click or note does.
+  let pastWelcome = false;
+  function pushOrganInput(input) {
+    push(input);
+    const [kind, , down] = input;
+    if (!pastWelcome && playing && (kind === 1 || (kind === 4 && down) || kind === 7)) {
+      pastWelcome = true;
+      placeKeyHelp();
     }
   }
   const turns = new MessageChannel();
@@ -85,6 +115,17 @@
   let audio = null;
   let voiceNode = null;
   let analyser = null;
+  let heardAnalyser = null;
+  // The volume, after the worklet: the organ's sound itself, its takes and its MIDI are the
+  // same at any volume, and the program never hears of it. The slider's square is the gain.
+  const volumeInput = document.getElementById('volume');
+  volumeInput.value = setting('volume') ?? volumeInput.value;
+  const volumeGain = () => (Number(volumeInput.value) / 100) ** 2;
+  let volume = null;
+  volumeInput.addEventListener('input', () => {
+    keepSetting('volume', volumeInput.value);
+    if (volume) volume.gain.setTargetAtTime(volumeGain(), audio.currentTime, 0.01);
+  });
   // The speaker's changes the organ made since the browser's last turn: they reach the
   // worklet together, in one message, so it never renders between a change and the
   // changes due with it (a note's end and the next note's start).
@@ -153,11 +194,17 @@
       outputChannelCount: [1],
       processorOptions: {voice},
     });
-    voiceNode.connect(audio.destination);
+    volume = audio.createGain();
+    volume.gain.value = volumeGain();
+    voiceNode.connect(volume);
+    volume.connect(audio.destination);
     if (testing) {
       analyser = audio.createAnalyser();
       analyser.fftSize = 32768;
       voiceNode.connect(analyser);
+      heardAnalyser = audio.createAnalyser();
+      heardAnalyser.fftSize = 32768;
+      volume.connect(heardAnalyser);
     }
     sendChanges();
   }
@@ -193,7 +240,7 @@
     if (makeCode === undefined || !playing) return;
     // Not even the organ's keys when they are the browser's own Ctrl and Meta shortcuts.
     if (organCodes.has(event.code) && !(event.ctrlKey || event.metaKey)) event.preventDefault();
-    push(down ? [1, makeCode, event.repeat ? 1 : 0, 0, 0] : [2, makeCode, 0, 0, 0]);
+    pushOrganInput(down ? [1, makeCode, event.repeat ? 1 : 0, 0, 0] : [2, makeCode, 0, 0, 0]);
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
@@ -202,6 +249,69 @@
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') letGo();
   });
+
+  // ----- Key help: under the drawn keyboard, the player's own key for each white key -----
+  const keysButton = document.getElementById('keys');
+  const keyHelp = document.getElementById('key-help');
+  const kKeyHelpRow = 21;  // the empty row under the keyboard, from 1
+  const kFirstWhiteColumn = 6;  // each white key is two columns wide, from here on
+  const usLabel = (code) => code.replace(/^(Key|Digit)/, '')
+      .replace(/^Minus$/, '-').replace(/^Equal$/, '=').replace(/^Backslash$/, '\\');
+  let keyLabels = noteCodes.map(usLabel);
+  const keyLabelSpans = noteCodes.map(() => keyHelp.appendChild(document.createElement('span')));
+  let keysOn = setting('keys') === 'on';
+  let keyHelpPlace = '';
+  function showKeyLabels() {
+    keyLabelSpans.forEach((span, i) => { span.textContent = keyLabels[i]; });
+  }
+  // The labels of the keyboard's layout where the browser tells it, else a US keyboard's.
+  function readLayout() {
+    if (!navigator.keyboard || typeof navigator.keyboard.getLayoutMap !== 'function') return;
+    navigator.keyboard.getLayoutMap().then((layout) => {
+      keyLabels = noteCodes.map((code) => {
+        const label = layout.get(code);
+        return label && code.startsWith('Key') ? label.toUpperCase() : label || usLabel(code);
+      });
+      showKeyLabels();
+    }, () => {});
+  }
+  // Shows the help while a play is past its welcome screen, laid over the picture's cells.
+  function placeKeyHelp() {
+    const shown = keysOn && playing && pastWelcome && shownArea.width > 0;
+    keyHelp.hidden = !shown;
+    if (!shown) return;
+    const toCss = canvas.clientWidth / canvas.width;
+    const cellWidth = shownArea.width * toCss / 80;
+    const cellHeight = shownArea.height * toCss / 25;
+    const place = [shownArea.left, shownArea.top, cellWidth, cellHeight].join(' ');
+    if (place === keyHelpPlace) return;
+    keyHelpPlace = place;
+    Object.assign(keyHelp.style, {
+      left: `${canvas.offsetLeft + shownArea.left * toCss}px`,
+      top: `${canvas.offsetTop + shownArea.top * toCss + (kKeyHelpRow - 1) * cellHeight}px`,
+      width: `${80 * cellWidth}px`,
+      height: `${cellHeight}px`,
+      fontSize: `${Math.round(cellHeight * 0.6)}px`,
+      lineHeight: `${cellHeight}px`,
+    });
+    keyLabelSpans.forEach((span, i) => {
+      Object.assign(span.style, {left: `${(kFirstWhiteColumn - 1 + 2 * i) * cellWidth}px`,
+                                 width: `${2 * cellWidth}px`});
+    });
+  }
+  function setKeysOn(on) {
+    keysOn = on;
+    keysButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    if (on) readLayout();
+    placeKeyHelp();
+  }
+  keysButton.addEventListener('click', () => {
+    setKeysOn(!keysOn);
+    keepSetting('keys', keysOn ? 'on' : 'off');
+    canvas.focus();
+  });
+  showKeyLabels();
+  setKeysOn(keysOn);
 
   let buttonsHeld = 0;
   function onPointer(event) {
@@ -213,7 +323,9 @@
     // comes as a move.
     const buttons = event.buttons & 3;
     for (const [bit, which] of [[1, 0], [2, 2]]) {
-      if ((buttons & bit) !== (buttonsHeld & bit)) push([4, which, buttons & bit ? 1 : 0, x, y]);
+      if ((buttons & bit) !== (buttonsHeld & bit)) {
+        pushOrganInput([4, which, buttons & bit ? 1 : 0, x, y]);
+      }
     }
     buttonsHeld = buttons;
     const over = x >= shownArea.left && x < shownArea.left + shownArea.width &&
@@ -281,6 +393,7 @@
       context.imageSmoothingEnabled = true;
       context.drawImage(scaled, left, top, width, height);
       shownArea = {left, top, width, height};
+      placeKeyHelp();
       ++frames;
     },
     speaker(frame, divisor) { changes.push([frame, divisor]); },
@@ -289,15 +402,15 @@
     note(text) { note.textContent = text; },
   };
 
-  let organ = null;
-  let playing = false;
   async function play() {
     again.hidden = true;
     playing = true;
+    pastWelcome = false;
     canvas.focus();
     await organ.ccall('kavra_play', 'number', ['number'], [testing ? 1 : 0], {async: true});
     sendChanges();  // the last stop
     playing = false;
+    placeKeyHelp();
     again.hidden = false;
     again.focus();
   }
@@ -306,6 +419,12 @@
     play();
   });
 
+  function analysed(tap) {
+    if (!tap) return [];
+    const samples = new Float32Array(tap.fftSize);
+    tap.getFloatTimeDomainData(samples);
+    return Array.from(samples);
+  }
   if (testing) {
     // Read only: what the page shows and the run wrote down.
     const readFile = (path) => {
@@ -329,12 +448,9 @@
       sampleRate: () => (audio ? audio.sampleRate : 0),
       audioReady: () => audioReady.then(() => voiceNode !== null),
       // The worklet's latest output, as the analyser tapped it.
-      samples: () => {
-        if (!analyser) return [];
-        const samples = new Float32Array(analyser.fftSize);
-        analyser.getFloatTimeDomainData(samples);
-        return Array.from(samples);
-      },
+      samples: () => analysed(analyser),
+      // The same after the volume, as it goes out.
+      heard: () => analysed(heardAnalyser),
     };
   }
 
