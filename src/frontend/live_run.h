@@ -48,6 +48,9 @@ class LiveDevices {
   // Whether the emulated keyboard repeats held keys itself (its typematic on) or the
   // devices' own repeats stand in for it.
   virtual bool machine_repeats_keys() const = 0;
+  // Whether the machine's idle waits go on past the ticks a waiting program cannot see
+  // (MachineOptions::sleep_through_unwatched_ticks).
+  virtual bool sleep_through_unwatched_ticks() const { return false; }
   // Hangs the devices' own listeners on the machine and its speaker, before the sound starts.
   virtual void listen(Machine& /*machine*/, SpeakerFanOut& /*speaker*/) {}
   // Enters the devices once the sound has started: false with `error` (one line, without

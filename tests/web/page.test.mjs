@@ -287,3 +287,36 @@ test('the volume sets what is heard, after the worklet, is remembered, and the o
   assert.equal(await again.inputValue('#volume'), '0');
   await context.close();
 });
+
+// Counts, from before the page's scripts, the timers and message turns the page asks for.
+function countTurns() {
+  const counts = {timers: 0, turns: 0};
+  window.turnCounts = counts;
+  const setTimer = window.setTimeout;
+  window.setTimeout = function(...rest) {
+    ++counts.timers;
+    return setTimer.apply(this, rest);
+  };
+  const post = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function(...rest) {
+    ++counts.turns;
+    return post.apply(this, rest);
+  };
+}
+
+test('the welcome screen waiting for a key wakes the page for nothing else', async () => {
+  const {context, page} = await organ({initScript: countTurns});
+  await page.evaluate(() => window.kavraTest.audioReady());
+  // Loading and the first frames are done well within this.
+  await page.waitForTimeout(500);
+  const before = await page.evaluate(() => ({...window.turnCounts}));
+  const framesBefore = await page.evaluate(() => window.kavraTest.screenCount());
+  await page.waitForTimeout(1500);
+  const after = await page.evaluate(() => ({...window.turnCounts}));
+  // At 18.2 ticks a second the organ would have woken some 27 times.
+  assert.deepEqual({timers: after.timers - before.timers, turns: after.turns - before.turns},
+                   {timers: 0, turns: 0});
+  await page.keyboard.press('Space');
+  await waitForScreen(page, onPlayScreen, {first: framesBefore});
+  await context.close();
+});

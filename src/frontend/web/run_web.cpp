@@ -144,6 +144,9 @@ class WebDevices : public LiveDevices {
   Host& host() override { return host_; }
   // The browser repeats held keys itself, and says which key events are repeats.
   bool machine_repeats_keys() const override { return false; }
+  // Each wake of the page costs the browser a timer and an unwind and rewind of the
+  // program's stack: a welcome screen waiting for a key sleeps until one comes.
+  bool sleep_through_unwatched_ticks() const override { return true; }
   void listen(Machine& machine, SpeakerFanOut& speaker) override {
     machine_ = &machine;
     speaker.add(&midi_.speaker_listener());

@@ -36,6 +36,7 @@
   const kPictureWidth = 640;
   const kPictureHeight = 400;
   const kQuickTurn_ms = 4;  // shorter sleeps take a message turn, not a (clamped) timer
+  const kLongestTimer_ms = 2 ** 31 - 1;
 
   let organ = null;  // the organ's module, once loaded
   let playing = false;  // between the start of a play and its end
@@ -361,6 +362,9 @@
           return;
         }
         wake = resolve;
+        // Without a deadline only input ends the sleep (a timer's delay past 2^31 - 1 ms
+        // would fire at once).
+        if (ms > kLongestTimer_ms) return;
         // Chromium rounds a timer's delay down to whole milliseconds: rounded up here, the
         // sleep ends at or just after its deadline instead of just before it, which would
         // leave the rest to a string of quick turns.
