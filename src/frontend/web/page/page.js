@@ -1,7 +1,8 @@
 // The page's side of KAVRA: the canvas, the key, pointer and focus events queued for the
 // organ (kavra.js, which takes them only in its host's wait), the sleeps that give the
-// browser its turns, and the audio context with its worklet. Nothing is fetched from
-// another origin.
+// browser its turns, the audio context with its worklet and the volume after it, full
+// screen, the key help, and the note line's word when the organ cannot play or sound.
+// Nothing is fetched from another origin.
 'use strict';
 
 (() => {
@@ -459,7 +460,8 @@
   }
 
   // The Record control and Web MIDI (extras.js).
-  window.kavraExtras.attach({push, audio: () => audio, focus: () => canvas.focus()});
+  window.kavraExtras.attach({push: pushOrganInput, audio: () => audio,
+                             focus: () => canvas.focus()});
   // The organ itself, when the browser and the site can give it what it needs; else the
   // note line says what is missing and what to do.
   function cannotStart(why) {
