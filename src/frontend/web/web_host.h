@@ -62,10 +62,11 @@ class WebHost : public Host {
 
   // Shows the screen as it is now, whatever the frame rate.
   void present_now(MachineInput& machine);
-  // Runs the speaker up to the present on its clock, telling its listener.
+  // Runs the speaker up to the present on its clock, telling its listener, and sends the
+  // page's worklet the changes told since the last time, in one message.
   void advance_sound(Speaker& tones);
   // Tells the speaker's listener of the changes queued since it last ran, at the frame it
-  // has reached.
+  // has reached; the worklet gets them with the next advance_sound's.
   static void tell_sound_changes(Speaker& tones) { tones.advance(0); }
   // The frame of the audio context's clock at which frame `frame` of the speaker is to be
   // heard: where it falls on that clock, one render quantum on. The context's clock as the

@@ -128,9 +128,9 @@
     keepSetting('volume', volumeInput.value);
     if (volume) volume.gain.setTargetAtTime(volumeGain(), audio.currentTime, 0.01);
   });
-  // The speaker's changes the organ made since the browser's last turn: they reach the
-  // worklet together, in one message, so it never renders between a change and the
-  // changes due with it (a note's end and the next note's start).
+  // The speaker's changes the organ told since the host last ran the speaker's clock: they
+  // reach the worklet together, in one message, so it never renders between a change and
+  // the changes due with it (a note's end and the next note's start).
   const changes = [];
   function sendChanges() {
     if (!voiceNode || changes.length === 0) return;
@@ -355,7 +355,6 @@
     keyCode(code, makeCode) { keyCodes.set(code, makeCode); },
     nextInput() { return queue.length > 0 ? queue.shift() : null; },
     sleep(ms) {
-      sendChanges();
       return new Promise((resolve) => {
         if (queue.length > 0 || ms < kQuickTurn_ms) {
           turnDone = resolve;
@@ -402,6 +401,7 @@
       ++frames;
     },
     speaker(frame, divisor) { changes.push([frame, divisor]); },
+    sendSpeakerChanges: sendChanges,
     screenDump(text) { screens.push(text); },
     hasAudio() { return audio !== null; },
     note(text) { note.textContent = text; },
@@ -413,7 +413,6 @@
     pastWelcome = false;
     canvas.focus();
     await organ.ccall('kavra_play', 'number', ['number'], [testing ? 1 : 0], {async: true});
-    sendChanges();  // the last stop
     playing = false;
     placeKeyHelp();
     again.hidden = false;
