@@ -140,7 +140,7 @@
   let soundProblem = null;
   // Where it matters, what a site opened from a file lacks and how to mend it.
   const fromFile = location.protocol === 'file:';
-  const overAServer = 'the browser keeps a page opened from a file from loading its parts: ' +
+  const overAServer = 'the browser keeps a page opened from a file from loading its files: ' +
                       'open it through a web server (`script/web` serves it)';
   // Set when the organ itself cannot start: the note line then says why, whatever the sound.
   let organProblem = null;
