@@ -5,14 +5,16 @@
 //    the same in Firefox ESR and in WebKitGTK (tests/web/engines/), playing into a private
 //    PulseAudio null sink, with the probes put into the page by the page's server;
 //  - idle: the renderer process's CPU time on the welcome screen over a minute, with the
-//    sound waiting for a gesture and with it running;
+//    sound waiting for a gesture and with it running, and the renderer, GPU and audio
+//    processes' against a bare page's with a canvas, an audio context and a silent worklet;
 //  - size: every file of the page (manifest, icons and service worker included), gzipped;
 //  - first frame: from the page's load event to the first picture drawn on the canvas.
 // Run by hand (after building build/web/ and `npm ci` in tests/web) or by script/bench:
 //   node bench/web_page_bench.mjs [notes] [idle_seconds] [loads]
 // Nothing here is a test: it only measures.
 
-import {existsSync, readFileSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import path from 'node:path';
 import {gzipSync} from 'node:zlib';
@@ -31,7 +33,8 @@ const kRenderQuantum = 128;
 // Runs in the page before its scripts: keeps the page's audio context, taps the organ's
 // worklet output for the frames where sound starts, and notes the key events' stamps and
 // the first picture drawn on the canvas. The page itself is not changed.
-function benchProbes() {
+// Without `tap` (the idle figures), only the context and the first picture are kept.
+function benchProbes(tap = true) {
   const probe = {keys: [], onsets: [], firstDraw: null, context: null};
   window.benchProbe = probe;
   const tapSource = `
@@ -58,14 +61,16 @@ function benchProbes() {
     constructor(...args) {
       super(...args);
       probe.context = this;
-      this.benchTapReady = this.audioWorklet.addModule(tapUrl);
+      if (tap) this.benchTapReady = this.audioWorklet.addModule(tapUrl);
     }
   };
   const connect = AudioNode.prototype.connect;
+  // The organ's worklet node, tapped at its first connection (to the page's volume).
   AudioNode.prototype.connect = function(target, ...rest) {
     const result = connect.call(this, target, ...rest);
     const context = this.context;
-    if (this instanceof AudioWorkletNode && target === context.destination && context.benchTapReady) {
+    if (this instanceof AudioWorkletNode && !this.benchTapped && context.benchTapReady) {
+      this.benchTapped = true;
       context.benchTapReady.then(() => {
         const tap = new AudioWorkletNode(context, 'bench-tap', {numberOfOutputs: 1});
         tap.port.onmessage = (event) => probe.onsets.push(event.data / context.sampleRate);
@@ -252,22 +257,102 @@ async function rendererCpuSeconds(cdp) {
   return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
 }
 
-async function idle(gestureForSound, origin) {
+// The CPU seconds of this process's Chromium renderer, GPU and audio service processes,
+// from /proc (user and system time).
+const kClockTicks_hz = Number(spawnSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}).stdout) || 100;
+function chromiumCpuSeconds() {
+  const processes = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // The fields after the command's closing parenthesis, from the state (field 3) on.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmdline = readFileSync(`/proc/${name}/cmdline`, 'utf8');
+      processes.set(Number(name), {parent: Number(fields[1]), cmdline,
+                                   ticks: Number(fields[11]) + Number(fields[12])});
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let at = pid; at > 1; at = processes.get(at)?.parent ?? 0) {
+      if (at === process.pid) return true;
+    }
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, {cmdline, ticks: used}] of processes) {
+    const counted = /--type=(renderer|gpu-process)/.test(cmdline) ||
+                    (/--type=utility/.test(cmdline) && /audio\.mojom/.test(cmdline));
+    if (counted && ours(pid)) ticks += used;
+  }
+  return ticks / kClockTicks_hz;
+}
+
+// For scale: a page with only a canvas, an audio context and one worklet node writing
+// silence to it, served beside the page (its worklet from a blob).
+const kBarePage = `<!doctype html><html><body style="margin:0;background:#000">
+<canvas id="c" style="display:block;width:100vw;height:calc(100vh - 28px)"></canvas>
+<script>
+  const canvas = document.getElementById('c');
+  canvas.width = canvas.clientWidth;
+  canvas.height = canvas.clientHeight;
+  canvas.getContext('2d').fillRect(0, 0, canvas.width, canvas.height);
+  const source = "registerProcessor('silence', class extends AudioWorkletProcessor {" +
+                 " process(inputs, outputs) { outputs[0][0].fill(0); return true; } });";
+  const audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+  audio.audioWorklet.addModule(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})))
+      .then(() => {
+        new AudioWorkletNode(audio, 'silence', {numberOfInputs: 0, outputChannelCount: [1]})
+            .connect(audio.destination);
+        window.bareReady = true;
+      });
+</script></body></html>`;
+
+// The CPU a page costs at rest over idleSeconds: the renderer's alone, and the renderer's,
+// the GPU process's and the audio service's together; with the audio context's state.
+async function idleCost(gestureForSound, origin, bare) {
   const browser = await launchBrowser({gestureForSound});
-  const cdp = await browser.newBrowserCDPSession();
-  const {context, page} = await openPage(browser, origin);
-  await page.waitForFunction(() => window.benchProbe.firstDraw !== null);
-  await page.waitForTimeout(2000);  // loading done, the welcome screen drawn
-  const state = await page.evaluate(() => window.benchProbe.context?.state ?? 'none');
-  const start = await rendererCpuSeconds(cdp);
-  const startWall = Date.now();
-  await page.waitForTimeout(idleSeconds * 1000);
-  const used = await rendererCpuSeconds(cdp) - start;
-  const wall = (Date.now() - startWall) / 1000;
-  await context.close();
-  await browser.close();
-  const what = gestureForSound ? 'sound waiting for a gesture' : 'sound running';
-  return `| web page idle on the welcome screen, ${what} (audio context ${state}): renderer CPU over ${idleSeconds} s | ${(100 * used / wall).toFixed(2)} % of a core | < 1 % |`;
+  try {
+    const cdp = await browser.newBrowserCDPSession();
+    const context = await browser.newContext({viewport: {width: 1280, height: 832}});
+    await context.addInitScript(benchProbes, false);
+    await context.route(`${origin}/bare.html`, (route) => route.fulfill({
+      contentType: 'text/html', body: kBarePage}));
+    const page = await context.newPage();
+    await page.goto(bare ? `${origin}/bare.html` : `${origin}/`);
+    await page.waitForFunction(bare ? () => window.bareReady === true
+                                    : () => window.benchProbe.firstDraw !== null);
+    await page.waitForTimeout(2000);  // loading done, the welcome screen drawn
+    const state = await page.evaluate(() => window.benchProbe.context?.state ?? 'none');
+    const startRenderer = await rendererCpuSeconds(cdp);
+    const start = chromiumCpuSeconds();
+    const startWall = Date.now();
+    await page.waitForTimeout(idleSeconds * 1000);
+    const renderer = await rendererCpuSeconds(cdp) - startRenderer;
+    const all = chromiumCpuSeconds() - start;
+    const wall = (Date.now() - startWall) / 1000;
+    await context.close();
+    return {state, renderer: 100 * renderer / wall, all: 100 * all / wall};
+  } finally {
+    await browser.close();
+  }
+}
+
+async function idle(origin) {
+  const rows = [];
+  const ratios = [];
+  for (const gestureForSound of [true, false]) {
+    const organ = await idleCost(gestureForSound, origin, false);
+    const bare = await idleCost(gestureForSound, origin, true);
+    const what = gestureForSound ? 'sound waiting for a gesture' : 'sound running';
+    rows.push(`| web page idle on the welcome screen, ${what} (audio context ${organ.state}): renderer CPU over ${idleSeconds} s | ${organ.renderer.toFixed(2)} % of a core | < 1 % |`);
+    ratios.push({what, organ, bare});
+  }
+  const pct = (value) => `${value.toFixed(2)} %`;
+  rows.push(`| web page idle on the welcome screen against a bare page (a canvas, an audio context, a worklet node writing silence), renderer + GPU + audio processes over ${idleSeconds} s each: ${ratios.map((r) => r.what).join(' / ')} | ${ratios.map((r) => `${pct(r.organ.all)} against ${pct(r.bare.all)}`).join(' / ')}: ${ratios.map((r) => `${(r.organ.all / r.bare.all).toFixed(2)}×`).join(' / ')} | < 1.5× / < 1.5× |`);
+  return rows;
 }
 
 // Every file of the page, gzipped: those its service worker keeps (its own list of the
@@ -309,8 +394,7 @@ try {
     await browser.close();
   }
   rows.push(...await keyToSoundInEngines());
-  rows.push(await idle(true, server.origin));
-  rows.push(await idle(false, server.origin));
+  rows.push(...await idle(server.origin));
   console.log(rows.join('\n'));
 } finally {
   server.stop();

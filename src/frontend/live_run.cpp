@@ -71,6 +71,7 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
   machine_options.start_seconds_since_midnight = local_seconds_since_midnight();
   machine_options.idle_wait = options.idle_wait;
   machine_options.typematic = devices.machine_repeats_keys();
+  machine_options.sleep_through_unwatched_ticks = devices.sleep_through_unwatched_ticks();
 
   // The take's files are made before the devices are entered, so a refusal is read on the
   // shell's screen.

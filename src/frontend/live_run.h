@@ -54,6 +54,9 @@ class LiveDevices {
   // The signal that asked the run to end before play began (while a take's pipe waited
   // for its reader), taken; 0 for none.
   virtual int take_ending_signal() { return 0; }
+  // Whether the machine's idle waits go on past the ticks a waiting program cannot see
+  // (MachineOptions::sleep_through_unwatched_ticks).
+  virtual bool sleep_through_unwatched_ticks() const { return false; }
   // Hangs the devices' own listeners on the machine and its speaker, before the sound starts.
   virtual void listen(Machine& /*machine*/, SpeakerFanOut& /*speaker*/) {}
   // Enters the devices once the sound has started: false with `error` (one line, without

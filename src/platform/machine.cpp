@@ -46,7 +46,8 @@ Machine::Machine(Host& host, const MachineOptions& options)
       mouse_(screen_),
       input_(host, keyboard_, mouse_, screen_, clock_, tones_),
       mouse_installed_(options.mouse_installed),
-      idle_wait_(options.idle_wait) {
+      idle_wait_(options.idle_wait),
+      sleep_through_unwatched_ticks_(options.sleep_through_unwatched_ticks) {
   memory_.write(kRomSegment, kIretStub, kIret);
   memory_.write(kRomSegment, kVideoBiosStub, kPushf);
   for (int number = 0; number < 256; ++number) memory_.set_vector(number, kRomSegment, kIretStub);
@@ -243,8 +244,12 @@ void Machine::poll_point() {
   activity_at_polls_[0] = activity_now;
   previous_pass_trace_ = pass_trace_;
   pass_trace_ = kTraceStart;
+  const bool ticks_unseen = sleep_through_unwatched_ticks_ && !pass_watched_time_;
+  pass_watched_time_ = false;
   const bool idle = idle_wait_ && repeated && settled;
-  host_.wait(input_, idle ? input_.next_change_s(now) : now);
+  double until = now;
+  if (idle) until = ticks_unseen ? input_.next_repeat_s(now) : input_.next_change_s(now);
+  host_.wait(input_, until);
   if (keyboard_.advance_to(host_.now_s())) changed();
 }
 

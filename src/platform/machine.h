@@ -43,6 +43,12 @@ struct MachineOptions {
   // front-end whose real keyboard repeats (a terminal) turns it off and reports each real
   // repeat through MachineInput::repeat_key.
   bool typematic = true;
+  // Whether the idle wait at the poll point goes on past the clock's ticks when the pass
+  // that repeated read nothing that tells the time (no clock, port or memory read): the
+  // program cannot tell a tick from none there, so only input or a repeat ends the wait.
+  // A host that pays for each wake turns it on (the web page); the others keep waking at
+  // every tick.
+  bool sleep_through_unwatched_ticks = false;
 };
 
 // The emulated PC. The program reaches it only through the services in the first part
@@ -196,6 +202,9 @@ class Machine {
   template <class... Values>
   void note_service(Service service, Values... values) {
     last_services_ = (last_services_ << 1) | (service == Service::kClock ? 1u : 0u);
+    if (service == Service::kClock || service == Service::kPortIn || service == Service::kPeek) {
+      pass_watched_time_ = true;
+    }
     trace(static_cast<std::uint64_t>(service), values...);
   }
   // Records what a service returned in the pass's trace; returns the first value.
@@ -226,6 +235,7 @@ class Machine {
   MusicListener music_listener_;
   bool mouse_installed_;
   bool idle_wait_;
+  bool sleep_through_unwatched_ticks_;
   int video_mode_ = 3;
 
   std::uint64_t activity_ = 0;
@@ -235,6 +245,7 @@ class Machine {
   // results, hashed.
   std::uint64_t pass_trace_ = kTraceStart;
   std::uint64_t previous_pass_trace_ = ~kTraceStart;
+  bool pass_watched_time_ = false;  // the pass under way read the clock, a port or memory
   std::int64_t tick_at_poll_ = -1;
   std::uint32_t last_services_ = 0;  // bit per recent service call: 1 = clock read
   float last_clock_reading_ = -1.0f;

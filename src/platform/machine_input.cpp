@@ -1,6 +1,7 @@
 #include "platform/machine_input.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/clock.h"
@@ -80,10 +81,13 @@ bool MachineInput::mouse_button_down(MouseDriver::Button button) const {
 }
 
 double MachineInput::next_change_s(double now_s) const {
-  const double tick_s = clock_.next_tick_s(now_s);
+  return std::min(clock_.next_tick_s(now_s), next_repeat_s(now_s));
+}
+
+double MachineInput::next_repeat_s(double now_s) const {
   const double repeat_s = keyboard_.next_repeat_s();
   // A repeat already due is made at the next poll point; the next change is then the tick.
-  return repeat_s > now_s ? std::min(tick_s, repeat_s) : tick_s;
+  return repeat_s > now_s ? repeat_s : std::numeric_limits<double>::infinity();
 }
 
 }  // namespace kavra

@@ -75,6 +75,8 @@ class MachineInput {
   // The first host time after `now_s` at which the machine changes by itself: the clock's
   // next tick or the typematic's next repeat.
   double next_change_s(double now_s) const;
+  // The same without the clock's ticks: the typematic's next repeat, or +infinity.
+  double next_repeat_s(double now_s) const;
   const TextScreen& screen() const { return screen_; }
   // The sound card pulls its samples from here (a headless host runs it on virtual time).
   Speaker& speaker() { return tones_; }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "support/test_host.h"
@@ -160,6 +162,47 @@ TEST(MachinePacingWithoutIdleWait, PollsAndBusyWaitsLetTimePassWithoutWaiting) {
   // Each read after the first two is a wait with no time to wait: a microsecond each.
   EXPECT_GT(reads, 50000);
   EXPECT_GE(host.waits(), reads - 2);
+}
+
+// With sleep_through_unwatched_ticks, an idle loop that reads nothing telling the time
+// waits for input alone; one that reads the clock, a port or memory still wakes at each
+// tick, as it must to see it.
+TEST(MachinePacingThroughUnwatchedTicks, OnlyALoopThatCanSeeTheTicksWakesForThem) {
+  struct Case {
+    const char* loop;
+    std::function<void(Machine&)> look;
+    bool sees_ticks;
+  };
+  const Case cases[] = {
+      {"reads the keyboard", [](Machine& m) { m.read_key(); }, false},
+      {"reads the cursor", [](Machine& m) { m.cursor_row(); }, false},
+      {"reads the clock", [](Machine& m) { m.clock(); }, true},
+      {"reads a port", [](Machine& m) { m.port_in(0x61); }, true},
+      {"reads memory", [](Machine& m) { m.peek(0x40, 0x6C); }, true},
+  };
+  constexpr double kPressAt_s = 2.0;
+  for (const Case& c : cases) {
+    TestHost host;
+    MachineOptions options;
+    options.sleep_through_unwatched_ticks = true;
+    Machine machine(host, options);
+    host.at(kPressAt_s, [](MachineInput& m) { m.press_key(scan::kA); });
+    long passes = 0;
+    while (host.now_s() < kPressAt_s) {
+      c.look(machine);
+      InterruptRegisters registers;
+      registers.ax = 0x0F00;
+      machine.software_interrupt(0x10, registers, registers);
+      ++passes;
+    }
+    EXPECT_EQ(host.now_s(), kPressAt_s) << c.loop;
+    // Three passes at each of its 36 ticks, or a few in all.
+    if (c.sees_ticks) {
+      EXPECT_GT(passes, 3 * 36) << c.loop;
+    } else {
+      EXPECT_LT(passes, 10) << c.loop;
+    }
+  }
 }
 
 }  // namespace

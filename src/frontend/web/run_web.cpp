@@ -93,8 +93,11 @@ class TestRecord {
         transcript_(file_),
         speaker_(host, transcript_) {
     machine.set_music_listener([this, &host, &machine](std::string_view music) {
-      // The speaker's changes up to now come first (a stop just before), as headless.
-      host.advance_sound(machine.speaker());
+      // The speaker's changes made so far come first (a stop just before), as headless.
+      // They are told at the frame the speaker has reached, without running its clock on:
+      // a stop told a few frames before the tone queued next would be a gap the sound of
+      // the same input on virtual time does not have.
+      host.tell_sound_changes(machine.speaker());
       transcript_.play(host.now_s(), music);
       transcript_.flush();
     });
@@ -141,6 +144,9 @@ class WebDevices : public LiveDevices {
   Host& host() override { return host_; }
   // The browser repeats held keys itself, and says which key events are repeats.
   bool machine_repeats_keys() const override { return false; }
+  // Each wake of the page costs the browser a timer and an unwind and rewind of the
+  // program's stack: a welcome screen waiting for a key sleeps until one comes.
+  bool sleep_through_unwatched_ticks() const override { return true; }
   void listen(Machine& machine, SpeakerFanOut& speaker) override {
     machine_ = &machine;
     speaker.add(&midi_.speaker_listener());

@@ -29,6 +29,7 @@ EM_JS(int, page_next_input, (int* values), {
 });
 EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.kavraPage.sleep(ms); });
 EM_JS(double, page_context_time, (), { return Module.kavraPage.contextTime(); });
+EM_JS(void, page_send_speaker_changes, (), { Module.kavraPage.sendSpeakerChanges(); });
 EM_JS(void, page_canvas_size, (int* size), {
   const canvasSize = Module.kavraPage.canvasSize();
   HEAP32[size >> 2] = canvasSize[0];
@@ -60,6 +61,8 @@ void WebHost::advance_sound(Speaker& tones) {
   const std::uint64_t done = tones.frames_rendered();
   // Even with no frames to run, the generator tells of a change queued since.
   tones.advance(frame > done ? static_cast<std::size_t>(frame - done) : 0);
+  // The changes told so far go to the worklet at once, together.
+  page_send_speaker_changes();
 }
 
 double WebHost::next_sound_change_s(const Speaker& tones, double now_s) const {

@@ -62,12 +62,22 @@ class WebHost : public Host {
 
   // Shows the screen as it is now, whatever the frame rate.
   void present_now(MachineInput& machine);
-  // Runs the speaker up to the present on its clock, telling its listener.
+  // Runs the speaker up to the present on its clock, telling its listener, and sends the
+  // page's worklet the changes told since the last time, in one message.
   void advance_sound(Speaker& tones);
-  // Where frame `frame` of the speaker falls on the audio context's clock.
+  // Tells the speaker's listener of the changes queued since it last ran, at the frame it
+  // has reached; the worklet gets them with the next advance_sound's.
+  static void tell_sound_changes(Speaker& tones) { tones.advance(0); }
+  // The frame of the audio context's clock at which frame `frame` of the speaker is to be
+  // heard: where it falls on that clock, one render quantum on. The context's clock as the
+  // page reads it is where the audio thread has rendered to, and that thread renders
+  // several quanta at a time, so a change stamped for the frame read is already past when
+  // it arrives; one quantum ahead it is played at its frame, the changes before and after it
+  // at theirs.
   std::int64_t context_frame(std::uint64_t frame) const {
-    return sound_clock_.context_frame(frame);
+    return sound_clock_.context_frame(frame) + kChangeLead_frames;
   }
+  static constexpr std::int64_t kChangeLead_frames = 128;
   // Calls `listener` with the screen each time a frame of it is drawn.
   void set_frame_listener(std::function<void(const TextScreen& shown)> listener) {
     frame_listener_ = std::move(listener);

@@ -76,20 +76,34 @@ window.kavraExtras = (() => {
     fillPorts(midiOutSelect, access.outputs, output);
     fillPorts(midiInSelect, access.inputs, input);
   }
+  // The port menus once there are ports; until then the button says there are none.
+  function offerPorts() {
+    if (access.inputs.size === 0 && access.outputs.size === 0) {
+      midiButton.textContent = 'No MIDI devices';
+      midiButton.title = 'No MIDI device is connected; the ports appear when one is';
+      return;
+    }
+    showPorts();
+    midiButton.hidden = true;
+    midiOutSelect.hidden = false;
+    midiInSelect.hidden = false;
+  }
   midiButton.addEventListener('click', async () => {
     // Until the browser answers (Firefox first asks for a site permission).
     if (!access) midiButton.textContent = 'MIDI asked for';
     try {
       access = access || await navigator.requestMIDIAccess();
     } catch (error) {
-      midiButton.textContent = 'MIDI refused';
+      // The browser's answer, said as what happened: its settings or its user kept MIDI
+      // from the page, or it has none to give.
+      const refused = error && ['NotAllowedError', 'SecurityError'].includes(error.name);
+      midiButton.textContent = refused ? 'MIDI not allowed' : 'No MIDI devices';
+      midiButton.title = refused ? 'The browser does not allow this page MIDI access'
+                                 : `The browser offers no MIDI devices (${error && error.message})`;
       return;
     }
-    access.onstatechange = showPorts;
-    showPorts();
-    midiButton.hidden = true;
-    midiOutSelect.hidden = false;
-    midiInSelect.hidden = false;
+    access.onstatechange = () => (midiButton.hidden ? showPorts() : offerPorts());
+    offerPorts();
     page.focus();
   });
   midiOutSelect.addEventListener('change', () => {

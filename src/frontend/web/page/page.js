@@ -1,7 +1,8 @@
 // The page's side of KAVRA: the canvas, the key, pointer and focus events queued for the
 // organ (kavra.js, which takes them only in its host's wait), the sleeps that give the
-// browser its turns, and the audio context with its worklet. Nothing is fetched from
-// another origin.
+// browser its turns, the audio context with its worklet and the volume after it, full
+// screen, the key help, and the note line's word when the organ cannot play or sound.
+// Nothing is fetched from another origin.
 'use strict';
 
 (() => {
@@ -16,9 +17,30 @@
   const testing = parameters.has('test');
   const contextRate_hz = testing && parameters.has('rate') ? Number(parameters.get('rate')) : 48000;
 
+  // The player's settings of the page's own controls, kept between visits where the
+  // browser lets the page keep them.
+  const setting = (name) => {
+    try {
+      return localStorage.getItem(`kavra.${name}`);
+    } catch (error) {
+      return null;
+    }
+  };
+  const keepSetting = (name, value) => {
+    try {
+      localStorage.setItem(`kavra.${name}`, value);
+    } catch (error) {
+      // not kept: the setting holds for this visit
+    }
+  };
+
   const kPictureWidth = 640;
   const kPictureHeight = 400;
   const kQuickTurn_ms = 4;  // shorter sleeps take a message turn, not a (clamped) timer
+  const kLongestTimer_ms = 2 ** 31 - 1;
+
+  let organ = null;  // the organ's module, once loaded
+  let playing = false;  // between the start of a play and its end
 
   // ----- Input, queued for the host's wait, which the queue wakes -----
   const keyCodes = new Map();  // KeyboardEvent.code -> make code, as the organ gives them
@@ -32,6 +54,16 @@
       wake = null;
       clearTimeout(timer);
       resolve();
+    }
+  }
+  // Whether this play has left the welcome screen, which any key, click or note does.
+  let pastWelcome = false;
+  function pushOrganInput(input) {
+    push(input);
+    const [kind, , down] = input;
+    if (!pastWelcome && playing && (kind === 1 || (kind === 4 && down) || kind === 7)) {
+      pastWelcome = true;
+      placeKeyHelp();
     }
   }
   const turns = new MessageChannel();
@@ -82,14 +114,47 @@
     canvas.focus();
   }
   full.addEventListener('click', toggleFullScreen);
+  document.addEventListener('fullscreenchange', () => {
+    full.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  });
 
   // ----- Sound: the organ's voice in an audio worklet, started by the first gesture -----
   let audio = null;
   let voiceNode = null;
   let analyser = null;
-  const earlyChanges = [];
+  let heardAnalyser = null;
+  // The volume, after the worklet: the organ's sound itself, its takes and its MIDI are the
+  // same at any volume, and the program never hears of it. The slider's square is the gain.
+  const volumeInput = document.getElementById('volume');
+  volumeInput.value = setting('volume') ?? volumeInput.value;
+  const volumeGain = () => (Number(volumeInput.value) / 100) ** 2;
+  let volume = null;
+  volumeInput.addEventListener('input', () => {
+    keepSetting('volume', volumeInput.value);
+    if (volume) volume.gain.setTargetAtTime(volumeGain(), audio.currentTime, 0.01);
+  });
+  // The speaker's changes the organ told since the host last ran the speaker's clock: they
+  // reach the worklet together, in one message, so it never renders between a change and
+  // the changes due with it (a note's end and the next note's start).
+  const changes = [];
+  function sendChanges() {
+    if (!voiceNode || changes.length === 0) return;
+    voiceNode.port.postMessage(changes.splice(0));
+  }
+  // Why the organ's sound cannot be had, when it cannot.
+  let soundProblem = null;
+  // Where it matters, what a site opened from a file lacks and how to mend it.
+  const fromFile = location.protocol === 'file:';
+  const overAServer = 'the browser keeps a page opened from a file from loading its files: ' +
+                      'open it through a web server (`script/web` serves it)';
+  // Set when the organ itself cannot start: the note line then says why, whatever the sound.
+  let organProblem = null;
   function showSoundNote() {
-    if (!audio) {
+    if (organProblem !== null) {
+      note.textContent = organProblem;
+    } else if (soundProblem !== null) {
+      note.textContent = `The organ plays silently: ${soundProblem}.`;
+    } else if (!audio) {
       note.textContent = 'This browser has no Web Audio: the organ plays silently.';
     } else if (audio.state !== 'running') {
       note.textContent = 'Sound starts with the first key or click.';
@@ -106,24 +171,49 @@
     }
     audio.addEventListener('statechange', showSoundNote);
     showSoundNote();
-    const [voice] = await Promise.all([
-      fetch('voice.wasm').then((response) => response.arrayBuffer()),
-      audio.audioWorklet.addModule('worklet.js'),
-    ]);
+    if (typeof AudioWorkletNode !== 'function' || !audio.audioWorklet) {
+      soundProblem = 'this browser has no audio worklets, which make its sound; ' +
+                     'a current Chromium, Firefox or Safari has them';
+      showSoundNote();
+      return;
+    }
+    let voice;
+    try {
+      [voice] = await Promise.all([
+        fetch('voice.wasm').then((response) => {
+          if (!response.ok) throw new Error(`voice.wasm: ${response.status} ${response.statusText}`);
+          return response.arrayBuffer();
+        }),
+        audio.audioWorklet.addModule('worklet.js').catch(() => {
+          throw new Error('worklet.js did not load');
+        }),
+      ]);
+    } catch (error) {
+      soundProblem = fromFile ? overAServer
+                              : `its sound did not load (${error.message || error}); reload the ` +
+                                'page, and if that does not help, the site lacks that file';
+      showSoundNote();
+      return;
+    }
     voiceNode = new AudioWorkletNode(audio, 'kavra-voice', {
       numberOfInputs: 0,
       numberOfOutputs: 1,
       outputChannelCount: [1],
       processorOptions: {voice},
     });
-    voiceNode.connect(audio.destination);
+    volume = audio.createGain();
+    volume.gain.value = volumeGain();
+    voiceNode.connect(volume);
+    volume.connect(audio.destination);
     if (testing) {
       analyser = audio.createAnalyser();
       analyser.fftSize = 32768;
       voiceNode.connect(analyser);
+      heardAnalyser = audio.createAnalyser();
+      heardAnalyser.fftSize = 32768;
+      volume.connect(heardAnalyser);
     }
-    for (const change of earlyChanges) voiceNode.port.postMessage(change);
-    earlyChanges.length = 0;
+    sendChanges();
   }
   function startSound() {
     if (audio && audio.state === 'suspended') audio.resume();
@@ -132,8 +222,19 @@
   if (!audio) showSoundNote();
 
   // ----- Keys by physical position, pointer, focus -----
-  const modifierCodes = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
-                                 'AltLeft', 'AltRight', 'MetaLeft', 'MetaRight']);
+  // The organ's keyboard, its white keys from the lowest C up, each playing its sharp with
+  // Shift (the key help shows them in this order).
+  const noteCodes = ['KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM',
+                     'KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ',
+                     'KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU',
+                     'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7',
+                     'Digit8', 'Digit9', 'Digit0', 'Minus', 'Equal', 'Backslash', 'F1', 'F2'];
+  // The keys the organ uses, kept from the browser while it plays (F1 help, F3 find, Space
+  // scrolling or pressing a button); every other key the organ is given does what the
+  // browser does with it too (Tab the focus, Escape out of full screen, F5 reload).
+  const organCodes = new Set([...noteCodes, 'Comma', 'Period', 'Slash', 'KeyK', 'KeyL',
+                              'Semicolon', 'Quote', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft',
+                              'BracketRight', 'Space', 'F3']);
   function onKey(event, down) {
     if (event.code === 'F11') {
       event.preventDefault();
@@ -144,12 +245,9 @@
     const makeCode = keyCodes.get(event.code);
     // Between plays the keys are the page's again (Enter on "Play again").
     if (makeCode === undefined || !playing) return;
-    // The organ's keys are not the browser's (F1 help, F3 find, Space scrolling), except
-    // the browser's own Ctrl and Meta shortcuts.
-    if (!((event.ctrlKey || event.metaKey) && !modifierCodes.has(event.code))) {
-      event.preventDefault();
-    }
-    push(down ? [1, makeCode, event.repeat ? 1 : 0, 0, 0] : [2, makeCode, 0, 0, 0]);
+    // Not even the organ's keys when they are the browser's own Ctrl and Meta shortcuts.
+    if (organCodes.has(event.code) && !(event.ctrlKey || event.metaKey)) event.preventDefault();
+    pushOrganInput(down ? [1, makeCode, event.repeat ? 1 : 0, 0, 0] : [2, makeCode, 0, 0, 0]);
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
@@ -158,6 +256,69 @@
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') letGo();
   });
+
+  // ----- Key help: under the drawn keyboard, the player's own key for each white key -----
+  const keysButton = document.getElementById('keys');
+  const keyHelp = document.getElementById('key-help');
+  const kKeyHelpRow = 21;  // the empty row under the keyboard, from 1
+  const kFirstWhiteColumn = 6;  // each white key is two columns wide, from here on
+  const usLabel = (code) => code.replace(/^(Key|Digit)/, '')
+      .replace(/^Minus$/, '-').replace(/^Equal$/, '=').replace(/^Backslash$/, '\\');
+  let keyLabels = noteCodes.map(usLabel);
+  const keyLabelSpans = noteCodes.map(() => keyHelp.appendChild(document.createElement('span')));
+  let keysOn = setting('keys') === 'on';
+  let keyHelpPlace = '';
+  function showKeyLabels() {
+    keyLabelSpans.forEach((span, i) => { span.textContent = keyLabels[i]; });
+  }
+  // The labels of the keyboard's layout where the browser tells it, else a US keyboard's.
+  function readLayout() {
+    if (!navigator.keyboard || typeof navigator.keyboard.getLayoutMap !== 'function') return;
+    navigator.keyboard.getLayoutMap().then((layout) => {
+      keyLabels = noteCodes.map((code) => {
+        const label = layout.get(code);
+        return label && code.startsWith('Key') ? label.toUpperCase() : label || usLabel(code);
+      });
+      showKeyLabels();
+    }, () => {});
+  }
+  // Shows the help while a play is past its welcome screen, laid over the picture's cells.
+  function placeKeyHelp() {
+    const shown = keysOn && playing && pastWelcome && shownArea.width > 0;
+    keyHelp.hidden = !shown;
+    if (!shown) return;
+    const toCss = canvas.clientWidth / canvas.width;
+    const cellWidth = shownArea.width * toCss / 80;
+    const cellHeight = shownArea.height * toCss / 25;
+    const place = [shownArea.left, shownArea.top, cellWidth, cellHeight].join(' ');
+    if (place === keyHelpPlace) return;
+    keyHelpPlace = place;
+    Object.assign(keyHelp.style, {
+      left: `${canvas.offsetLeft + shownArea.left * toCss}px`,
+      top: `${canvas.offsetTop + shownArea.top * toCss + (kKeyHelpRow - 1) * cellHeight}px`,
+      width: `${80 * cellWidth}px`,
+      height: `${cellHeight}px`,
+      fontSize: `${Math.round(cellHeight * 0.6)}px`,
+      lineHeight: `${cellHeight}px`,
+    });
+    keyLabelSpans.forEach((span, i) => {
+      Object.assign(span.style, {left: `${(kFirstWhiteColumn - 1 + 2 * i) * cellWidth}px`,
+                                 width: `${2 * cellWidth}px`});
+    });
+  }
+  function setKeysOn(on) {
+    keysOn = on;
+    keysButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    if (on) readLayout();
+    placeKeyHelp();
+  }
+  keysButton.addEventListener('click', () => {
+    setKeysOn(!keysOn);
+    keepSetting('keys', keysOn ? 'on' : 'off');
+    canvas.focus();
+  });
+  showKeyLabels();
+  setKeysOn(keysOn);
 
   let buttonsHeld = 0;
   function onPointer(event) {
@@ -169,7 +330,9 @@
     // comes as a move.
     const buttons = event.buttons & 3;
     for (const [bit, which] of [[1, 0], [2, 2]]) {
-      if ((buttons & bit) !== (buttonsHeld & bit)) push([4, which, buttons & bit ? 1 : 0, x, y]);
+      if ((buttons & bit) !== (buttonsHeld & bit)) {
+        pushOrganInput([4, which, buttons & bit ? 1 : 0, x, y]);
+      }
     }
     buttonsHeld = buttons;
     const over = x >= shownArea.left && x < shownArea.left + shownArea.width &&
@@ -204,6 +367,9 @@
           return;
         }
         wake = resolve;
+        // Without a deadline only input ends the sleep (a timer's delay past 2^31 - 1 ms
+        // would fire at once).
+        if (ms > kLongestTimer_ms) return;
         // Chromium rounds a timer's delay down to whole milliseconds: rounded up here, the
         // sleep ends at or just after its deadline instead of just before it, which would
         // leave the rest to a string of quick turns.
@@ -236,28 +402,24 @@
       context.imageSmoothingEnabled = true;
       context.drawImage(scaled, left, top, width, height);
       shownArea = {left, top, width, height};
+      placeKeyHelp();
       ++frames;
     },
-    speaker(frame, divisor) {
-      if (voiceNode) {
-        voiceNode.port.postMessage([frame, divisor]);
-      } else {
-        earlyChanges.push([frame, divisor]);
-      }
-    },
+    speaker(frame, divisor) { changes.push([frame, divisor]); },
+    sendSpeakerChanges: sendChanges,
     screenDump(text) { screens.push(text); },
     hasAudio() { return audio !== null; },
     note(text) { note.textContent = text; },
   };
 
-  let organ = null;
-  let playing = false;
   async function play() {
     again.hidden = true;
     playing = true;
+    pastWelcome = false;
     canvas.focus();
     await organ.ccall('kavra_play', 'number', ['number'], [testing ? 1 : 0], {async: true});
     playing = false;
+    placeKeyHelp();
     again.hidden = false;
     again.focus();
   }
@@ -266,6 +428,12 @@
     play();
   });
 
+  function analysed(tap) {
+    if (!tap) return [];
+    const samples = new Float32Array(tap.fftSize);
+    tap.getFloatTimeDomainData(samples);
+    return Array.from(samples);
+  }
   if (testing) {
     // Read only: what the page shows and the run wrote down.
     const readFile = (path) => {
@@ -289,19 +457,44 @@
       sampleRate: () => (audio ? audio.sampleRate : 0),
       audioReady: () => audioReady.then(() => voiceNode !== null),
       // The worklet's latest output, as the analyser tapped it.
-      samples: () => {
-        if (!analyser) return [];
-        const samples = new Float32Array(analyser.fftSize);
-        analyser.getFloatTimeDomainData(samples);
-        return Array.from(samples);
-      },
+      samples: () => analysed(analyser),
+      // The same after the volume, as it goes out.
+      heard: () => analysed(heardAnalyser),
     };
   }
 
   // The Record control and Web MIDI (extras.js).
-  window.kavraExtras.attach({push, audio: () => audio, focus: () => canvas.focus()});
-  KavraModule({kavraPage, kavraExtras: window.kavraExtras}).then((module) => {
-    organ = module;
-    play();
-  });
+  window.kavraExtras.attach({push: pushOrganInput, audio: () => audio,
+                             focus: () => canvas.focus()});
+  // The organ itself, when the browser and the site can give it what it needs; else the
+  // note line says what is missing and what to do.
+  function cannotStart(why) {
+    organProblem = why;
+    showSoundNote();
+  }
+  function cannotLoad(what) {
+    cannotStart(fromFile
+        ? `The organ cannot start here: ${overAServer}.`
+        : `The organ did not load (${what}): reload the page; if that does not help, ` +
+          'the site lacks that file or does not serve it as it is.');
+  }
+  if (typeof WebAssembly !== 'object') {
+    cannotStart('The organ needs WebAssembly, which this browser has not got or has turned ' +
+                'off: turn it on (a hardened or safe mode may turn it off), or use a current ' +
+                'Chromium, Firefox or Safari.');
+  } else if (typeof KavraModule !== 'function') {
+    cannotLoad('kavra.js is missing');
+  } else {
+    let aborted = null;
+    const started = (async () => KavraModule({
+      kavraPage,
+      kavraExtras: window.kavraExtras,
+      onAbort: (what) => { aborted = String(what); },
+    }))();
+    started.then((module) => {
+      organ = module;
+      play();
+    }, () => cannotLoad(aborted && /wasm/.test(aborted) ? 'kavra.wasm could not be read'
+                                                          : aborted || 'kavra.wasm'));
+  }
 })();

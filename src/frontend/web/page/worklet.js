@@ -1,8 +1,9 @@
 // The audio thread's half of KAVRA's sound: the organ's own square voice (voice.wasm,
 // built from the same code as the speaker's) renders the samples, sounding or
-// releasing at each speaker change the main thread sends as [frame, divisor] (frame on
-// the context's clock in 48 kHz frames, divisor -1 for silence). A change that arrives
-// after its frame is applied at once. At a context rate other than 48 kHz the 48 kHz voice
+// releasing at each speaker change the main thread sends, in messages of
+// [[frame, divisor], ...] (frame on the context's clock in 48 kHz frames, divisor -1 for
+// silence). A change that arrives after its frame is applied at once, with those of its
+// message. At a context rate other than 48 kHz the 48 kHz voice
 // is resampled, so the pitch stays exact.
 'use strict';
 
@@ -27,7 +28,7 @@ class KavraVoice extends AudioWorkletProcessor {
     this.ratio = kVoiceRate / sampleRate;
     this.history = new Float32Array(kHistory);
     this.next = -1;  // the next 48 kHz sample to render
-    this.port.onmessage = (event) => this.changes.push(event.data);
+    this.port.onmessage = (event) => this.changes.push(...event.data);
   }
 
   // Renders the voice up to (not including) 48 kHz sample `end`.
