@@ -51,9 +51,6 @@ class LiveDevices {
   virtual bool machine_repeats_keys() const = 0;
   // The files the devices write to, that no take file may name (the terminal, say).
   virtual std::vector<OutputFiles::Named> files_in_use() const { return {}; }
-  // The signal that asked the run to end before play began (while a take's pipe waited
-  // for its reader), taken; 0 for none.
-  virtual int take_ending_signal() { return 0; }
   // Hangs the devices' own listeners on the machine and its speaker, before the sound starts.
   virtual void listen(Machine& /*machine*/, SpeakerFanOut& /*speaker*/) {}
   // Enters the devices once the sound has started: false with `error` (one line, without
