@@ -68,7 +68,9 @@ class LiveDevices {
   virtual void report(bool ended_from_outside) { (void)ended_from_outside; }
 };
 
-// The one live-run sequence of the real-time front-ends: MIDI opened, the devices opened,
+// The one live-run sequence of the real-time front-ends: SIGINT, SIGTERM and SIGHUP held
+// (EndingSignals, whose notes the host takes) from its start to its end, and told that play
+// is being left as the devices and the sound are left; MIDI opened, the devices opened,
 // the take's files made (before anything changes on screen), the machine built, the take
 // and the devices' listeners hung on its speaker, the sound started, the devices entered,
 // the mute shown; the program run until it returns or EndOfPlay unwinds it; the devices

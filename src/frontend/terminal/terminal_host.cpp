@@ -108,8 +108,8 @@ void TerminalHost::read_input(double now_s) {
   read_midi();
 }
 
-// MIDI input becomes key changes in the same queue as the terminal's, so it reaches the
-// machine one change per poll point like a typed key.
+// MIDI input becomes key changes for the feed, which hands them to the machine one per poll
+// point like typed keys.
 void TerminalHost::read_midi() {
   if (settings_.midi == nullptr) return;
   midi_keys_.clear();
@@ -221,8 +221,9 @@ double TerminalHost::next_wake_s(double now_s) const {
   wake = std::min(wake, feed_.deadline_s());
   if (image_blinks_) wake = std::min(wake, next_blink_turn_s(now_s));
   // A change held back for the sound looks again each millisecond.
-  if (heard_after_frame_ && (!pending_.empty() || !feed_.empty()))
+  if (heard_after_frame_ && (!pending_.empty() || !feed_.empty())) {
     wake = std::min(wake, now_s + 0.001);
+  }
   return std::min(wake, ending_.wake_s(now_s));
 }
 
