@@ -54,7 +54,8 @@ set(web_dir ${KAVRA_WEB_OUTPUT})
 # A take's files (the page's test records its input with it) and the live run's sequence.
 kavra_library(kavra_take src/take/*.cpp)
 target_link_libraries(kavra_take PUBLIC kavra_platform)
-kavra_library(kavra_live_run src/frontend/live_run.cpp src/frontend/play_ending.cpp)
+kavra_library(kavra_live_run src/frontend/live_run.cpp src/frontend/play_ending.cpp
+  src/frontend/ending_signals.cpp)
 target_link_libraries(kavra_live_run PUBLIC kavra_platform kavra_take)
 
 kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/sound_clock.cpp)
@@ -67,6 +68,8 @@ list(APPEND web_sources src/frontend/web/take_sound.cpp src/frontend/web/web_mid
   src/frontend/headless/run_headless.cpp src/frontend/headless/script.cpp
   src/frontend/headless/script_input.cpp src/frontend/headless/virtual_host.cpp
   src/midi/midi_keyboard.cpp src/midi/speaker_to_midi.cpp)
+# MIDI's key changes fed to the machine as on every live front-end.
+list(APPEND web_sources src/frontend/midi_key_feed.cpp)
 add_executable(kavra_web ${web_sources})
 target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic kavra_live_run)
 set_target_properties(kavra_web PROPERTIES OUTPUT_NAME kavra RUNTIME_OUTPUT_DIRECTORY ${web_dir})

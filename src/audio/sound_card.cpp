@@ -1,7 +1,6 @@
 #include "audio/sound_card.h"
 
 #include <SDL.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "audio/latency_request.h"
 
@@ -23,7 +23,6 @@ constexpr int kMostPlayOut_ms = 500;
 constexpr int kPlayOutStep_ms = 5;
 // How often a stream whose server tells nothing is looked at (SDL's drivers).
 constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
-constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 constexpr auto kSilentClockPeriod = std::chrono::milliseconds(5);
 // A stream that has not called back for this long, or four of its buffers if longer, is
 // not being pulled: the unheard clock runs meanwhile. Longer than a healthy stream's gaps.
@@ -101,90 +100,64 @@ void SoundCard::start_watching(const LatencyRequests& requests) {
     facts_.latency_requests_kept.push_back(request.text());
   }
   playing_ = true;
-  watcher_ = std::thread([this] { watch(); });
+  pulled_at_ = std::chrono::steady_clock::now();
+  pulled_frame_ = source_.tones->frames_rendered();
+  pulled_buffer_frames_ = facts_.buffer_frames;
+  watcher_.start(mutex_, [this](std::unique_lock<std::mutex>& lock) { return watch(lock); });
 }
 
 SoundCard::~SoundCard() {
-  if (watcher_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    stop_.raise();
-    watcher_.join();
-  }
+  watcher_.stop();
   stream_.reset();
   if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SoundCard::watch() {
+DeviceWatcher::NextLook SoundCard::watch(std::unique_lock<std::mutex>& lock) {
   using Clock = std::chrono::steady_clock;
-  std::unique_lock lock(mutex_);
-  // Where a device last left the speaker's sample clock: the time of its last callback and
-  // the frame it had pulled to; at first, the stream's opening.
-  Clock::time_point pulled_at = Clock::now();
-  std::uint64_t pulled_frame = source_.tones->frames_rendered();
-  int pulled_buffer_frames = facts_.buffer_frames;
-  bool ever_pulled = false;
-  auto next_attempt = pulled_at;
-  while (!stopping_) {
-    if (stream_ != nullptr && stream_->lost()) {
-      stream_.reset();
-      playing_ = false;
-      ++facts_.times_lost;
-      facts_.problem = kWentAway;
-      facts_.latency.reset();
-      next_attempt = Clock::now() + kReopenPeriod;
-    }
-    const auto now = Clock::now();
-    const std::optional<Clock::time_point> last = source_.stall.last_callback();
-    if (last && *last > pulled_at) {
-      pulled_at = *last;
-      pulled_frame = source_.pulled_to.load(std::memory_order_relaxed);
-      pulled_buffer_frames = facts_.buffer_frames;
-      ever_pulled = true;
-    }
-    // The device keeps the clock while it pulls. Until the first stream's first callback
-    // nothing has sounded yet, and the clock waits for it, so its first buffer starts it.
-    const bool pulling =
-        stream_ != nullptr &&
-        (last ? now - *last < longest_pull_gap(pulled_buffer_frames) : !ever_pulled);
-    if (!pulling) {
-      // No device keeps the sample clock (gone, stalled, or opened again and not pulled
-      // yet), so this thread does, on the real clock from where the last one left it: the
-      // organ's notes start and end on time, unheard (a tap still gets them), MIDI and the
-      // take hear of them, until a device pulls again and takes over from there.
-      const double due_frames =
-          std::chrono::duration<double>(now - pulled_at).count() * Speaker::kSampleRate_hz -
-          pulled_buffer_frames;
-      const std::uint64_t due =
-          pulled_frame + static_cast<std::uint64_t>(std::max(0.0, due_frames));
-      const std::uint64_t done = source_.tones->frames_rendered();
-      if (due > done) source_.fill_unheard(static_cast<std::size_t>(due - done));
-      if (stream_ == nullptr && driver_->comes_back && now >= next_attempt) {
-        lock.unlock();
-        open_again();
-        lock.lock();
-        next_attempt = Clock::now() + kReopenPeriod;
-      }
-    }
-    const int notice_fd = pulling ? stream_->change_notice_fd() : -1;
-    if (notice_fd >= 0) {
-      // A server that tells of its going away is not looked at on a timer while it pulls
-      // (JACK: a server that stops calling its clients tells them so).
-      lock.unlock();
-      pollfd fds[2] = {{notice_fd, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-      ::poll(fds, 2, -1);
-      std::uint64_t count = 0;
-      if ((fds[0].revents & POLLIN) != 0) {
-        [[maybe_unused]] const ssize_t ignored = ::read(notice_fd, &count, sizeof count);
-      }
-      lock.lock();
-      continue;
-    }
-    wake_.wait_for(lock, pulling ? kWatchPeriod : kSilentClockPeriod, [this] { return stopping_; });
+  if (stream_ != nullptr && stream_->lost()) {
+    stream_.reset();
+    playing_ = false;
+    ++facts_.times_lost;
+    facts_.problem = kWentAway;
+    facts_.latency.reset();
+    reopen_.wait_from(Clock::now());
   }
+  const auto now = Clock::now();
+  const std::optional<Clock::time_point> last = source_.stall.last_callback();
+  if (last && *last > pulled_at_) {
+    pulled_at_ = *last;
+    pulled_frame_ = source_.pulled_to.load(std::memory_order_relaxed);
+    pulled_buffer_frames_ = facts_.buffer_frames;
+    ever_pulled_ = true;
+  }
+  // The device keeps the clock while it pulls. Until the first stream's first callback
+  // nothing has sounded yet, and the clock waits for it, so its first buffer starts it.
+  const bool pulling =
+      stream_ != nullptr &&
+      (last ? now - *last < longest_pull_gap(pulled_buffer_frames_) : !ever_pulled_);
+  if (!pulling) {
+    // No device keeps the sample clock (gone, stalled, or opened again and not pulled
+    // yet), so this thread does, on the real clock from where the last one left it: the
+    // organ's notes start and end on time, unheard (a tap still gets them), MIDI and the
+    // take hear of them, until a device pulls again and takes over from there.
+    const double due_frames =
+        std::chrono::duration<double>(now - pulled_at_).count() * Speaker::kSampleRate_hz -
+        pulled_buffer_frames_;
+    const std::uint64_t due = pulled_frame_ + static_cast<std::uint64_t>(std::max(0.0, due_frames));
+    const std::uint64_t done = source_.tones->frames_rendered();
+    if (due > done) source_.fill_unheard(static_cast<std::size_t>(due - done));
+    if (stream_ == nullptr && driver_->comes_back && reopen_.due(now)) {
+      lock.unlock();
+      open_again();
+      lock.lock();
+      reopen_.wait_from(Clock::now());
+    }
+  }
+  // A server that tells of its going away is not looked at on a timer while it pulls
+  // (JACK: a server that stops calling its clients tells them so).
+  const int notice_fd = pulling ? stream_->change_notice_fd() : -1;
+  if (notice_fd >= 0) return {notice_fd};
+  return {-1, pulling ? kWatchPeriod : kSilentClockPeriod};
 }
 
 void SoundCard::open_again() {

@@ -1,19 +1,19 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "audio/device_watcher.h"
 #include "audio/latency_request.h"
 #include "audio/sound_card_settings.h"
 #include "audio/sound_drivers.h"
 #include "audio/sound_facts.h"
 #include "audio/sound_stream.h"
 #include "jack/jack_client.h"
-#include "midi/wake_fd.h"
 #include "platform/speaker.h"
 
 namespace kavra {
@@ -44,7 +44,7 @@ class SoundCard {
   bool playing() const;
   // Whether this keeps the speaker's sample clock: a device opened (after a loss,
   // its watcher keeps the time until the device is back). False when none opened.
-  bool keeps_clock() const { return watcher_.joinable(); }
+  bool keeps_clock() const { return watcher_.running(); }
   // Why there is no sound (empty while playing), for one line on standard error at exit.
   std::string problem() const;
   // Frames per device buffer actually in use (0 without a device).
@@ -63,7 +63,8 @@ class SoundCard {
   // Watches the open stream; after a loss, opens the device again once it is back.
   // Takes the facts of the stream just opened and starts the watcher.
   void start_watching(const LatencyRequests& requests);
-  void watch();
+  // One turn of the watcher, under mutex_.
+  DeviceWatcher::NextLook watch(std::unique_lock<std::mutex>& lock);
   void open_again();
   // Opens a stream through the driver's way of opening; null with `why` set.
   std::unique_ptr<SoundStream> open_stream(std::string& why);
@@ -78,10 +79,15 @@ class SoundCard {
   std::unique_ptr<SoundStream> stream_;  // guarded by mutex_
   SoundFacts facts_;                     // guarded by mutex_: the last stream's, and history
   std::atomic<bool> playing_{false};
-  bool stopping_ = false;  // guarded by mutex_
-  std::condition_variable wake_;
-  WakeFd stop_;  // raised with stopping_, for a watcher waiting on a server's notices
-  std::thread watcher_;
+  // The watcher's, guarded by mutex_: where a device last left the speaker's sample clock
+  // (the time of its last callback and the frame it had pulled to; at first, the stream's
+  // opening), and when to try a device that went away again.
+  std::chrono::steady_clock::time_point pulled_at_;
+  std::uint64_t pulled_frame_ = 0;
+  int pulled_buffer_frames_ = 0;
+  bool ever_pulled_ = false;
+  DeviceWatcher::ReopenTimer reopen_;
+  DeviceWatcher watcher_;
 };
 
 }  // namespace kavra

@@ -17,7 +17,7 @@ namespace kavra {
 //
 // Handlers get no context, so what they share lives in one record at file scope. Each
 // holder installs the handlers for as long as it lives; they stay while any holder does
-// (the run function holds them from before the terminal is entered until after it is left).
+// (run_live holds them for the whole of a live run; the terminal also while it is entered).
 class EndingSignals {
  public:
   static constexpr double kSameRequest_s = 1.0;

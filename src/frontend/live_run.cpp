@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "frontend/attach_take.h"
+#include "frontend/ending_signals.h"
 #include "frontend/pause_point_host.h"
 #include "platform/clock.h"
 #include "platform/end_of_play.h"
@@ -17,14 +18,16 @@ namespace kavra {
 namespace {
 
 // Leaving play, however it ends (the program returned, or EndOfPlay unwound it): the
-// devices' first part, then the sound (silenced and played out, the clock stopped, the
-// MIDI stream ended), its line kept for after the run, then the devices' last part. All
-// before the machine, and its speaker, goes.
+// signals told that play is being left (a second SIGTERM or SIGHUP now waits for the way
+// out, see EndingSignals), the devices' first part, then the sound (silenced and played out, the
+// clock stopped, the MIDI stream ended), its line kept for after the run, then the devices' last
+// part. All before the machine, and its speaker, goes.
 class LeavingPlay {
  public:
   LeavingPlay(LiveDevices& devices, LiveSound& sound, std::string& sound_line)
       : devices_(devices), sound_(sound), sound_line_(sound_line) {}
   ~LeavingPlay() {
+    EndingSignals::leaving();
     devices_.leave_before_sound();
     sound_line_ = sound_.leave();
     devices_.leave_after_sound();
@@ -55,6 +58,9 @@ int status_after_take(const std::vector<std::string>& problems, int status) {
 
 int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
              const Program& program) {
+  // The run takes SIGINT, SIGTERM and SIGHUP from its start to its end; its host takes the
+  // notes at its poll points.
+  const EndingSignals signals;
   std::string error;
   // MIDI opens first, so a missing MIDI system is one line on the shell's screen.
   if (!sound.open_midi(options.midi, error)) {
@@ -83,7 +89,7 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
   if (!error.empty()) {
     // Ctrl+C (or SIGTERM, SIGHUP) while a pipe waited for its reader: the run ends by it,
     // as it would have from play; the take left no file.
-    if (const int signal_number = devices.take_ending_signal(); signal_number != 0) {
+    if (const int signal_number = EndingSignals::take_signal_number(); signal_number != 0) {
       return end_by_signal(signal_number);
     }
     print_message(stderr, error);

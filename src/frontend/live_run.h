@@ -51,9 +51,6 @@ class LiveDevices {
   virtual bool machine_repeats_keys() const = 0;
   // The files the devices write to, that no take file may name (the terminal, say).
   virtual std::vector<OutputFiles::Named> files_in_use() const { return {}; }
-  // The signal that asked the run to end before play began (while a take's pipe waited
-  // for its reader), taken; 0 for none.
-  virtual int take_ending_signal() { return 0; }
   // Whether the machine's idle waits go on past the ticks a waiting program cannot see
   // (MachineOptions::sleep_through_unwatched_ticks).
   virtual bool sleep_through_unwatched_ticks() const { return false; }
@@ -74,7 +71,9 @@ class LiveDevices {
   virtual void report(bool ended_from_outside) { (void)ended_from_outside; }
 };
 
-// The one live-run sequence of the real-time front-ends: MIDI opened, the devices opened,
+// The one live-run sequence of the real-time front-ends: SIGINT, SIGTERM and SIGHUP held
+// (EndingSignals, whose notes the host takes) from its start to its end, and told that play
+// is being left as the devices and the sound are left; MIDI opened, the devices opened,
 // the take's files made (before anything changes on screen), the machine built, the take
 // and the devices' listeners hung on its speaker, the sound started, the devices entered,
 // the mute shown; the program run until it returns or EndOfPlay unwinds it; the devices

@@ -10,7 +10,6 @@ bool PlayEnding::take_signals(bool interrupted, int ending_signal, double now_s)
   int ends_by = ending_signal;
   if (ends_by == 0 && interrupted && ending_) ends_by = SIGINT;  // asked again: now
   if (ends_by != 0) {
-    if (leaving_) leaving_();
     throw EndOfPlay(EndOfPlay::Cause::kSignal, 128 + ends_by, "", ends_by);
   }
   return interrupted && begin(now_s);

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
-#include <utility>
 
 #include "platform/scan_codes.h"
 
@@ -30,10 +28,6 @@ class PlayEnding {
     bool down = false;
   };
 
-  // `leaving` is called just before play is ended from here (the signals' holder is told
-  // that play is being left).
-  explicit PlayEnding(std::function<void()> leaving = {}) : leaving_(std::move(leaving)) {}
-
   // Takes the signals noted since the last poll point; throws EndOfPlay when play ends now.
   // True when a first interrupt began the ending just now (the host lets go of its keys).
   bool take_signals(bool interrupted, int ending_signal, double now_s);
@@ -51,7 +45,6 @@ class PlayEnding {
   double wake_s(double now_s) const;
 
  private:
-  std::function<void()> leaving_;
   bool ending_ = false;
   bool key_down_ = false;
   double next_key_s_ = 0;

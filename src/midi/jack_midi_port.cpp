@@ -9,7 +9,6 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/thread.h>
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,8 +18,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "audio/device_watcher.h"
 #include "audio/silent_clock.h"
 #include "jack/jack_client.h"
 #include "midi/midi_input_queue.h"
@@ -35,9 +34,6 @@ namespace kavra {
 namespace {
 
 constexpr char kClientName[] = "KAVRA";
-// How often the watcher tries the server again while it is away. While it is there, the
-// watcher waits for the client's notices alone.
-constexpr auto kReopenPeriod = std::chrono::milliseconds(200);
 
 // Sleeps a little; async-signal-safe.
 void nap(long nanoseconds) {
@@ -49,14 +45,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
  public:
   explicit JackMidiPort(std::shared_ptr<JackConnection> jack) : jack_(std::move(jack)) {}
   ~JackMidiPort() override {
-    if (watcher_.joinable()) {
-      {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-      }
-      notice_.raise();
-      watcher_.join();
-    }
+    watcher_.stop();
     const std::lock_guard lock(mutex_);
     away_clock_.reset();
     leave_client();
@@ -80,7 +69,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
       error = "JACK refused the MIDI ports KAVRA:out and KAVRA:in";
       return false;
     }
-    watcher_ = std::thread([this] { watch(); });
+    watcher_.start(mutex_, [this](std::unique_lock<std::mutex>&) { return watch(); });
     return true;
   }
 
@@ -124,7 +113,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
     tap_.store(tap, std::memory_order_release);
     tones_.store(tones, std::memory_order_release);
     if (tones != nullptr) {
-      notice_.raise();  // without a server, the watcher hands the speaker to the unheard clock
+      watcher_.wake();  // without a server, the watcher hands the speaker to the unheard clock
       return true;
     }
     // The cycle running now may still hold the old speaker; one more and it is let go.
@@ -160,7 +149,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
     if (jack_is_realtime(handle) == 0) {
       jack_acquire_real_time_scheduling(jack_client_thread_id(handle), kMidiCyclePriority);
     }
-    client_->set_notice_fd(JackClient::Part::kMidi, notice_.fd());
+    client_->set_notice_fd(JackClient::Part::kMidi, watcher_.wake_fd());
     client_->run(JackClient::Part::kMidi, this);
     joined_.store(true);
     return true;
@@ -212,41 +201,32 @@ class JackMidiPort : public MidiPort, private JackCycle {
     for (const std::string& name : connections_) connect_now(name, ignored);
   }
 
-  void watch() {
-    std::unique_lock lock(mutex_);
-    auto next_attempt = std::chrono::steady_clock::now();
-    while (!stopping_) {
-      notice_.clear();
-      if (client_ != nullptr && client_->lost()) {
-        leave_client();
-        next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
-      }
-      if (client_ == nullptr) {
-        // What the speaker sent meanwhile, nothing can carry: it is let go.
-        MidiMessage message;
-        while (out_ring_.pop(message)) {
-        }
-        if (std::chrono::steady_clock::now() >= next_attempt) {
-          try_server_again();
-          next_attempt = std::chrono::steady_clock::now() + kReopenPeriod;
-        }
-      } else if (client_->ports_registered() != ports_seen_) {
-        // A port appeared: it may be one the connections asked for, back with its client.
-        ports_seen_ = client_->ports_registered();
-        connect_all_there();
-      }
-      keep_time_while_away();
-      int timeout_ms = -1;
-      if (client_ == nullptr) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            next_attempt - std::chrono::steady_clock::now());
-        timeout_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-      }
-      lock.unlock();
-      pollfd notice{notice_.fd(), POLLIN, 0};
-      ::poll(&notice, 1, timeout_ms);
-      lock.lock();
+  // One turn of the watcher, under mutex_. While the server is there it waits for the
+  // client's notices alone; while it is away it tries the server again every
+  // DeviceWatcher::kReopenPeriod.
+  DeviceWatcher::NextLook watch() {
+    using Clock = std::chrono::steady_clock;
+    if (client_ != nullptr && client_->lost()) {
+      leave_client();
+      reopen_.wait_from(Clock::now());
     }
+    if (client_ == nullptr) {
+      // What the speaker sent meanwhile, nothing can carry: it is let go.
+      MidiMessage message;
+      while (out_ring_.pop(message)) {
+      }
+      if (reopen_.due(Clock::now())) {
+        try_server_again();
+        reopen_.wait_from(Clock::now());
+      }
+    } else if (client_->ports_registered() != ports_seen_) {
+      // A port appeared: it may be one the connections asked for, back with its client.
+      ports_seen_ = client_->ports_registered();
+      connect_all_there();
+    }
+    keep_time_while_away();
+    if (client_ == nullptr) return {-1, reopen_.left(Clock::now())};
+    return {};
   }
 
   // Joins the server, when it answers again. The unheard clock that kept the time stops
@@ -303,10 +283,9 @@ class JackMidiPort : public MidiPort, private JackCycle {
   jack_port_t* in_ = nullptr;
   std::vector<std::string> connections_;  // every --midi-connect made, to make again
   std::uint64_t ports_seen_ = 0;
-  bool stopping_ = false;
   std::optional<SilentClock> away_clock_;  // the speaker's clock while the server is away
-  WakeFd notice_;                          // the client's notices, and the stop
-  std::thread watcher_;
+  DeviceWatcher::ReopenTimer reopen_;
+  DeviceWatcher watcher_;  // woken by the client's notices
 
   std::atomic<bool> joined_{false};  // the ports are on a client, and the cycle runs
   std::uint64_t sample_rate_hz_ = 48000;

@@ -18,7 +18,7 @@ namespace kavra {
 // else is not the keyboard's: the caller gives it to the mouse, moves and lifting included.
 //
 // The key changes are appended in the order they must reach the machine, which takes them
-// one per poll point like MIDI's (see MidiKeyFeed's rule in midi_key_wait.h).
+// one per poll point like MIDI's (MidiKeyFeed).
 class PointerPlay {
  public:
   // A pointer went down at cell coordinates `column`, `row` (see organ_note_at). True when

@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/ending_signals.h"
+#include "audio/sound_chatter.h"
 #include "frontend/environment.h"
 #include "frontend/live_run.h"
 #include "frontend/run.h"
-#include "audio/sound_chatter.h"
 #include "frontend/speaker_outputs.h"
 #include "frontend/terminal/character_set.h"
 #include "frontend/terminal/input_decoder.h"
@@ -72,7 +71,6 @@ class TerminalDevices : public LiveDevices {
     return {{"the terminal kavra plays in", "", false, STDOUT_FILENO},
             {"the file KAVRA_TRANSCRIPT names", options_.transcript_path}};
   }
-  int take_ending_signal() override { return EndingSignals::take_signal_number(); }
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   bool machine_repeats_keys() const override { return false; }
   void listen(Machine& machine, SpeakerFanOut& speaker) override {
@@ -97,10 +95,7 @@ class TerminalDevices : public LiveDevices {
     host_.present_now(machine.input());
   }
   // The terminal is the shell's again while the sound plays out.
-  void leave_before_sound() override {
-    EndingSignals::leaving();
-    tty_.leave();
-  }
+  void leave_before_sound() override { tty_.leave(); }
   void report(bool ended_from_outside) override {
     if (transcript_ && !ended_from_outside) transcript_->exit();
     if (characters_ != CharacterSet::kUtf8) {
@@ -122,8 +117,6 @@ class TerminalDevices : public LiveDevices {
   const std::string codeset_;
   const CharacterSet characters_;
   RunClock clock_;
-  // The signals are noted from before the terminal is entered until the run has ended.
-  EndingSignals signals_;
   Tty tty_;
   CtrlKeys ctrl_keys_;  // taken from the layout before the decoder takes it over
   InputDecoder decoder_;

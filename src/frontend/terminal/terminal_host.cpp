@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "frontend/ending_signals.h"
-#include "frontend/midi_key_wait.h"
 #include "frontend/terminal/us_keys.h"
 #include "frontend/vga_look.h"
 #include "platform/end_of_play.h"
@@ -39,8 +37,7 @@ TerminalHost::TerminalHost(Tty& tty, InputDecoder& decoder, Renderer& renderer,
       renderer_(renderer),
       clock_(clock),
       settings_(settings),
-      router_(settings.tier, settings.timing, settings.ctrl_keys),
-      ending_(&EndingSignals::leaving) {}
+      router_(settings.tier, settings.timing, settings.ctrl_keys) {}
 
 void TerminalHost::wait(MachineInput& machine, double deadline_s) {
   if (change_applied_) {
@@ -55,7 +52,7 @@ void TerminalHost::wait(MachineInput& machine, double deadline_s) {
     handle_signals(machine, now);
     present_if_due(machine, now, deadline_s > now);
     if (deadline_s > now || now - last_input_check_s_ >= kInputCheckInterval_s) read_input(now);
-    advance_timers(machine, now);
+    advance_timers(now);
     type_end_keys(machine, now);
     if (apply_input(machine, now) || now >= deadline_s) return;
     tty_.wait_for_input(std::min(deadline_s, next_wake_s(now)) - now,
@@ -106,47 +103,32 @@ void TerminalHost::read_input(double now_s) {
   decoder_.feed(tty_.read_available(), now_s, events_);
   take_events(events_, now_s);
   if (tty_.gone()) {
-    EndingSignals::leaving();
     throw EndOfPlay(EndOfPlay::Cause::kTerminalLost, 1, "the terminal went away");
   }
-  read_midi(now_s);
+  read_midi();
 }
 
-// MIDI input becomes key changes in the same queue as the terminal's, so it reaches the
-// machine one change per poll point like a typed key.
-void TerminalHost::read_midi(double now_s) {
+// MIDI input becomes key changes for the feed, which hands them to the machine one per poll
+// point like typed keys.
+void TerminalHost::read_midi() {
   if (settings_.midi == nullptr) return;
   midi_keys_.clear();
   settings_.midi->take_key_changes(midi_keys_);
-  if (ending_.ending()) return;
-  for (const KeyChange& change : midi_keys_) {
-    if (change.down) {
-      midi_repeat_.pressed(change.make_code, /*by_midi=*/true, now_s);
-    } else {
-      midi_repeat_.released(change.make_code);
-    }
-    pending_.push_back(MidiKey{MachineKey{
-        change.down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease, change.make_code}});
-  }
+  if (!ending_.ending()) feed_.queue(midi_keys_);
 }
 
-void TerminalHost::advance_timers(const MachineInput& machine, double now_s) {
+void TerminalHost::advance_timers(double now_s) {
   events_.clear();
   decoder_.advance_to(now_s, events_);
   take_events(events_, now_s);
   keys_.clear();
   router_.advance_to(now_s, keys_);
   queue_keys(keys_);
-  // A repeat due while the program has key text to read is let go: that text stands for
-  // the held key already, and repeats held back would pile up behind it.
-  if (const std::uint8_t repeat = midi_repeat_.take_due(now_s);
-      repeat != 0 && !ending_.ending() && !midi_key_change_waits(machine)) {
-    pending_.push_back(MidiKey{MachineKey{MachineKey::Kind::kRepeat, repeat}});
-  }
 }
 
 void TerminalHost::type_end_keys(MachineInput& machine, double now_s) {
-  const auto key = ending_.end_key(now_s, pending_.empty() && !machine.key_waiting());
+  const auto key =
+      ending_.end_key(now_s, pending_.empty() && feed_.empty() && !machine.key_waiting());
   if (!key) return;
   pending_.push_back(MachineKey{key->down ? MachineKey::Kind::kPress : MachineKey::Kind::kRelease,
                                 key->make_code});
@@ -155,7 +137,9 @@ void TerminalHost::type_end_keys(MachineInput& machine, double now_s) {
 bool TerminalHost::change_may_go(MachineInput& machine, double now_s) {
   // Leaving, or behind a flood (a paste, say), what is queued goes at once, as typed: a
   // flood could otherwise hold the organ up for minutes, F3 behind it.
-  if (!heard_after_frame_ || ending_.ending() || pending_.size() > kMostHeardApart) return true;
+  if (!heard_after_frame_ || ending_.ending() || pending_.size() + feed_.size() > kMostHeardApart) {
+    return true;
+  }
   if (machine.speaker().frames_rendered() <= *heard_after_frame_ && now_s < heard_wait_until_s_) {
     return false;
   }
@@ -164,6 +148,13 @@ bool TerminalHost::change_may_go(MachineInput& machine, double now_s) {
 }
 
 bool TerminalHost::apply_input(MachineInput& machine, double now_s) {
+  // MIDI's changes wait while the program has key text to read (a repeat due then is
+  // dropped); the terminal's queue goes on meanwhile.
+  if (feed_.due(now_s) && (MidiKeyFeed::waits(machine) || change_may_go(machine, now_s)) &&
+      feed_.apply(machine, now_s)) {
+    change_applied_ = true;
+    return true;
+  }
   bool applied = false;
   while (!pending_.empty()) {
     const PendingInput input = pending_.front();
@@ -174,16 +165,13 @@ bool TerminalHost::apply_input(MachineInput& machine, double now_s) {
       applied = true;
       continue;
     }
-    const auto* midi = std::get_if<MidiKey>(&input);
-    if ((midi != nullptr && midi_key_change_waits(machine)) || !change_may_go(machine, now_s)) {
-      return applied;
-    }
+    if (!change_may_go(machine, now_s)) return applied;
     pending_.pop_front();
     change_applied_ = true;
     if (const auto* change = std::get_if<MouseButtonChange>(&input)) {
       machine.set_mouse_button(change->button, change->down);
     } else {
-      apply_key(machine, midi != nullptr ? midi->key : std::get<MachineKey>(input));
+      apply_key(machine, std::get<MachineKey>(input));
     }
     return true;
   }
@@ -230,10 +218,12 @@ void TerminalHost::present_if_due(MachineInput& machine, double now_s, bool paus
 double TerminalHost::next_wake_s(double now_s) const {
   double wake = std::min(decoder_.deadline_s(), router_.deadline_s());
   wake = std::min(wake, frames_.owed_frame_s());
-  wake = std::min(wake, midi_repeat_.deadline_s());
+  wake = std::min(wake, feed_.deadline_s());
   if (image_blinks_) wake = std::min(wake, next_blink_turn_s(now_s));
   // A change held back for the sound looks again each millisecond.
-  if (heard_after_frame_ && !pending_.empty()) wake = std::min(wake, now_s + 0.001);
+  if (heard_after_frame_ && (!pending_.empty() || !feed_.empty())) {
+    wake = std::min(wake, now_s + 0.001);
+  }
   return std::min(wake, ending_.wake_s(now_s));
 }
 
@@ -295,7 +285,7 @@ void TerminalHost::set_button(MouseDriver::Button button, bool down) {
 }
 
 void TerminalHost::release_everything() {
-  midi_repeat_.stop();
+  feed_.let_go();
   keys_.clear();
   router_.release_all(keys_);
   queue_keys(keys_);
@@ -313,8 +303,9 @@ void TerminalHost::release_everything() {
 void TerminalHost::queue_keys(const std::vector<MachineKey>& keys) {
   for (const MachineKey& key : keys) {
     // A typed key going down takes the typematic's repeats from a key MIDI holds.
-    if (key.kind == MachineKey::Kind::kPress) midi_repeat_.pressed(key.make_code, false, 0);
-    if (key.kind == MachineKey::Kind::kRelease) midi_repeat_.released(key.make_code);
+    if (key.kind != MachineKey::Kind::kRepeat) {
+      feed_.typed(key.make_code, key.kind == MachineKey::Kind::kPress);
+    }
     pending_.push_back(key);
   }
 }
@@ -329,7 +320,7 @@ void TerminalHost::suspend(MachineInput& machine) {
   router_.release_all(keys_);
   pending_.clear();
   machine.release_all_keys();
-  midi_repeat_.stop();
+  feed_.let_go();
   if (settings_.midi != nullptr) {
     midi_keys_.clear();
     settings_.midi->release_all_keys(midi_keys_);

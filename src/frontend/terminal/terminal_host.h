@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "frontend/frame_pacer.h"
+#include "frontend/midi_key_feed.h"
 #include "frontend/play_ending.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/key_router.h"
 #include "frontend/terminal/machine_key.h"
-#include "frontend/terminal/midi_key_repeat.h"
 #include "frontend/terminal/renderer.h"
 #include "frontend/terminal/run_clock.h"
 #include "frontend/terminal/tty.h"
@@ -34,7 +34,7 @@ namespace kavra::terminal {
 // replaces it. A held key repeats with the terminal's own repeats (the machine's typematic is off):
 // in the inferred tier a key is taken as held only until its repeat is overdue, which is later than
 // the typematic's first repeat, so the typematic would repeat a tapped key. A key held by MIDI
-// has no terminal repeats: it repeats as the typematic would (MidiKeyRepeat), each repeat a
+// has no terminal repeats: it repeats as the typematic would (MidiKeyFeed), each repeat a
 // deadline of the wait. Changes that arrive together (a burst typed while the process was
 // stopped, or through a laggy connection) are also held apart until the sound has taken the
 // speaker's state between them, so each note the program starts is heard, sent and written,
@@ -92,17 +92,12 @@ class TerminalHost : public Host {
     MouseDriver::Button button = MouseDriver::Button::kLeft;
     bool down = false;
   };
-  // A key change MIDI plays (its repeats included): it waits while the program has key
-  // text to read (midi_key_change_waits), and what is queued behind it waits with it.
-  struct MidiKey {
-    MachineKey key;
-  };
-  using PendingInput = std::variant<MachineKey, MidiKey, MouseMove, MouseButtonChange>;
+  using PendingInput = std::variant<MachineKey, MouseMove, MouseButtonChange>;
 
   void handle_signals(MachineInput& machine, double now_s);
   void read_input(double now_s);
-  void read_midi(double now_s);
-  void advance_timers(const MachineInput& machine, double now_s);
+  void read_midi();
+  void advance_timers(double now_s);
   void type_end_keys(MachineInput& machine, double now_s);
   bool apply_input(MachineInput& machine, double now_s);
   // Whether a key or button change may be applied now (see wait).
@@ -138,7 +133,8 @@ class TerminalHost : public Host {
   std::vector<InputEvent> events_;
   std::vector<MachineKey> keys_;
   std::vector<KeyChange> midi_keys_;
-  MidiKeyRepeat midi_repeat_;
+  // MIDI's key changes and their repeats; they go before the terminal's queue.
+  MidiKeyFeed feed_{MidiKeyFeed::Repeats::kByFeed};
   double last_input_check_s_ = -1;
   bool left_down_ = false;
   bool right_down_ = false;

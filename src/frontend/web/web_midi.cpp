@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include "frontend/midi_key_wait.h"
 #include "frontend/web/web_host.h"
 #include "midi/midi_options.h"
 
@@ -36,40 +35,19 @@ void WebMidi::send(const MidiMessage& message, std::uint64_t frame) {
 void WebMidi::take(const MidiMessage& message) {
   changes_.clear();
   keyboard_.take(message, changes_);
-  pending_.insert(pending_.end(), changes_.begin(), changes_.end());
+  feed_.queue(changes_);
 }
 
 bool WebMidi::apply_pending(MachineInput& machine, double now_s) {
-  if (midi_key_change_waits(machine)) return false;
-  if (pending_.empty()) {
-    const std::uint8_t repeat = repeat_.take_due(now_s);
-    if (repeat == 0 || !machine.key_down(repeat)) return false;
-    machine.repeat_key(repeat);
-    return true;
-  }
-  const KeyChange change = pending_.front();
-  pending_.pop_front();
-  if (change.down) {
-    repeat_.pressed(change.make_code, /*by_midi=*/true, now_s);
-    machine.press_key(change.make_code);
-  } else {
-    repeat_.released(change.make_code);
-    if (machine.key_down(change.make_code)) machine.release_key(change.make_code);
-  }
-  return true;
+  return feed_.apply(machine, now_s);
 }
 
 void WebMidi::typed_key(std::uint8_t make_code, bool down) {
-  if (down) {
-    repeat_.pressed(make_code, /*by_midi=*/false, 0);
-  } else {
-    repeat_.released(make_code);
-  }
+  feed_.typed(make_code, down);
 }
 
 void WebMidi::let_go() {
-  pending_.clear();
-  repeat_.stop();
+  feed_.let_go();
   changes_.clear();
   keyboard_.release_all(changes_);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
-#include "frontend/terminal/midi_key_repeat.h"
+#include "frontend/midi_key_feed.h"
 #include "midi/midi_keyboard.h"
 #include "midi/midi_sink.h"
 #include "midi/speaker_to_midi.h"
@@ -18,11 +17,11 @@ class WebHost;
 // velocity 96): the speaker's notes go to the output the user chose on the page
 // (page/extras.js sends them, stamped for when they are heard), and the chosen input's
 // messages play keys through the same MIDI keyboard, one key change in each wait of the
-// host, as the window front-end applies them. finish() ends the stream with the sounding
-// note's note-off, sustain off, All Sound Off and All Notes Off. The page's keyboard
-// repeats come from the browser (the emulated typematic is off), so a key MIDI holds
-// repeats as the terminal's does (MidiKeyRepeat), as a PC's typematic would. With no port
-// chosen the page drops what goes out and nothing comes in.
+// host, through the MIDI key feed of every live front-end. finish() ends the stream with the
+// sounding note's note-off, sustain off, All Sound Off and All Notes Off. The page's keyboard
+// repeats come from the browser (the emulated typematic is off), so the feed makes the
+// repeats of a key MIDI holds, as a PC's typematic would. With no port chosen the page drops
+// what goes out and nothing comes in.
 class WebMidi : private MidiSink {
  public:
   explicit WebMidi(const WebHost& host);
@@ -35,7 +34,7 @@ class WebMidi : private MidiSink {
   // held key now due; false when there was neither.
   bool apply_pending(MachineInput& machine, double now_s);
   // When the next repeat is due (+infinity for none): a deadline for the host's wait.
-  double next_repeat_s() const { return repeat_.deadline_s(); }
+  double next_repeat_s() const { return feed_.deadline_s(); }
   // A typed key went down or up: a key going down ends the repeats of the one MIDI holds.
   void typed_key(std::uint8_t make_code, bool down);
   // The page lost the focus and the host let go of every key: MIDI holds none either.
@@ -50,8 +49,7 @@ class WebMidi : private MidiSink {
   SpeakerToMidi speaker_to_midi_;
   MidiKeyboard keyboard_;
   std::vector<KeyChange> changes_;
-  std::deque<KeyChange> pending_;
-  terminal::MidiKeyRepeat repeat_;
+  MidiKeyFeed feed_{MidiKeyFeed::Repeats::kByFeed};
 };
 
 }  // namespace kavra::web

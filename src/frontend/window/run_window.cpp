@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/ending_signals.h"
 #include "frontend/environment.h"
 #include "frontend/live_run.h"
 #include "frontend/run.h"
@@ -48,7 +47,6 @@ class WindowDevices : public LiveDevices {
   }
   Host& host() override { return *host_; }
   bool machine_repeats_keys() const override { return true; }
-  int take_ending_signal() override { return EndingSignals::take_signal_number(); }
   bool enter(std::string&) override {
     if (MidiSession* midi = sound_.midi()) {
       const std::uint32_t midi_event = SDL_RegisterEvents(1);
@@ -60,7 +58,6 @@ class WindowDevices : public LiveDevices {
   // The picture stays as the program draws it: the title says the organ is mute.
   void show_no_sound(std::string_view problem) override { host_->show_no_sound(problem); }
   void program_returned(Machine& machine) override { host_->present_now(machine.input()); }
-  void leave_before_sound() override { EndingSignals::leaving(); }
   // The window closes once the sound has played out and the MIDI stream has ended.
   void leave_after_sound() override {
     midi_wake_.reset();

@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "frontend/ending_signals.h"
-#include "frontend/midi_key_wait.h"
-#include "frontend/pointer/pointer_play.h"
 #include "audio/sound_chatter.h"
+#include "frontend/ending_signals.h"
+#include "frontend/pointer/pointer_play.h"
 #include "frontend/window/display_opengl.h"
 #include "frontend/window/key_mapping.h"
 #include "frontend/window/window_title.h"
@@ -132,8 +131,7 @@ WindowHost::WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* 
       renderer_(renderer),
       texture_(texture),
       picture_(glyphs),
-      start_(std::chrono::steady_clock::now()),
-      ending_(&EndingSignals::leaving) {
+      start_(std::chrono::steady_clock::now()) {
   // Black until the program draws.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -174,7 +172,6 @@ void WindowHost::close() {
 
 void WindowHost::end_if_display_lost() const {
   if (!display_loss_.lost()) return;
-  EndingSignals::leaving();
   throw EndOfPlay(EndOfPlay::Cause::kDisplayLost, 1, "the display went away");
 }
 
@@ -190,24 +187,11 @@ void WindowHost::take_midi() {
   if (midi_ == nullptr) return;
   midi_keys_.clear();
   midi_->take_key_changes(midi_keys_);
-  if (ending_.ending()) return;
-  midi_pending_.insert(midi_pending_.end(), midi_keys_.begin(), midi_keys_.end());
-}
-
-bool WindowHost::apply_midi(MachineInput& machine) {
-  if (midi_pending_.empty() || midi_key_change_waits(machine)) return false;
-  const KeyChange change = midi_pending_.front();
-  midi_pending_.pop_front();
-  if (change.down) {
-    machine.press_key(change.make_code);
-  } else {
-    machine.release_key(change.make_code);
-  }
-  return true;
+  if (!ending_.ending()) feed_.queue(midi_keys_);
 }
 
 void WindowHost::drop_midi_keys() {
-  midi_pending_.clear();
+  feed_.let_go();
   std::vector<KeyChange> forgotten;  // the caller lets go of the machine's keys
   pointer_play_.release_all(forgotten);
   if (midi_ == nullptr) return;
@@ -216,7 +200,7 @@ void WindowHost::drop_midi_keys() {
 }
 
 bool WindowHost::type_end_keys(MachineInput& machine, double now_s) {
-  const auto key = ending_.end_key(now_s, midi_pending_.empty() && !machine.key_waiting());
+  const auto key = ending_.end_key(now_s, feed_.empty() && !machine.key_waiting());
   if (!key) return false;
   if (key->down) {
     machine.press_key(key->make_code);
@@ -231,7 +215,7 @@ void WindowHost::wait(MachineInput& machine, double deadline_s) {
   double now = now_s();
   handle_signals(machine, now);
   // The end key and the MIDI key changes still queued reach the machine one per poll point.
-  if (type_end_keys(machine, now) || apply_midi(machine)) return;
+  if (type_end_keys(machine, now) || feed_.apply(machine, now)) return;
   // Typing goes on while the program ends; never sleep past the next key.
   deadline_s = std::min(deadline_s, ending_.wake_s(now));
   // A screen the program pauses on is shown at once, whatever the frame rate.
@@ -287,7 +271,7 @@ bool WindowHost::pump(MachineInput& machine) {
 WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& event) {
   if (midi_ != nullptr && event.type == midi_event_type_) {
     take_midi();
-    return apply_midi(machine) ? Input::kDiscrete : Input::kNone;
+    return feed_.apply(machine, now_s()) ? Input::kDiscrete : Input::kNone;
   }
   switch (event.type) {
     case SDL_QUIT:
@@ -398,8 +382,8 @@ WindowHost::Input WindowHost::play_pointer(MachineInput& machine, int window_x, 
       break;
   }
   if (!keyboards) return Input::kMotion;
-  if (!ending_.ending()) midi_pending_.insert(midi_pending_.end(), changes.begin(), changes.end());
-  return apply_midi(machine) ? Input::kDiscrete : Input::kNone;
+  if (!ending_.ending()) feed_.queue(changes);
+  return feed_.apply(machine, now_s()) ? Input::kDiscrete : Input::kNone;
 }
 
 void WindowHost::move_mouse(MachineInput& machine, int window_x, int window_y) {

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/ending_signals.h"
+#include "frontend/midi_key_feed.h"
 #include "frontend/play_ending.h"
 #include "frontend/pointer/pointer_play.h"
 #include "frontend/window/cp437_glyphs.h"
@@ -124,10 +123,8 @@ class WindowHost : public Host {
   bool type_end_keys(MachineInput& machine, double now_s);
   // Queues the key changes MIDI input asks for (none while ending).
   void take_midi();
-  // Applies the first queued MIDI key change once the program has read any key text that
-  // waits; true when it applied one.
-  bool apply_midi(MachineInput& machine);
-  // Forgets the keys MIDI holds (the machine's keys are let go by the caller).
+  // Forgets the keys MIDI and the drawn keyboard hold (the machine's keys are let go by the
+  // caller).
   void drop_midi_keys();
 
   SDL_Window* window_;
@@ -145,13 +142,13 @@ class WindowHost : public Host {
   double last_pump_s_ = -1.0;
   bool system_cursor_shown_ = false;
   std::optional<DriverUnits> mouse_units_;  // where the machine's mouse was last put
-  EndingSignals signals_;  // noted for as long as the host lives, past the window's close
   PlayEnding ending_;
   MidiSession* midi_ = nullptr;
   std::uint32_t midi_event_type_ = 0;
   std::vector<KeyChange> midi_keys_;
-  // Key changes waiting for their poll point: MIDI input's and the drawn keyboard's.
-  std::deque<KeyChange> midi_pending_;
+  // Key changes waiting for their poll point: MIDI input's and the drawn keyboard's. The
+  // machine's typematic repeats them.
+  MidiKeyFeed feed_{MidiKeyFeed::Repeats::kByMachine};
   static constexpr int kMousePointer = 0;
   PointerPlay pointer_play_;
 };
