@@ -27,6 +27,9 @@ bool no_value(std::string_view, CommandLine&, std::string&) {
   return true;
 }
 
+constexpr WholeNumberRange kMidiChannels{"channel", 1, 16, MidiOptions::kDefaultChannel};
+constexpr WholeNumberRange kMidiVelocities{"velocity", 1, 127, MidiOptions::kDefaultVelocity};
+
 const std::array kOptions = {
     OptionRow{"--window", "", "play in a window of its own", kWindowRun, true, {}, "", &no_value},
     OptionRow{"--script",
@@ -178,34 +181,30 @@ const std::array kOptions = {
               true},
     OptionRow{"--midi-channel",
               "N",
-              "MIDI channel 1-16 for notes out and in (default 1)",
+              "the MIDI channel of the notes out and in",
               kPlayRuns,
               false,
               {"--midi", "--midi-log"},
               "a value",
-              [](std::string_view value, CommandLine& line, std::string& error) {
-                if (!whole_number_in(value, 1, 16, line.options.midi.channel)) {
-                  error = "--midi-channel takes a channel from 1 to 16, not '" +
-                          std::string(value) + "'";
-                  return false;
-                }
-                return true;
-              }},
+              [](std::string_view value, CommandLine& line, std::string&) {
+                return kMidiChannels.read(value, line.options.midi.channel);
+              },
+              false,
+              {},
+              &kMidiChannels},
     OptionRow{"--midi-velocity",
               "N",
-              "velocity 1-127 of the notes sent (default 96)",
+              "the velocity of the notes sent",
               kPlayRuns,
               false,
               {"--midi", "--midi-log"},
               "a value",
-              [](std::string_view value, CommandLine& line, std::string& error) {
-                if (!whole_number_in(value, 1, 127, line.options.midi.velocity)) {
-                  error = "--midi-velocity takes a velocity from 1 to 127, not '" +
-                          std::string(value) + "'";
-                  return false;
-                }
-                return true;
-              }},
+              [](std::string_view value, CommandLine& line, std::string&) {
+                return kMidiVelocities.read(value, line.options.midi.velocity);
+              },
+              false,
+              {},
+              &kMidiVelocities},
     OptionRow{"--midi-log",
               "",
               "with --script: write each MIDI message as \"T midi 90 24 60\"",
@@ -328,6 +327,11 @@ bool check_combination(const std::vector<Given>& given, CommandLine& line, std::
 }  // namespace
 
 std::string OptionRow::help_text() const {
+  if (whole_number != nullptr) {
+    return std::string(help) + ": " + std::to_string(whole_number->lowest) + " to " +
+           std::to_string(whole_number->highest) + ", by default " +
+           std::to_string(whole_number->default_value);
+  }
   if (choices.empty()) return std::string(help);
   return (help.empty() ? "" : std::string(help) + ": ") + listed(choices);
 }
@@ -364,6 +368,12 @@ bool parse_command_line(std::span<const char* const> arguments, CommandLine& lin
         std::find(row->choices.begin(), row->choices.end(), value) == row->choices.end()) {
       error = std::string(row->name) + " takes " + listed(row->choices) + ", not '" +
               std::string(value) + "'";
+      return false;
+    }
+    int number = 0;
+    if (row->whole_number != nullptr && !row->whole_number->read(value, number)) {
+      error = std::string(row->name) + " takes a " + std::string(row->whole_number->unit) + " " +
+              row->whole_number->bounds() + ", not '" + std::string(value) + "'";
       return false;
     }
     if (!row->take(value, line, error)) return false;

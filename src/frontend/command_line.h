@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/run.h"
+#include "frontend/whole_number.h"
 #include "frontend/wrapped_text.h"
 
 namespace kavra {
@@ -44,8 +45,11 @@ struct OptionRow {
   // When not empty, the values its argument takes; its help ends by listing them and a
   // value not among them is refused before `take`.
   std::span<const std::string_view> choices = {};
+  // When not null, its argument is a whole number in this range: its help ends by stating
+  // the range and the default, and a value out of it is refused before `take`.
+  const WholeNumberRange* whole_number = nullptr;
 
-  // Its help, with its choices: what --help and the man page say of it.
+  // Its help, with its choices or its range: what --help and the man page say of it.
   std::string help_text() const;
 };
 

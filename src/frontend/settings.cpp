@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -128,28 +127,14 @@ bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string
   return true;
 }
 
-bool WholeNumberRange::read(std::string_view text, int& value) const {
-  return whole_number_in(text, lowest, highest, value);
-}
-
 std::string SettingRow::takes() const {
   if (whole_number == nullptr) return std::string(allowed);
-  return "a whole number of " + std::string(whole_number->unit) + " from " +
-         std::to_string(whole_number->lowest) + " to " + std::to_string(whole_number->highest);
+  return "a whole number of " + std::string(whole_number->unit) + " " + whole_number->bounds();
 }
 
 std::string SettingRow::by_default() const {
   if (whole_number == nullptr) return std::string(default_value);
   return std::to_string(whole_number->default_value) + std::string(default_value);
-}
-
-bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
-  int parsed = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (problem != std::errc{} || end != text.data() + text.size()) return false;
-  if (parsed < lowest || parsed > highest) return false;
-  value = parsed;
-  return true;
 }
 
 bool names_one_layout(std::string_view text) {

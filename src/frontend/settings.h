@@ -7,18 +7,9 @@
 #include <string_view>
 
 #include "frontend/run.h"
+#include "frontend/whole_number.h"
 
 namespace kavra {
-
-// What a whole-number setting takes and holds when it is not set.
-struct WholeNumberRange {
-  std::string_view unit;  // "frames", "milliseconds"
-  int lowest;
-  int highest;
-  int default_value;
-  // Reads `text`, a decimal whole number from `lowest` to `highest`, into `value`.
-  bool read(std::string_view text, int& value) const;
-};
 
 // One setting KAVRA takes from the environment. The registry of them is the one place a
 // KAVRA_ variable is read, and the man page's list of them.
@@ -54,10 +45,6 @@ std::optional<std::string> setting_from_environment(std::string_view name);
 // set. False, with `error` one line naming the variable, its value and what it takes
 // (without the program's name), at the first that is not allowed.
 bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string& error);
-
-// Reads `text`, all of it a decimal whole number (a leading minus allowed), into `value`
-// when it is from `lowest` to `highest`; false, with `value` left alone, otherwise.
-bool whole_number_in(std::string_view text, int lowest, int highest, int& value);
 
 // Whether `text` names one keyboard layout, with its variant or without: "de",
 // "de(nodeadkeys)"; not "", not a list "us,de".

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "frontend/first_release.h"
 #include "frontend/man_page.h"
 #include "frontend/settings.h"
+#include "frontend/terminal/release_inference.h"
 #include "headless/headless_run.h"
 
 namespace kavra::testing {
@@ -326,41 +328,72 @@ TEST(Settings, ValuesInRangeReachTheRunsOptions) {
   }
 }
 
-// A whole-number setting takes its lowest and highest, refuses one past either end, and
-// states the numbers it holds in the text it shows: the registry's numbers are the ones read.
-TEST(Settings, AWholeNumberSettingTakesItsRangeAndTellsOfIt) {
-  int whole_number_settings = 0;
+// Where each whole-number setting and option lands in the run's options; for the first
+// release time-out, unset means the terminal's default.
+int whole_number_in_options(std::string_view name, const RunOptions& options) {
+  if (name == "KAVRA_AUDIO_FRAMES") return options.sound_card.buffer_frames;
+  if (name == "KAVRA_RELEASE_MS") {
+    const auto terminal_default =
+        static_cast<int>(std::lround(terminal::ReleaseTiming{}.first_release_s * 1000));
+    return options.first_release_ms.value_or(terminal_default);
+  }
+  if (name == "--midi-channel") return options.midi.channel;
+  if (name == "--midi-velocity") return options.midi.velocity;
+  ADD_FAILURE() << name << " needs a place in this test";
+  return -1;
+}
+
+// A whole-number setting or option takes its lowest and highest into the run's options,
+// refuses one past either end, holds the default it states when not given, and its texts
+// state those numbers.
+TEST(WholeNumbers, EachTakesItsRangeHoldsItsDefaultAndStatesThem) {
+  // Reads `value` for `name`, a setting's or an option's, into `options`.
+  const auto read = [](const std::string& name, const std::string& value, const std::string& beside,
+                       RunOptions& options) {
+    std::string error;
+    if (name.starts_with("KAVRA_")) return read_one_setting(name, value, options, error);
+    CommandLine line;
+    std::vector<const char*> arguments = {name.c_str(), value.c_str()};
+    if (!beside.empty()) arguments.push_back(beside.c_str());
+    const bool parsed = parse_command_line(arguments, line, error);
+    options = line.options;
+    return parsed;
+  };
+  struct Row {
+    std::string name;
+    const WholeNumberRange* range;
+    std::string texts;   // what --help, the man page and the error line say of it
+    std::string beside;  // an option it needs given with it
+  };
+  std::vector<Row> rows;
   for (const SettingRow& row : setting_table()) {
     if (row.whole_number == nullptr) continue;
-    ++whole_number_settings;
-    const WholeNumberRange& range = *row.whole_number;
-    const std::string name(row.name);
-    for (const int value : {range.lowest, range.highest, range.default_value}) {
+    rows.push_back(
+        {std::string(row.name), row.whole_number, row.takes() + " " + row.by_default(), ""});
+  }
+  for (const OptionRow& row : option_table()) {
+    if (row.whole_number == nullptr) continue;
+    rows.push_back({std::string(row.name), row.whole_number, row.help_text(),
+                    std::string(row.needs_one_of[0])});
+  }
+  EXPECT_EQ(rows.size(), 4u);
+  for (const Row& row : rows) {
+    const WholeNumberRange& range = *row.range;
+    EXPECT_EQ(whole_number_in_options(row.name, RunOptions{}), range.default_value) << row.name;
+    for (const int value : {range.lowest, range.highest}) {
       RunOptions options;
-      std::string error;
-      EXPECT_TRUE(read_one_setting(name, std::to_string(value), options, error)) << name << error;
+      EXPECT_TRUE(read(row.name, std::to_string(value), row.beside, options)) << row.name;
+      EXPECT_EQ(whole_number_in_options(row.name, options), value) << row.name;
     }
     for (const int value : {range.lowest - 1, range.highest + 1}) {
       RunOptions options;
-      std::string error;
-      EXPECT_FALSE(read_one_setting(name, std::to_string(value), options, error)) << name;
+      EXPECT_FALSE(read(row.name, std::to_string(value), row.beside, options)) << row.name;
     }
-    EXPECT_THAT(words_of(row.takes()),
-                ::testing::IsSupersetOf({std::to_string(range.lowest),
-                                         std::to_string(range.highest), std::string(range.unit)}))
-        << name;
-    EXPECT_EQ(words_of(row.by_default()).front(), std::to_string(range.default_value)) << name;
+    EXPECT_THAT(words_of(row.texts), ::testing::IsSupersetOf({std::to_string(range.lowest),
+                                                              std::to_string(range.highest),
+                                                              std::to_string(range.default_value)}))
+        << row.name << ": " << row.texts;
   }
-  EXPECT_EQ(whole_number_settings, 2);
-  // The registry's numbers are the constants the sound card and the terminal use.
-  RunOptions options;
-  std::string error;
-  EXPECT_FALSE(read_one_setting("KAVRA_AUDIO_FRAMES",
-                                std::to_string(SoundCardSettings::kMostBufferFrames + 1), options,
-                                error));
-  EXPECT_TRUE(read_one_setting("KAVRA_RELEASE_MS", std::to_string(FirstRelease::kLongestMs),
-                               options, error));
-  EXPECT_EQ(SoundCardSettings{}.buffer_frames, SoundCardSettings::kDefaultBufferFrames);
 }
 
 // The real program refuses a setting it cannot take before anything is opened, whichever
