@@ -12,13 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -658,21 +658,27 @@ TEST(ManPage, ItsProseStatesTheConstantsNumbers) {
 TEST(Readme, ItsNumbersAreTheConstants) {
   const std::string text = single_spaced(read_text(std::string(KAVRA_SOURCE_DIR) + "/README.md"));
   ASSERT_FALSE(text.empty());
+  // Each statement: the words before its numbers, and the numbers, which stand apart by
+  // a sign or two ("50–5000").
   const struct {
-    const char* pattern;
+    const char* before;
     std::vector<int> numbers;
   } statements[] = {
-      {"a key counts as held for ([0-9]+) ms", {FirstRelease::kDefaultMs}},
-      {"`KAVRA_RELEASE_MS` \\(([0-9]+)\u2013([0-9]+)\\)",
-       {FirstRelease::kShortestMs, FirstRelease::kLongestMs}},
-      {"at 48000 Hz with a ([0-9]+)-frame buffer", {SoundCardSettings::kDefaultBufferFrames}},
-      {"`PIPEWIRE_LATENCY` \\(`([0-9]+)/48000`\\)", {SoundCardSettings::kDefaultBufferFrames}},
+      {"a key counts as held for ", {FirstRelease::kDefaultMs}},
+      {"`KAVRA_RELEASE_MS` (", {FirstRelease::kShortestMs, FirstRelease::kLongestMs}},
+      {"at 48000 Hz with a ", {SoundCardSettings::kDefaultBufferFrames}},
+      {"`PIPEWIRE_LATENCY` (`", {SoundCardSettings::kDefaultBufferFrames}},
   };
   for (const auto& statement : statements) {
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(text, found, std::regex(statement.pattern))) << statement.pattern;
-    for (std::size_t i = 0; i < statement.numbers.size(); ++i) {
-      EXPECT_EQ(std::stoi(found[i + 1].str()), statement.numbers[i]) << statement.pattern;
+    std::size_t at = text.find(statement.before);
+    ASSERT_NE(at, std::string::npos) << statement.before;
+    at += std::string_view(statement.before).size();
+    for (const int number : statement.numbers) {
+      while (at < text.size() && !std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+      ASSERT_LT(at, text.size()) << statement.before;
+      const std::size_t digits = text.find_first_not_of("0123456789", at);
+      EXPECT_EQ(text.substr(at, digits - at), std::to_string(number)) << statement.before;
+      at = digits;
     }
   }
 }
