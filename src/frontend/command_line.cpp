@@ -27,6 +27,9 @@ bool no_value(std::string_view, CommandLine&, std::string&) {
   return true;
 }
 
+constexpr WholeNumberRange kMidiChannels{"channel", 1, 16, MidiOptions::kDefaultChannel};
+constexpr WholeNumberRange kMidiVelocities{"velocity", 1, 127, MidiOptions::kDefaultVelocity};
+
 const std::array kOptions = {
     OptionRow{"--window", "", "play in a window of its own", kWindowRun, true, {}, "", &no_value},
     OptionRow{"--script",
@@ -149,20 +152,17 @@ const std::array kOptions = {
               }},
     OptionRow{"--midi-api",
               "API",
-              "alsa or jack",
+              "",
               kLiveRuns,
               false,
               {"--midi"},
               "a value",
-              [](std::string_view value, CommandLine& line, std::string& error) {
-                if (std::find(kMidiApiNames.begin(), kMidiApiNames.end(), value) ==
-                    kMidiApiNames.end()) {
-                  error = "--midi-api takes alsa or jack, not '" + std::string(value) + "'";
-                  return false;
-                }
+              [](std::string_view value, CommandLine& line, std::string&) {
                 line.options.midi.api = value;
                 return true;
-              }},
+              },
+              false,
+              kMidiApiNames},
     OptionRow{"--midi-connect",
               "PORT",
               "connect KAVRA:out to PORT, or PORT to KAVRA:in, at start (repeatable)",
@@ -181,34 +181,30 @@ const std::array kOptions = {
               true},
     OptionRow{"--midi-channel",
               "N",
-              "MIDI channel 1-16 for notes out and in (default 1)",
+              "the MIDI channel of the notes out and in",
               kPlayRuns,
               false,
               {"--midi", "--midi-log"},
               "a value",
-              [](std::string_view value, CommandLine& line, std::string& error) {
-                if (!whole_number_in(value, 1, 16, line.options.midi.channel)) {
-                  error = "--midi-channel takes a channel from 1 to 16, not '" +
-                          std::string(value) + "'";
-                  return false;
-                }
-                return true;
-              }},
+              [](std::string_view value, CommandLine& line, std::string&) {
+                return kMidiChannels.read(value, line.options.midi.channel);
+              },
+              false,
+              {},
+              &kMidiChannels},
     OptionRow{"--midi-velocity",
               "N",
-              "velocity 1-127 of the notes sent (default 96)",
+              "the velocity of the notes sent",
               kPlayRuns,
               false,
               {"--midi", "--midi-log"},
               "a value",
-              [](std::string_view value, CommandLine& line, std::string& error) {
-                if (!whole_number_in(value, 1, 127, line.options.midi.velocity)) {
-                  error = "--midi-velocity takes a velocity from 1 to 127, not '" +
-                          std::string(value) + "'";
-                  return false;
-                }
-                return true;
-              }},
+              [](std::string_view value, CommandLine& line, std::string&) {
+                return kMidiVelocities.read(value, line.options.midi.velocity);
+              },
+              false,
+              {},
+              &kMidiVelocities},
     OptionRow{"--midi-log",
               "",
               "with --script: write each MIDI message as \"T midi 90 24 60\"",
@@ -263,7 +259,8 @@ struct Given {
 };
 
 // "a, b or c".
-std::string listed(const std::vector<std::string>& items) {
+template <typename Items>
+std::string listed(const Items& items) {
   std::string text;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) text += i + 1 == items.size() ? " or " : ", ";
@@ -329,6 +326,16 @@ bool check_combination(const std::vector<Given>& given, CommandLine& line, std::
 
 }  // namespace
 
+std::string OptionRow::help_text() const {
+  if (whole_number != nullptr) {
+    return std::string(help) + ": " + std::to_string(whole_number->lowest) + " to " +
+           std::to_string(whole_number->highest) + ", by default " +
+           std::to_string(whole_number->default_value);
+  }
+  if (choices.empty()) return std::string(help);
+  return (help.empty() ? "" : std::string(help) + ": ") + listed(choices);
+}
+
 std::span<const OptionRow> option_table() {
   return kOptions;
 }
@@ -357,6 +364,18 @@ bool parse_command_line(std::span<const char* const> arguments, CommandLine& lin
         return false;
       }
     }
+    if (!row->choices.empty() &&
+        std::find(row->choices.begin(), row->choices.end(), value) == row->choices.end()) {
+      error = std::string(row->name) + " takes " + listed(row->choices) + ", not '" +
+              std::string(value) + "'";
+      return false;
+    }
+    int number = 0;
+    if (row->whole_number != nullptr && !row->whole_number->read(value, number)) {
+      error = std::string(row->name) + " takes a " + std::string(row->whole_number->unit) + " " +
+              row->whole_number->bounds() + ", not '" + std::string(value) + "'";
+      return false;
+    }
     if (!row->take(value, line, error)) return false;
     given.push_back({row, value});
   }
@@ -364,33 +383,45 @@ bool parse_command_line(std::span<const char* const> arguments, CommandLine& lin
   return check_combination(given, line, error);
 }
 
-std::string usage_lines() {
-  const auto forms = [](const OptionRow& chooser, unsigned run) {
-    std::string words;
+std::vector<UsageForm> usage_forms() {
+  // The options of one run: --help and --version go with anything and are left out, and
+  // of the options that choose a run only --window is one that a play run may take.
+  const auto options_of = [](const OptionRow* chooser, unsigned run) {
+    std::vector<const OptionRow*> options;
     for (const OptionRow& row : kOptions) {
-      if (&row == &chooser || row.applies_to == kEveryRun) continue;
+      if (&row == chooser || row.applies_to == kEveryRun) continue;
       if ((row.applies_to & run) == 0 || (row.chooses_run && row.applies_to != kWindowRun)) {
         continue;
       }
-      // The option and its argument are kept on one line.
-      words += " [" + std::string(row.name) +
-               (row.argument.empty() ? "" : kKeptTogether + std::string(row.argument)) + "]";
+      options.push_back(&row);
     }
-    return words;
+    return options;
   };
-  std::string text;
-  const char* prefix = "Usage: kavra";
+  std::vector<UsageForm> forms = {{nullptr, options_of(nullptr, kLiveRuns)}};
   for (const OptionRow& row : kOptions) {
     if (!row.chooses_run || row.applies_to == kWindowRun) continue;
-    if (text.empty()) {
-      // Play in the terminal or the window comes first: the run without a choosing option.
-      text += wrapped(std::string(prefix) + " ", forms(row, kLiveRuns).substr(1), 13);
-      prefix = "       kavra";
+    forms.push_back({&row, options_of(&row, row.applies_to)});
+  }
+  return forms;
+}
+
+std::string usage_lines() {
+  std::string text;
+  const char* prefix = "Usage: kavra";
+  for (const UsageForm& form : usage_forms()) {
+    std::string head = prefix;
+    if (form.chooser != nullptr) {
+      head += " " + std::string(form.chooser->name);
+      if (!form.chooser->argument.empty()) head += " " + std::string(form.chooser->argument);
     }
-    std::string head = std::string(prefix) + " " + std::string(row.name);
-    if (!row.argument.empty()) head += " " + std::string(row.argument);
-    const std::string rest = forms(row, row.applies_to);
+    std::string rest;
+    for (const OptionRow* row : form.options) {
+      // The option and its argument are kept on one line.
+      rest += " [" + std::string(row->name) +
+              (row->argument.empty() ? "" : kKeptTogether + std::string(row->argument)) + "]";
+    }
     text += rest.empty() ? head + "\n" : wrapped(head + " ", rest.substr(1), 13);
+    prefix = "       kavra";
   }
   for (char& c : text) {
     if (c == kKeptTogether[0]) c = ' ';
@@ -408,7 +439,7 @@ std::string option_lines() {
     } else {
       term += "\n" + std::string(kHelpColumn, ' ');
     }
-    text += wrapped(term, row.help, kHelpColumn);
+    text += wrapped(term, row.help_text(), kHelpColumn);
   }
   return text;
 }

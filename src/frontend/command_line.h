@@ -5,8 +5,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/run.h"
+#include "frontend/whole_number.h"
 #include "frontend/wrapped_text.h"
 
 namespace kavra {
@@ -28,7 +30,7 @@ struct CommandLine;
 struct OptionRow {
   std::string_view name;      // "--wav"
   std::string_view argument;  // "FILE", or "" for an option without one
-  std::string_view help;      // one paragraph, for --help and the man page
+  std::string_view help;      // one paragraph (see help_text())
   unsigned applies_to;        // the runs it goes with
   bool chooses_run;           // it asks for the run it applies to (--window, --script, ...)
   // When not empty, it goes only with one of these options given beside it.
@@ -40,6 +42,15 @@ struct OptionRow {
   bool (*take)(std::string_view value, CommandLine& line, std::string& error);
   // An option with an argument is given once, unless it gathers every value given.
   bool repeatable = false;
+  // When not empty, the values its argument takes; its help ends by listing them and a
+  // value not among them is refused before `take`.
+  std::span<const std::string_view> choices = {};
+  // When not null, its argument is a whole number in this range: its help ends by stating
+  // the range and the default, and a value out of it is refused before `take`.
+  const WholeNumberRange* whole_number = nullptr;
+
+  // Its help, with its choices or its range: what --help and the man page say of it.
+  std::string help_text() const;
 };
 
 // Every option, in the order of --help and the man page.
@@ -63,6 +74,17 @@ struct CommandLine {
 // mistake.
 bool parse_command_line(std::span<const char* const> arguments, CommandLine& line,
                         std::string& error);
+
+// One way to run kavra, as the usage lines and the man page's SYNOPSIS give it: the option
+// that chooses it (null for playing in the terminal or the window, chosen by where kavra
+// runs) and the options that go with it.
+struct UsageForm {
+  const OptionRow* chooser;
+  std::vector<const OptionRow*> options;
+};
+
+// Every way to run kavra, playing in the terminal or the window first.
+std::vector<UsageForm> usage_forms();
 
 // The usage lines for --help, each at most 80 columns.
 std::string usage_lines();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/sound_card_settings.h"
+#include "frontend/first_release.h"
 #include "midi/midi_options.h"
 
 namespace kavra {
@@ -24,7 +25,7 @@ struct RunOptions {
 
   // From the environment, read once at start.
   SoundCardSettings sound_card;             // KAVRA_AUDIO_FRAMES, KAVRA_AUDIO_REALTIME
-  std::optional<int> release_ms;            // KAVRA_RELEASE_MS: fixed first release time-out
+  std::optional<int> first_release_ms;      // KAVRA_RELEASE_MS: the first release time-out
   std::optional<std::string> kavra_layout;  // KAVRA_LAYOUT
   bool idle_wait = true;                    // KAVRA_NO_IDLE_WAIT=1 turns it off
   std::string transcript_path;              // KAVRA_TRANSCRIPT: the live run's transcript

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -49,51 +48,55 @@ bool can_be_written(const std::string& path) {
   return written;
 }
 
+constexpr WholeNumberRange kBufferFrames{"frames", SoundCardSettings::kFewestBufferFrames,
+                                         SoundCardSettings::kMostBufferFrames,
+                                         SoundCardSettings::kDefaultBufferFrames};
+constexpr WholeNumberRange kFirstReleaseMs{"milliseconds", FirstRelease::kShortestMs,
+                                           FirstRelease::kLongestMs, FirstRelease::kDefaultMs};
+
 const std::array kSettings = {
-    SettingRow{"KAVRA_AUDIO_FRAMES", "a whole number of frames from 32 to 8192", "256",
+    SettingRow{"KAVRA_AUDIO_FRAMES", &kBufferFrames, "", "",
                "the sound card's buffer in frames; the sound servers are asked for the same.",
-               [](std::string_view value, RunOptions& options) {
-                 return whole_number_in(value, SoundCardSettings::kFewestBufferFrames,
-                                        SoundCardSettings::kMostBufferFrames,
-                                        options.sound_card.buffer_frames);
+               [](const SettingRow& row, std::string_view value, RunOptions& options) {
+                 return row.whole_number->read(value, options.sound_card.buffer_frames);
                }},
-    SettingRow{"KAVRA_AUDIO_REALTIME", "0 or 1", "1",
+    SettingRow{"KAVRA_AUDIO_REALTIME", nullptr, "0 or 1", "1",
                "0 leaves the sound card's callback thread at the priority it has instead of "
                "asking for a realtime one.",
-               [](std::string_view value, RunOptions& options) {
+               [](const SettingRow&, std::string_view value, RunOptions& options) {
                  return zero_or_one(value, options.sound_card.realtime);
                }},
-    SettingRow{"KAVRA_RELEASE_MS", "a whole number of milliseconds from 50 to 5000",
-               "700, then learned from the terminal's repeats",
-               "when the terminal reports no key release, how long a key counts as held before "
-               "its first repeat; fixed, it is no longer learned.",
-               [](std::string_view value, RunOptions& options) {
-                 int release_ms = 0;
-                 if (!whole_number_in(value, 50, 5000, release_ms)) return false;
-                 options.release_ms = release_ms;
+    SettingRow{"KAVRA_RELEASE_MS", &kFirstReleaseMs, "",
+               ", then learned from the terminal's repeats",
+               "the first release time-out: when the terminal reports no key release, how long a "
+               "key counts as held before its first repeat; fixed, it is no longer learned.",
+               [](const SettingRow& row, std::string_view value, RunOptions& options) {
+                 int first_release_ms = 0;
+                 if (!row.whole_number->read(value, first_release_ms)) return false;
+                 options.first_release_ms = first_release_ms;
                  return true;
                }},
-    SettingRow{"KAVRA_LAYOUT", "one layout's name, as us, de or de(nodeadkeys)",
+    SettingRow{"KAVRA_LAYOUT", nullptr, "one layout's name, as us, de or de(nodeadkeys)",
                "the system's layout, else us",
                "the keyboard layout the terminal's characters are read in, as --layout.",
-               [](std::string_view value, RunOptions& options) {
+               [](const SettingRow&, std::string_view value, RunOptions& options) {
                  if (!names_one_layout(value)) return false;
                  options.kavra_layout = std::string(value);
                  return true;
                }},
-    SettingRow{"KAVRA_NO_IDLE_WAIT", "0 or 1", "0",
+    SettingRow{"KAVRA_NO_IDLE_WAIT", nullptr, "0 or 1", "0",
                "1 makes the program poll without pause instead of waiting while idle (for "
                "measurements).",
-               [](std::string_view value, RunOptions& options) {
+               [](const SettingRow&, std::string_view value, RunOptions& options) {
                  bool no_idle_wait = false;
                  if (!zero_or_one(value, no_idle_wait)) return false;
                  options.idle_wait = !no_idle_wait;
                  return true;
                }},
-    SettingRow{"KAVRA_TRANSCRIPT", "the name of a file that can be written", "none",
+    SettingRow{"KAVRA_TRANSCRIPT", nullptr, "the name of a file that can be written", "none",
                "in the terminal, append a transcript of the notes and the last screen to this "
                "file, as --script writes (for tests that drive the program).",
-               [](std::string_view value, RunOptions& options) {
+               [](const SettingRow&, std::string_view value, RunOptions& options) {
                  if (!can_be_written(std::string(value))) return false;
                  options.transcript_path = std::string(value);
                  return true;
@@ -116,22 +119,22 @@ bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string
   for (const SettingRow& setting : kSettings) {
     const std::optional<std::string> value = lookup(setting.name);
     if (!value || value->empty()) continue;
-    if (!setting.read(*value, options)) {
-      error = std::string(setting.name) + " takes " + std::string(setting.allowed) + ", not '" +
-              *value + "'";
+    if (!setting.read(setting, *value, options)) {
+      error = std::string(setting.name) + " takes " + setting.takes() + ", not '" + *value + "'";
       return false;
     }
   }
   return true;
 }
 
-bool whole_number_in(std::string_view text, int lowest, int highest, int& value) {
-  int parsed = 0;
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (problem != std::errc{} || end != text.data() + text.size()) return false;
-  if (parsed < lowest || parsed > highest) return false;
-  value = parsed;
-  return true;
+std::string SettingRow::takes() const {
+  if (whole_number == nullptr) return std::string(allowed);
+  return "a whole number of " + std::string(whole_number->unit) + " " + whole_number->bounds();
+}
+
+std::string SettingRow::by_default() const {
+  if (whole_number == nullptr) return std::string(default_value);
+  return std::to_string(whole_number->default_value) + std::string(default_value);
 }
 
 bool names_one_layout(std::string_view text) {

@@ -7,18 +7,29 @@
 #include <string_view>
 
 #include "frontend/run.h"
+#include "frontend/whole_number.h"
 
 namespace kavra {
 
 // One setting KAVRA takes from the environment. The registry of them is the one place a
 // KAVRA_ variable is read, and the man page's list of them.
 struct SettingRow {
-  std::string_view name;           // KAVRA_AUDIO_FRAMES
-  std::string_view allowed;        // what it takes: "a whole number of frames from 32 to 8192"
-  std::string_view default_value;  // what holds when it is not set
-  std::string_view doc;            // one sentence on what it does
+  std::string_view name;  // KAVRA_AUDIO_FRAMES
+  // For a whole-number setting: its unit, range and default; null for the others.
+  const WholeNumberRange* whole_number;
+  // What it takes, for one that is not a whole number: "0 or 1".
+  std::string_view allowed;
+  // What holds when it is not set; after a whole number's default, what follows it.
+  std::string_view default_value;
+  std::string_view doc;  // one sentence on what it does
   // Takes `value` (never empty) into `options`; false when it is not one that is allowed.
-  bool (*read)(std::string_view value, RunOptions& options);
+  bool (*read)(const SettingRow& row, std::string_view value, RunOptions& options);
+
+  // What it takes, as the error line and the man page say: "a whole number of frames from
+  // 32 to 8192".
+  std::string takes() const;
+  // What holds when it is not set: "256".
+  std::string by_default() const;
 };
 
 // Every setting, in the order the man page lists them.
@@ -34,10 +45,6 @@ std::optional<std::string> setting_from_environment(std::string_view name);
 // set. False, with `error` one line naming the variable, its value and what it takes
 // (without the program's name), at the first that is not allowed.
 bool read_settings(const SettingLookup& lookup, RunOptions& options, std::string& error);
-
-// Reads `text`, all of it a decimal whole number (a leading minus allowed), into `value`
-// when it is from `lowest` to `highest`; false, with `value` left alone, otherwise.
-bool whole_number_in(std::string_view text, int lowest, int highest, int& value);
 
 // Whether `text` names one keyboard layout, with its variant or without: "de",
 // "de(nodeadkeys)"; not "", not a list "us,de".

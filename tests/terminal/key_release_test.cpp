@@ -60,7 +60,7 @@ class Inference : public ::testing::Test {
   std::vector<MachineKey> log;
 };
 
-// A key not repeated counts as held for 700 ms; once repeats come, it is let go after three
+// A key not repeated counts as held for 700 ms; once repeats come, it is released after three
 // missed repeats, but never sooner than 100 ms after the last one.
 constexpr double kFirstTimeOut_s = 0.7;
 constexpr int kMissedRepeats = 3;
@@ -113,7 +113,7 @@ TEST_F(Inference, OnceRepeatsFlowAReleaseFollowsSoonAfterTheLastOne) {
 // Repeat rates at which three intervals are more than the 100 ms floor, and one below it.
 class InferenceAtRepeatRate : public Inference, public ::testing::WithParamInterface<double> {};
 
-TEST_P(InferenceAtRepeatRate, HeldKeyIsLetGoAfterThreeMissedRepeats) {
+TEST_P(InferenceAtRepeatRate, HeldKeyIsReleasedAfterThreeMissedRepeats) {
   const double interval_s = GetParam();
   type(scan::kA, kNone, 0.0);
   double last_s = 0.5;  // the first repeat
@@ -122,7 +122,7 @@ TEST_P(InferenceAtRepeatRate, HeldKeyIsLetGoAfterThreeMissedRepeats) {
   taken();
   const double time_out_s = std::max(kMissedRepeats * interval_s, kShortestTimeOut_s);
   at(last_s + time_out_s - 0.002);
-  EXPECT_EQ(taken(), "") << "let go too soon";
+  EXPECT_EQ(taken(), "") << "released too soon";
   at(last_s + time_out_s + 0.002);
   EXPECT_EQ(taken(), describe({release(scan::kA)})) << "held too long";
 }
@@ -144,7 +144,7 @@ TEST_F(Inference, SameKeySoonAgainIsANewPressNotARepeat) {
   EXPECT_EQ(taken(), describe({press(scan::kA), release(scan::kA), press(scan::kA)}));
 }
 
-TEST_F(Inference, ShiftLetGoDuringAHoldReleasesShiftOnly) {
+TEST_F(Inference, ShiftReleasedDuringAHoldReleasesShiftOnly) {
   type(scan::kZ, kShift, 0.0);
   type(scan::kZ, kShift, 0.5);
   type(scan::kZ, kNone, 0.533);
@@ -156,8 +156,8 @@ TEST_F(Inference, ShiftLetGoDuringAHoldReleasesShiftOnly) {
 // the shortest time-out and the earliest repeat never exceed it.
 TEST(ReleaseTimingFromEnvironment, AFixedFirstTimeOutStopsTheLearningAndBoundsTheOthers) {
   const struct {
-    std::optional<int> release_ms;
-    double first_s;
+    std::optional<int> first_release_ms;
+    double first_release_s;
     double shortest_s;
     double earliest_repeat_s;
     bool learn;
@@ -168,9 +168,9 @@ TEST(ReleaseTimingFromEnvironment, AFixedFirstTimeOutStopsTheLearningAndBoundsTh
       {5000, 5.0, 0.1, 0.2, false},
   };
   for (const auto& c : cases) {
-    const ReleaseTiming timing = ReleaseInference::timing_from(c.release_ms);
-    const std::string what = c.release_ms ? std::to_string(*c.release_ms) : "unset";
-    EXPECT_DOUBLE_EQ(timing.first_s, c.first_s) << what;
+    const ReleaseTiming timing = ReleaseInference::timing_from(c.first_release_ms);
+    const std::string what = c.first_release_ms ? std::to_string(*c.first_release_ms) : "unset";
+    EXPECT_DOUBLE_EQ(timing.first_release_s, c.first_release_s) << what;
     EXPECT_DOUBLE_EQ(timing.shortest_s, c.shortest_s) << what;
     EXPECT_DOUBLE_EQ(timing.earliest_repeat_s, c.earliest_repeat_s) << what;
     EXPECT_EQ(timing.learn, c.learn) << what;
@@ -178,15 +178,15 @@ TEST(ReleaseTimingFromEnvironment, AFixedFirstTimeOutStopsTheLearningAndBoundsTh
 }
 
 TEST(ReleaseTimingFromEnvironment, ALongFirstTimeOutHoldsATappedKeyThatLong) {
-  for (const int release_ms : {50, 2500, 5000}) {
-    ReleaseInference inference(ReleaseInference::timing_from(release_ms));
-    const double first_s = release_ms / 1000.0;
+  for (const int first_release_ms : {50, 2500, 5000}) {
+    ReleaseInference inference(ReleaseInference::timing_from(first_release_ms));
+    const double first_release_s = first_release_ms / 1000.0;
     std::vector<MachineKey> log;
     inference.key(scan::kZ, kNone, 1.0, log);
-    inference.advance_to(1.0 + first_s - 0.001, log);
-    EXPECT_EQ(describe(log), describe({press(scan::kZ)})) << release_ms;
-    inference.advance_to(1.0 + first_s, log);
-    EXPECT_EQ(describe(log), describe({press(scan::kZ), release(scan::kZ)})) << release_ms;
+    inference.advance_to(1.0 + first_release_s - 0.001, log);
+    EXPECT_EQ(describe(log), describe({press(scan::kZ)})) << first_release_ms;
+    inference.advance_to(1.0 + first_release_s, log);
+    EXPECT_EQ(describe(log), describe({press(scan::kZ), release(scan::kZ)})) << first_release_ms;
   }
 }
 
@@ -194,7 +194,7 @@ KeyEvent coded(std::uint8_t make, Modifiers modifiers, KeyAction action = KeyAct
   return KeyEvent{make, modifiers, action, KeyForm::kKeyCode};
 }
 
-TEST(ReportedRelease, ShiftLetGoBeforeTheLetterLeavesTheLetterHeldUntilItsRelease) {
+TEST(ReportedRelease, ShiftReleasedBeforeTheLetterLeavesTheLetterHeldUntilItsRelease) {
   KeyRouter router(KeyTier::kReported, ReleaseTiming{});
   std::vector<MachineKey> out;
   router.route(coded(scan::kLeftShift, kShift), 0.0, out);

@@ -23,12 +23,12 @@ void push(std::vector<MachineKey>& out, MachineKey::Kind kind, std::uint8_t make
 
 }  // namespace
 
-ReleaseInference::Timing ReleaseInference::timing_from(std::optional<int> release_ms) {
+ReleaseInference::Timing ReleaseInference::timing_from(std::optional<int> first_release_ms) {
   Timing timing;
-  if (!release_ms) return timing;
-  timing.first_s = *release_ms / 1000.0;
-  timing.shortest_s = std::min(timing.shortest_s, timing.first_s);
-  timing.earliest_repeat_s = std::min(timing.earliest_repeat_s, timing.first_s / 2);
+  if (!first_release_ms) return timing;
+  timing.first_release_s = *first_release_ms / 1000.0;
+  timing.shortest_s = std::min(timing.shortest_s, timing.first_release_s);
+  timing.earliest_repeat_s = std::min(timing.earliest_repeat_s, timing.first_release_s / 2);
   timing.learn = false;
   return timing;
 }
@@ -53,12 +53,12 @@ void ReleaseInference::key(std::uint8_t make_code, Modifiers modifiers, double n
     last_seen_s_ = now_s;
     repeats_seen_ = true;
     timeout_s_ = std::clamp(timing_.repeat_intervals * since_last_s, timing_.shortest_s,
-                            std::max(timing_.first_s, first_timeout_s()));
+                            std::max(timing_.first_release_s, first_timeout_s()));
     set_modifiers(modifiers, out);
     push(out, MachineKey::Kind::kRepeat, make_code);
     return;
   }
-  // The key let go when its first repeat was overdue, again: perhaps that repeat, late
+  // The key released when its first repeat was overdue, again: perhaps that repeat, late
   // (a repeat delay longer than the time-out); a repeat at repeat pace will tell.
   const bool maybe_late =
       overdue_key_ == make_code && held_ == 0 && now_s - overdue_pressed_s_ <= kLongestDelay_s;
@@ -75,7 +75,7 @@ void ReleaseInference::key(std::uint8_t make_code, Modifiers modifiers, double n
 }
 
 double ReleaseInference::first_timeout_s() const {
-  if (!timing_.learn || delays_seen_ == 0) return timing_.first_s;
+  if (!timing_.learn || delays_seen_ == 0) return timing_.first_release_s;
   const std::size_t kept = std::min(delays_seen_, kDelaysKept);
   const double longest = *std::max_element(delays_s_.begin(), delays_s_.begin() + kept);
   return std::min(longest + std::max(kDelayMargin_s, kDelayMarginShare * longest),

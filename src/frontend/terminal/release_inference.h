@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/first_release.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/machine_key.h"
 
@@ -15,7 +16,7 @@ namespace kavra::terminal {
 // The time-outs of release inference (see ReleaseInference).
 struct ReleaseTiming {
   // Time-out from a press to its first repeat.
-  double first_s = 0.7;
+  double first_release_s = FirstRelease::kDefaultMs / 1000.0;
   // Once repeats flow, the time-out is this many repeat intervals...
   double repeat_intervals = 3.0;
   // ...but never shorter than this.
@@ -36,7 +37,7 @@ struct ReleaseTiming {
 // repeats flow, a few repeat intervals are enough. Each held key teaches the terminal's own
 // first-repeat delay (a first repeat that a stream of repeats follows, or one that came
 // after its key was already taken as released); from then on the first time-out is the
-// longest of the last few delays seen plus a margin, so a tap is let go soon after the
+// longest of the last few delays seen plus a margin, so a tap is released soon after the
 // moment its repeat would have come, and a long delay no longer cuts a held note. Shift, Ctrl and
 // Alt are pressed as real keys around the key that needs them, so the emulated keyboard types what
 // the terminal typed.
@@ -45,9 +46,10 @@ class ReleaseInference {
   using Timing = ReleaseTiming;
   static constexpr double kNever = std::numeric_limits<double>::infinity();
 
-  // The timing with the first time-out fixed at `release_ms` (KAVRA_RELEASE_MS, 50 to
-  // 5000) when it is given; otherwise the default, learning the terminal's delay.
-  static Timing timing_from(std::optional<int> release_ms);
+  // The timing with the first time-out fixed at `first_release_ms` (KAVRA_RELEASE_MS, from
+  // FirstRelease::kShortestMs to kLongestMs) when it is given; otherwise the default,
+  // learning the terminal's delay.
+  static Timing timing_from(std::optional<int> first_release_ms);
 
   explicit ReleaseInference(Timing timing = Timing{}) : timing_(timing) {}
 
@@ -67,7 +69,7 @@ class ReleaseInference {
   std::uint8_t held_key() const { return held_; }
   const Timing& timing() const { return timing_; }
   // The time-out from a press to its first repeat now: the learned delay with its margin,
-  // or timing().first_s before anything was learned.
+  // or timing().first_release_s before anything was learned.
   double first_timeout_s() const;
 
  private:
@@ -89,7 +91,7 @@ class ReleaseInference {
   std::array<double, kDelaysKept> delays_s_{};
   std::size_t delays_seen_ = 0;
   double unconfirmed_delay_s_ = 0;  // a first repeat's delay, 0 when none waits
-  // The key last let go because its first repeat was overdue, and when it was pressed: it
+  // The key last released because its first repeat was overdue, and when it was pressed: it
   // coming again soon may be that repeat, late.
   std::uint8_t overdue_key_ = 0;
   double overdue_pressed_s_ = 0;

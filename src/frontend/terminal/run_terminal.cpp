@@ -107,7 +107,7 @@ class TerminalDevices : public LiveDevices {
   static TerminalHost::Settings settings(const RunOptions& options, const CtrlKeys& ctrl_keys) {
     TerminalHost::Settings settings;
     settings.mouse = options.mouse;
-    settings.timing = ReleaseInference::timing_from(options.release_ms);
+    settings.timing = ReleaseInference::timing_from(options.first_release_ms);
     settings.ctrl_keys = ctrl_keys;
     return settings;
   }

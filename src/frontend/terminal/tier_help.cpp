@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/environment.h"
+#include "frontend/first_release.h"
 #include "frontend/terminal/input_decoder.h"
 #include "frontend/terminal/keyboard_protocol.h"
 #include "frontend/terminal/run_clock.h"
@@ -14,19 +15,27 @@
 namespace kavra {
 namespace {
 
-constexpr const char* kTiers =
-    "Key release. On a PC keyboard a note stops when its key is let go. Reported\n"
-    "release: terminals that speak the kitty keyboard protocol (kitty, foot, Ghostty,\n"
-    "Alacritty 0.13 or later, WezTerm with enable_kitty_keyboard, iTerm2, Rio, recent\n"
-    "Windows Terminal) report every release, and KAVRA asks them for it at start.\n"
-    "Inferred release: other terminals (GNOME Terminal and other VTE terminals,\n"
-    "Konsole, xterm, the Linux console, tmux and screen) send only the auto-repeats\n"
-    "of a held key, so KAVRA takes a key as released when its repeats stop: 700 ms\n"
-    "after a press that is not repeated (longer than the usual repeat delays of 250\n"
-    "to 660 ms, so a held key is not cut before its first repeat), or 3 repeat\n"
-    "intervals (at least 100 ms) after its last repeat.\n"
-    "KAVRA_RELEASE_MS=N sets the 700 ms (50 to 5000); on the Linux console, whose\n"
-    "repeat delay is 250 ms, 300 makes short notes shorter.\n";
+// The tiers, with the first release time-out and its bounds from their constants.
+std::string tiers() {
+  const std::string first_ms = std::to_string(FirstRelease::kDefaultMs) + " ms";
+  return "Key release. On a PC keyboard a note stops when its key is released. Reported\n"
+         "release: terminals that speak the kitty keyboard protocol (kitty, foot, Ghostty,\n"
+         "Alacritty 0.13 or later, WezTerm with enable_kitty_keyboard, iTerm2, Rio, recent\n"
+         "Windows Terminal) report every release, and KAVRA asks them for it at start.\n"
+         "Inferred release: other terminals (GNOME Terminal and other VTE terminals,\n"
+         "Konsole, xterm, the Linux console, tmux and screen) send only the auto-repeats\n"
+         "of a held key, so KAVRA takes a key as released when its repeats stop: " +
+         first_ms +
+         "\n"
+         "after a press that is not repeated (longer than the usual repeat delays of 250\n"
+         "to 660 ms, so a held key is not cut before its first repeat), or 3 repeat\n"
+         "intervals (at least 100 ms) after its last repeat.\n"
+         "KAVRA_RELEASE_MS=N sets the " +
+         first_ms + " (" + std::to_string(FirstRelease::kShortestMs) + " to " +
+         std::to_string(FirstRelease::kLongestMs) +
+         "); on the Linux console, whose\n"
+         "repeat delay is 250 ms, 300 makes short notes shorter.\n";
+}
 
 // Asks the terminal on standard input and output, when there is one.
 std::string this_terminal() {
@@ -51,7 +60,7 @@ std::string this_terminal() {
 }  // namespace
 
 std::string terminal_tier_help() {
-  return kTiers + this_terminal();
+  return tiers() + this_terminal();
 }
 
 }  // namespace kavra
