@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/headless/run_script.h"
-#include "frontend/headless/script.h"
+#include "frontend/replay/run_script.h"
+#include "frontend/replay/script.h"
 
 namespace {
 
@@ -18,14 +18,14 @@ std::string minute_of_play(const std::string& middle) {
 }
 
 void run_script_repeatedly(benchmark::State& state, const std::string& text) {
-  const kavra::headless::ScriptParse parsed = kavra::headless::parse_script(text);
+  const kavra::ScriptParse parsed = kavra::parse_script(text);
   if (!parsed.ok()) {
     state.SkipWithError("the benchmark's script does not parse");
     return;
   }
   std::FILE* sink = std::fopen("/dev/null", "w");
   for (auto _ : state)
-    kavra::headless::run_script(parsed.script, kavra::headless::ScriptRunOptions{}, sink);
+    kavra::run_script(parsed.script, kavra::ScriptRunOptions{}, sink);
   std::fclose(sink);
   state.counters["virtual_s_per_wall_s"] = benchmark::Counter(
       parsed.script.end_s() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "frontend/headless/run_script.h"
-#include "frontend/headless/script.h"
+#include "frontend/replay/run_script.h"
+#include "frontend/replay/script.h"
 #include "take/output_files.h"
 #include "take/take_files.h"
 
@@ -29,7 +29,7 @@ std::string ten_minutes_of_play() {
 }
 
 void run(benchmark::State& state, bool with_wav) {
-  const kavra::headless::ScriptParse parsed = kavra::headless::parse_script(ten_minutes_of_play());
+  const kavra::ScriptParse parsed = kavra::parse_script(ten_minutes_of_play());
   if (!parsed.ok()) {
     state.SkipWithError("the benchmark's script does not parse");
     return;
@@ -55,7 +55,7 @@ void run(benchmark::State& state, bool with_wav) {
         break;
       }
     }
-    kavra::headless::run_script(parsed.script, kavra::headless::ScriptRunOptions{}, transcript,
+    kavra::run_script(parsed.script, kavra::ScriptRunOptions{}, transcript,
                                 take.get());
   }
   std::fclose(transcript);

@@ -26,7 +26,7 @@
 
 #include "frontend/speaker_outputs.h"
 #include "frontend/window/console_fonts.h"
-#include "frontend/window/cp437_glyphs.h"
+#include "frontend/picture/cp437_glyphs.h"
 #include "frontend/window/window_host.h"
 #include "latency_timing.h"
 #include "platform/machine.h"
@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 
   std::string error;
-  const std::vector<kavra::window::PsfFont> fonts =
+  const std::vector<kavra::PsfFont> fonts =
       kavra::window::load_console_fonts(kavra::window::default_console_font_directories(), error);
-  const kavra::window::Cp437Glyphs glyphs = kavra::window::Cp437Glyphs::from_fonts(fonts);
+  const kavra::Cp437Glyphs glyphs = kavra::Cp437Glyphs::from_fonts(fonts);
   std::unique_ptr<kavra::window::WindowHost> host = kavra::window::WindowHost::open(glyphs, error);
   if (host == nullptr) {
     std::fprintf(stderr, "window_latency_bench: %s\n", error.c_str());

@@ -1,5 +1,5 @@
 # The web page (emscripten): the program and the emulated PC unchanged, the web front-end,
-# and the window's picture code, into KAVRA_WEB_OUTPUT (script/web: build/web): index.html, page.js, worklet.js,
+# and the shared picture code, into KAVRA_WEB_OUTPUT (script/web: build/web): index.html, page.js, worklet.js,
 # kavra.js and kavra.wasm (the organ, asyncified) and voice.wasm (the audio worklet's
 # square voice), extras.js and install.js, the app's icons and manifest.webmanifest, and
 # service-worker.js, which keeps them all for playing offline. None of the sound, MIDI,
@@ -12,12 +12,8 @@ kavra_library(kavra_platform src/platform/*.cpp)
 kavra_library(kavra_program src/program/*.cpp)
 target_link_libraries(kavra_program PUBLIC kavra_platform)
 
-# The window's picture: the console fonts parsed, the CP437 glyphs, the screen drawn into
-# pixels and laid out. Reading font files (zlib) stays the window's.
-add_library(kavra_picture STATIC src/frontend/window/psf_font.cpp
-  src/frontend/window/cp437_glyphs.cpp src/frontend/window/screen_renderer.cpp
-  src/frontend/window/picture_layout.cpp src/frontend/window/shown_picture.cpp)
-target_include_directories(kavra_picture PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The screen's picture, the window's and the page's (src/frontend/picture), whole.
+kavra_library(kavra_picture src/frontend/picture/*.cpp)
 target_link_libraries(kavra_picture PUBLIC kavra_platform)
 
 # The fonts the window reads from the console font packages, taken from the build machine
@@ -62,12 +58,11 @@ kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/so
 target_link_libraries(kavra_web_logic PUBLIC kavra_platform)
 set(web_sources src/frontend/web/web_host.cpp src/frontend/web/worklet_sound.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
   src/take/take_recorder.cpp src/take/output_file.cpp ${embedded_fonts})
-# The Record control's sound, rendered from the take's script by the headless run; Web MIDI
-# through src/midi's speaker-to-MIDI and MIDI keyboard.
+# The Record control's sound, rendered from the take's script by the scripted replay
+# (src/frontend/replay, whole); Web MIDI through src/midi's speaker-to-MIDI and MIDI keyboard.
+file(GLOB replay_sources CONFIGURE_DEPENDS src/frontend/replay/*.cpp)
 list(APPEND web_sources src/frontend/web/take_sound.cpp src/frontend/web/web_midi.cpp
-  src/frontend/headless/run_headless.cpp src/frontend/headless/script.cpp
-  src/frontend/headless/script_input.cpp src/frontend/headless/virtual_host.cpp
-  src/midi/midi_keyboard.cpp src/midi/speaker_to_midi.cpp)
+  ${replay_sources} src/midi/midi_keyboard.cpp src/midi/speaker_to_midi.cpp)
 # MIDI's key changes fed to the machine as on every live front-end.
 list(APPEND web_sources src/frontend/midi_key_feed.cpp)
 add_executable(kavra_web ${web_sources})

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frontend/headless/script.h"
+#include "frontend/replay/script.h"
 
 namespace {
 
@@ -25,25 +25,25 @@ int count_lines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const kavra::headless::ScriptParse parsed = kavra::headless::parse_script(text);
+  const kavra::ScriptParse parsed = kavra::parse_script(text);
   if (!parsed.ok()) {
     require(parsed.error->line >= 1 && parsed.error->line <= count_lines(text));
     require(!parsed.error->message.empty());
     require(parsed.script.actions.empty());
     return 0;
   }
-  const kavra::headless::Script& script = parsed.script;
+  const kavra::Script& script = parsed.script;
   require(script.end_us >= 0);
   require(script.start_seconds_since_midnight >= 0 &&
           script.start_seconds_since_midnight < 24 * 3600.0);
   std::int64_t previous_us = 0;
   int previous_line = 0;
-  for (const kavra::headless::ScriptAction& action : script.actions) {
+  for (const kavra::ScriptAction& action : script.actions) {
     require(action.at_us >= previous_us && action.at_us <= script.end_us);
     require(action.line > previous_line && action.line <= count_lines(text));
     previous_us = action.at_us;
     previous_line = action.line;
-    using Kind = kavra::headless::ScriptAction::Kind;
+    using Kind = kavra::ScriptAction::Kind;
     if (action.kind == Kind::kPress || action.kind == Kind::kRelease) {
       require(action.make_code != 0 && action.make_code < 0x80);
     }

@@ -4,15 +4,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "frontend/environment.h"
-
 namespace kavra {
 namespace {
+
+// The environment variable `name`, or nothing when it is not set.
+std::optional<std::string_view> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+}
 
 constexpr std::uintmax_t kLogLimit_bytes = 1 << 20;
 
@@ -106,9 +111,8 @@ std::string keep_library_lines(std::string_view doing, std::string_view lines,
 }
 
 std::string keep_library_lines(std::string_view doing, std::string_view lines) {
-  return keep_library_lines(
-      doing, lines,
-      library_log_path(environment_value("XDG_STATE_HOME"), environment_value("HOME")));
+  return keep_library_lines(doing, lines,
+                            library_log_path(variable("XDG_STATE_HOME"), variable("HOME")));
 }
 
 std::string with_library_note(std::string_view line, std::string_view note) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/run_script.h"
-#include "frontend/headless/script.h"
+#include "frontend/replay/run_script.h"
+#include "frontend/replay/script.h"
 
 namespace kavra::headless {
 namespace {

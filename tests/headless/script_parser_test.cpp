@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/script.h"
+#include "frontend/replay/script.h"
 #include "platform/scan_codes.h"
 #include "take/take_recorder.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/headless/run_script.h"
-#include "frontend/headless/script.h"
+#include "frontend/replay/run_script.h"
+#include "frontend/replay/script.h"
 #include "platform/scan_codes.h"
 
 #if defined(__SANITIZE_ADDRESS__)

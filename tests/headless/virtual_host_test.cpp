@@ -1,7 +1,7 @@
 // The headless host's timeline, in process: how waits move virtual time, when scripted
 // actions reach the machine, and how the run ends.
 
-#include "frontend/headless/virtual_host.h"
+#include "frontend/replay/virtual_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/headless/script.h"
+#include "frontend/replay/script.h"
 #include "frontend/transcript.h"
 #include "platform/end_of_play.h"
 #include "platform/machine.h"

@@ -1,4 +1,4 @@
-#include "frontend/window/cp437_glyphs.h"
+#include "frontend/picture/cp437_glyphs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/screen_renderer.h"
 #include "platform/scan_codes.h"
 #include "program/kavra/kavra.h"
 #include "support/vga_palette.h"
@@ -89,7 +89,7 @@ const std::uint8_t* FontFile::rows(char32_t code_point) const {
 
 std::vector<CellPosition> cells_unlike_the_rules(const Screenshot& shot, const TextScreen& screen,
                                                  const FontFile& font) {
-  const auto layout = window::PictureLayout::fit(shot.width, shot.height, 640, 400);
+  const auto layout = PictureLayout::fit(shot.width, shot.height, 640, 400);
   std::vector<CellPosition> unlike;
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
@@ -132,7 +132,7 @@ std::vector<CellPosition> cells_unlike_the_rules(const Screenshot& shot, const T
 ProgramScreens::ProgramScreens() : host_(60.0) {
   machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});
   const auto units =
-      window::driver_units_at(window::PictureLayout::fit(640, 400, 640, 400),
+      driver_units_at(PictureLayout::fit(640, 400, 640, 400),
                               centre_x(kRestingCell.column), centre_y(kRestingCell.row));
   host_.at(0.2, [units](MachineInput& m) { m.move_mouse(units.x, units.y); });
   host_.at(0.5, [this](MachineInput& m) { welcome_.emplace(m.screen()); });
@@ -147,7 +147,7 @@ ProgramScreens::ProgramScreens() : host_(60.0) {
 HeldKeyScreen::HeldKeyScreen(std::uint8_t make_code, bool shift) : host_(60.0) {
   machine_ = std::make_unique<Machine>(host_, MachineOptions{true, 12 * 3600.0});
   const auto units =
-      window::driver_units_at(window::PictureLayout::fit(640, 400, 640, 400),
+      driver_units_at(PictureLayout::fit(640, 400, 640, 400),
                               centre_x(kRestingCell.column), centre_y(kRestingCell.row));
   host_.at(0.2, [units](MachineInput& m) { m.move_mouse(units.x, units.y); });
   host_.at(0.6, [](MachineInput& m) { m.press_key(scan::kSpace); });
@@ -163,13 +163,13 @@ HeldKeyScreen::HeldKeyScreen(std::uint8_t make_code, bool shift) : host_(60.0) {
 }
 
 std::vector<CellPosition> cells_differing(const Screenshot& shot, const TextScreen& screen,
-                                          const window::Cp437Glyphs& glyphs) {
-  window::ScreenRenderer shown(glyphs), hidden(glyphs);
+                                          const Cp437Glyphs& glyphs) {
+  ScreenRenderer shown(glyphs), hidden(glyphs);
   shown.render(screen, true);
   hidden.render(screen, false);
-  const auto layout = window::PictureLayout::fit(
-      shot.width, shot.height, window::ScreenRenderer::kWidth, window::ScreenRenderer::kHeight);
-  auto cell_matches = [&](const window::ScreenRenderer& picture, int row, int column) {
+  const auto layout = PictureLayout::fit(
+      shot.width, shot.height, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
+  auto cell_matches = [&](const ScreenRenderer& picture, int row, int column) {
     for (int y = (row - 1) * 16; y < row * 16; ++y) {
       for (int x = (column - 1) * 8; x < column * 8; ++x) {
         const int shot_x = layout.window_x(x);

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/window/cp437_glyphs.h"
-#include "frontend/window/picture_layout.h"
+#include "frontend/picture/cp437_glyphs.h"
+#include "frontend/picture/picture_layout.h"
 #include "platform/machine.h"
 #include "support/test_host.h"
 #include "window/x11_window.h"
@@ -84,6 +84,6 @@ class HeldKeyScreen {
 // The cells where the screenshot's picture (laid out in the window as the window lays it
 // out) differs from `screen` rendered with `glyphs` in either blink phase.
 std::vector<CellPosition> cells_differing(const Screenshot& shot, const TextScreen& screen,
-                                          const window::Cp437Glyphs& glyphs);
+                                          const Cp437Glyphs& glyphs);
 
 }  // namespace kavra::testing

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "frontend/window/console_fonts.h"
-#include "frontend/window/cp437_glyphs.h"
-#include "frontend/window/picture_layout.h"
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/cp437_glyphs.h"
+#include "frontend/picture/picture_layout.h"
+#include "frontend/picture/screen_renderer.h"
 #include "platform/text_screen.h"
 #include "support/child_process.h"
 #include "support/x_display.h"
@@ -72,8 +72,8 @@ inline bool move_mouse_to_cell(const XDisplay& display, unsigned long window, in
                                std::string& error) {
   const auto shot = capture_x_window(display.name(), window, error);
   if (!shot) return false;
-  const auto layout = window::PictureLayout::fit(
-      shot->width, shot->height, window::ScreenRenderer::kWidth, window::ScreenRenderer::kHeight);
+  const auto layout = PictureLayout::fit(
+      shot->width, shot->height, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
   const int x = layout.window_x(centre_x(column));
   const int y = layout.window_y(centre_y(row));
   display.xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
@@ -91,7 +91,7 @@ class OrganWindowTest : public ::testing::Test {
     std::string error;
     fonts_ = window::load_console_fonts(window::default_console_font_directories(), error);
     if (fonts_.empty()) GTEST_SKIP() << error;
-    glyphs_ = window::Cp437Glyphs::from_fonts(fonts_);
+    glyphs_ = Cp437Glyphs::from_fonts(fonts_);
     directory_ = std::filesystem::temp_directory_path() /
                  ("kavra-window-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory_);
@@ -136,8 +136,8 @@ class OrganWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<XDisplay> display_;
-  std::vector<window::PsfFont> fonts_;
-  window::Cp437Glyphs glyphs_;
+  std::vector<PsfFont> fonts_;
+  Cp437Glyphs glyphs_;
   std::filesystem::path directory_;
 };
 

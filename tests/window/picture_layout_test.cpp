@@ -1,4 +1,4 @@
-#include "frontend/window/picture_layout.h"
+#include "frontend/picture/picture_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "frontend/window/psf_font.h"
+#include "frontend/picture/psf_font.h"
+#include "frontend/window/psf_font_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -119,7 +120,7 @@ TEST_F(FontFiles, LoadsGzippedAndPlainFontsAlike) {
   for (const std::string& path :
        {write_plain("plain.psf", bytes), write_gzipped("packed.psf.gz", bytes)}) {
     std::string error;
-    const auto font = PsfFont::load(path, error);
+    const auto font = load_psf_font(path, error);
     ASSERT_TRUE(font) << path << ": " << error;
     EXPECT_EQ(font->glyph_for(0x263A), 0) << path;
     EXPECT_TRUE(font->pixel(0, 0, 15)) << path;
@@ -131,7 +132,7 @@ TEST_F(FontFiles, MissingOrBrokenFileSaysWhichFile) {
   const std::string broken = write_gzipped("broken.psf.gz", {1, 2, 3});
   for (const std::string& path : {(directory_ / "absent.psf.gz").string(), broken}) {
     std::string error;
-    EXPECT_FALSE(PsfFont::load(path, error)) << path;
+    EXPECT_FALSE(load_psf_font(path, error)) << path;
     EXPECT_NE(error.find(path), std::string::npos) << error;
   }
 }

@@ -1,4 +1,4 @@
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/screen_renderer.h"
 
 #include <gtest/gtest.h>
 

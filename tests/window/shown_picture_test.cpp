@@ -1,4 +1,4 @@
-#include "frontend/window/shown_picture.h"
+#include "frontend/picture/shown_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/script.h"
-#include "frontend/headless/script_input.h"
+#include "frontend/replay/script.h"
+#include "frontend/replay/script_input.h"
 #include "frontend/window/console_fonts.h"
-#include "frontend/window/picture_layout.h"
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/picture_layout.h"
+#include "frontend/picture/screen_renderer.h"
 #include "platform/midi_note.h"
 #include "program/kavra/kavra.h"
 #include "support/child_process.h"
@@ -42,7 +42,7 @@ constexpr double kPrintedMillisecond_s = 0.0015 + 1e-9;
 
 // The screen of the program replaying `script` on virtual time, at the moment its last
 // key goes down (the take's F3), before the machine takes it.
-TextScreen screen_before_last_press(const headless::Script& script) {
+TextScreen screen_before_last_press(const Script& script) {
   testing::TestHost host(600.0);
   MachineOptions options;
   options.start_seconds_since_midnight = script.start_seconds_since_midnight;
@@ -50,16 +50,16 @@ TextScreen screen_before_last_press(const headless::Script& script) {
   Machine machine(host, options);
   std::optional<TextScreen> screen;
   double last_press_s = 0;
-  for (const headless::ScriptAction& action : script.actions) {
-    if (action.kind == headless::ScriptAction::Kind::kPress) last_press_s = action.at_s();
+  for (const ScriptAction& action : script.actions) {
+    if (action.kind == ScriptAction::Kind::kPress) last_press_s = action.at_s();
   }
-  for (const headless::ScriptAction& action : script.actions) {
-    if (action.at_s() == last_press_s && action.kind == headless::ScriptAction::Kind::kPress) {
+  for (const ScriptAction& action : script.actions) {
+    if (action.at_s() == last_press_s && action.kind == ScriptAction::Kind::kPress) {
       host.at(action.at_s(), [&screen](MachineInput& input) { screen.emplace(input.screen()); });
     }
     // A take records keys and the mouse, never MIDI.
     host.at(action.at_s(),
-            [action](MachineInput& input) { headless::apply_key_or_mouse_line(input, action); });
+            [action](MachineInput& input) { apply_key_or_mouse_line(input, action); });
   }
   KavraMain(machine);
   return screen.value_or(machine.screen());
@@ -131,7 +131,7 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   ASSERT_EQ(kavra.wait_for_exit(15.0), 0) << testing::read_binary_file(file("stderr"));
 
   const std::string take = testing::read_binary_file(file("take.kvs"));
-  const headless::ScriptParse parsed = headless::parse_script(take);
+  const ScriptParse parsed = parse_script(take);
   ASSERT_TRUE(parsed.ok()) << parsed.error->message << "\n" << take;
   ASSERT_NE(take.find("press lshift"), std::string::npos) << take;
   ASSERT_NE(take.find("\ndown\n"), std::string::npos) << take;

@@ -15,8 +15,8 @@
 
 #include "frontend/run.h"
 #include "frontend/window/console_fonts.h"
-#include "frontend/window/picture_layout.h"
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/picture_layout.h"
+#include "frontend/picture/screen_renderer.h"
 #include "platform/note_player.h"
 #include "platform/scan_codes.h"
 #include "support/child_process.h"

@@ -13,17 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/midi_log.h"
-#include "frontend/headless/run_script.h"
-#include "frontend/headless/script.h"
-#include "frontend/headless/virtual_host.h"
 #include "frontend/live_run.h"
+#include "frontend/replay/run_script.h"
+#include "frontend/replay/script.h"
 #include "frontend/transcript.h"
 #include "platform/end_of_play.h"
-#include "platform/machine.h"
 #include "platform/message.h"
-#include "platform/speaker_fan_out.h"
-#include "program/kavra/kavra.h"
 #include "take/output_files.h"
 #include "take/take_files.h"
 
@@ -47,52 +42,16 @@ std::optional<ScriptParse> read_script_file(const std::string& path) {
 
 }  // namespace
 
-int run_script(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
-               TakeFiles* take, bool midi_log, const MidiOutSettings& midi) {
-  Transcript transcript(transcript_out);
-  VirtualHost host(script, transcript, options.least_step_s);
-  MidiLog log(transcript);
-  SpeakerToMidi speaker_to_midi(log, midi);
-  SpeakerFanOut speaker;
-  speaker.add(&transcript);
-  speaker.add(take);
-  if (midi_log) speaker.add(&speaker_to_midi);
-  host.set_midi(midi_log ? &speaker_to_midi : nullptr, midi.channel);
-  MachineOptions machine_options;
-  machine_options.mouse_installed = options.mouse_installed;
-  machine_options.start_seconds_since_midnight = script.start_seconds_since_midnight;
-  machine_options.typematic = script.auto_repeat;
-  machine_options.idle_wait = options.idle_wait;
-  Machine machine(host, machine_options);
-  // The transcript, the take and the MIDI log hear the speaker for as long as this run
-  // lasts, whichever way it ends.
-  const SpeakerListening listening(machine.speaker(), speaker);
-  machine.set_music_listener(
-      [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
-  if (take != nullptr && take->wants_samples()) host.set_sample_sink(take);
-
-  int status = 0;
-  try {
-    KavraMain(machine);
-    host.finish_after_program(machine.input());
-  } catch (const EndOfPlay& end) {
-    if (!end.message.empty()) print_end_message(stderr, end);
-    status = end.status;
-  }
-  if (take != nullptr) status = status_after_take(take->finish(host.now_s()), status);
-  return status;
-}
-
 }  // namespace headless
 
 int run_headless(const RunOptions& options) {
-  const std::optional<headless::ScriptParse> read = headless::read_script_file(options.script_path);
+  const std::optional<ScriptParse> read = headless::read_script_file(options.script_path);
   if (!read) {
     print_message(stderr,
                   "cannot read the script " + options.script_path + ": " + std::strerror(errno));
     return headless::kScriptProblemStatus;
   }
-  const headless::ScriptParse& parsed = *read;
+  const ScriptParse& parsed = *read;
   if (!parsed.ok()) {
     const std::string where = options.script_path == "-" ? "standard input" : options.script_path;
     print_message(stderr, where + ", line " + std::to_string(parsed.error->line) + ": " +
@@ -120,12 +79,12 @@ int run_headless(const RunOptions& options) {
       return headless::kScriptProblemStatus;
     }
   }
-  headless::ScriptRunOptions run_options;
+  ScriptRunOptions run_options;
   run_options.mouse_installed = options.mouse;
   run_options.idle_wait = options.idle_wait;
   const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
-  return headless::run_script(parsed.script, run_options, stdout, take.get(),
-                              options.midi.log || options.midi.enabled, midi);
+  return run_script(parsed.script, run_options, stdout, take.get(),
+                    options.midi.log || options.midi.enabled, midi);
 }
 
 }  // namespace kavra

@@ -16,8 +16,8 @@
 #include "frontend/web/web_host.h"
 #include "frontend/web/web_midi.h"
 #include "frontend/web/worklet_sound.h"
-#include "frontend/window/cp437_glyphs.h"
-#include "frontend/window/psf_font.h"
+#include "frontend/picture/cp437_glyphs.h"
+#include "frontend/picture/psf_font.h"
 #include "platform/machine.h"
 #include "platform/speaker_fan_out.h"
 #include "program/kavra/kavra.h"
@@ -55,14 +55,14 @@ constexpr const char* kTakeScriptPath = "/take.txt";
 constexpr const char* kTakeWavPath = "/take.wav";
 constexpr const char* kTakeMidiPath = "/take.mid";
 
-window::Cp437Glyphs glyphs_from_embedded_fonts() {
-  std::vector<window::PsfFont> fonts;
+Cp437Glyphs glyphs_from_embedded_fonts() {
+  std::vector<PsfFont> fonts;
   for (const EmbeddedFont& font : embedded_fonts()) {
     std::string error;
-    if (auto parsed = window::PsfFont::parse(font.bytes, error))
+    if (auto parsed = PsfFont::parse(font.bytes, error))
       fonts.push_back(std::move(*parsed));
   }
-  return window::Cp437Glyphs::from_fonts(fonts);
+  return Cp437Glyphs::from_fonts(fonts);
 }
 
 // The speaker's changes in a transcript at the host's time when the organ tells them, the
@@ -130,7 +130,7 @@ class TestRecord {
 // MIDI's ports; with `test`, the record a test reads back.
 class WebDevices : public LiveDevices {
  public:
-  WebDevices(const window::Cp437Glyphs& glyphs, bool test)
+  WebDevices(const Cp437Glyphs& glyphs, bool test)
       : host_(glyphs), test_(test), midi_(host_) {}
 
   WebHost& web_host() { return host_; }
@@ -179,7 +179,7 @@ class WebDevices : public LiveDevices {
 };
 
 int run_web_page(bool test) {
-  const window::Cp437Glyphs glyphs = glyphs_from_embedded_fonts();
+  const Cp437Glyphs glyphs = glyphs_from_embedded_fonts();
   WebDevices devices(glyphs, test);
   WorkletSound sound(devices.web_host());
   RunOptions options;

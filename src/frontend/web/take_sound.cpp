@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "frontend/headless/run_script.h"
-#include "frontend/headless/script.h"
+#include "frontend/replay/run_script.h"
+#include "frontend/replay/script.h"
 #include "platform/speaker.h"
 #include "take/output_files.h"
 #include "take/take_files.h"
@@ -17,7 +17,7 @@ std::vector<std::string> render_take_sound(const std::string& script_path,
                                            const std::string& midi_path) {
   std::FILE* script_file = std::fopen(script_path.c_str(), "rb");
   if (script_file == nullptr) return {"cannot read the take's script " + script_path};
-  const std::optional<headless::ScriptParse> parsed = headless::read_script(script_file);
+  const std::optional<ScriptParse> parsed = read_script(script_file);
   std::fclose(script_file);
   if (!parsed || !parsed->ok())
     return {"the take's script " + script_path + " cannot be read back"};
@@ -35,7 +35,7 @@ std::vector<std::string> render_take_sound(const std::string& script_path,
   }
   if (sound == nullptr) return {error};
   std::FILE* no_transcript = std::fopen("/dev/null", "w");
-  const int status = headless::run_script(parsed->script, {}, no_transcript, sound.get());
+  const int status = run_script(parsed->script, {}, no_transcript, sound.get());
   std::fclose(no_transcript);
   if (status != 0) return {"the take's WAV or MIDI file was not written whole"};
   return {};

@@ -47,7 +47,7 @@ EM_JS(void, page_show,
 
 }  // namespace
 
-WebHost::WebHost(const window::Cp437Glyphs& glyphs)
+WebHost::WebHost(const Cp437Glyphs& glyphs)
     : picture_(glyphs), start_ms_(emscripten_get_now()) {}
 
 double WebHost::now_s() {
@@ -175,18 +175,18 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
 }
 
 void WebHost::move_pointer(MachineInput& machine, int x, int y) {
-  const window::DriverUnits units = window::driver_units_at(layout(), x, y);
+  const DriverUnits units = driver_units_at(layout(), x, y);
   if (mouse_units_ == units) return;
   machine.move_mouse(units.x, units.y);
   mouse_units_ = units;
 }
 
-window::PictureLayout WebHost::layout() const {
-  int size[2] = {window::ScreenRenderer::kWidth, window::ScreenRenderer::kHeight};
+PictureLayout WebHost::layout() const {
+  int size[2] = {ScreenRenderer::kWidth, ScreenRenderer::kHeight};
   page_canvas_size(size);
-  return window::PictureLayout::fit(std::max(size[0], 1), std::max(size[1], 1),
-                                    window::ScreenRenderer::kWidth,
-                                    window::ScreenRenderer::kHeight);
+  return PictureLayout::fit(std::max(size[0], 1), std::max(size[1], 1),
+                                    ScreenRenderer::kWidth,
+                                    ScreenRenderer::kHeight);
 }
 
 void WebHost::present_now(MachineInput& machine) {
@@ -194,9 +194,9 @@ void WebHost::present_now(MachineInput& machine) {
 }
 
 double WebHost::present_if_due(MachineInput& machine, double now_s, bool pausing) {
-  const window::ShownPicture::Due due = picture_.due(machine.screen(), now_s, pausing);
+  const ShownPicture::Due due = picture_.due(machine.screen(), now_s, pausing);
   if (!due.show) return due.frame_s;
-  const window::PictureLayout where = layout();
+  const PictureLayout where = layout();
   page_show(picture_.pixels().data(), due.changed ? 1 : 0, where.left, where.top, where.width,
             where.height, where.scale);
   picture_.shown(now_s);

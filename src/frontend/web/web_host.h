@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "frontend/web/sound_clock.h"
-#include "frontend/window/cp437_glyphs.h"
-#include "frontend/window/picture_layout.h"
-#include "frontend/window/screen_renderer.h"
-#include "frontend/window/shown_picture.h"
+#include "frontend/picture/cp437_glyphs.h"
+#include "frontend/picture/picture_layout.h"
+#include "frontend/picture/screen_renderer.h"
+#include "frontend/picture/shown_picture.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
 #include "platform/speaker.h"
@@ -54,7 +54,7 @@ class WebMidi;
 class WebHost : public Host {
  public:
   // `glyphs` must outlive the host.
-  explicit WebHost(const window::Cp437Glyphs& glyphs);
+  explicit WebHost(const Cp437Glyphs& glyphs);
 
   double now_s() override;
   void wait(MachineInput& machine, double deadline_s) override;
@@ -92,7 +92,7 @@ class WebHost : public Host {
   // Applies one input; true when the program must get a pass to see it.
   bool apply(MachineInput& machine, const PageInput& input, bool& any);
   void move_pointer(MachineInput& machine, int x, int y);
-  window::PictureLayout layout() const;
+  PictureLayout layout() const;
   // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
   // at once); the time a frame held back is due, or +infinity.
   double present_if_due(MachineInput& machine, double now_s, bool pausing);
@@ -101,11 +101,11 @@ class WebHost : public Host {
   // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
   void yield_for(double seconds);
 
-  window::ShownPicture picture_;
+  ShownPicture picture_;
   double start_ms_;
   SoundClock sound_clock_;
   double last_yield_s_ = 0;
-  std::optional<window::DriverUnits> mouse_units_;
+  std::optional<DriverUnits> mouse_units_;
   std::function<void(const TextScreen&)> frame_listener_;
   WebMidi* midi_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "frontend/window/console_fonts.h"
 
+#include "frontend/window/psf_font_file.h"
+
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -29,7 +31,7 @@ std::vector<PsfFont> load_console_fonts(const std::vector<std::string>& director
       std::error_code ignored;
       if (!std::filesystem::exists(path, ignored)) continue;
       std::string problem;
-      auto font = PsfFont::load(path, problem);
+      auto font = load_psf_font(path, problem);
       if (font && font->width() == 8 && font->height() == 16) {
         fonts.push_back(std::move(*font));
         break;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/window/psf_font.h"
+#include "frontend/picture/psf_font.h"
 
 namespace kavra::window {
 

@@ -1,18 +1,18 @@
 // Reading a console font file, gzip'd or plain (zlib); parsing it is psf_font.cpp's.
 
+#include "frontend/window/psf_font_file.h"
+
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "frontend/window/psf_font.h"
-
 namespace kavra::window {
 
-std::optional<PsfFont> PsfFont::load(const std::string& path, std::string& error) {
+std::optional<PsfFont> load_psf_font(const std::string& path, std::string& error) {
   const auto bytes = read_maybe_gzipped_file(path, error);
   if (!bytes) return std::nullopt;
-  auto font = parse(*bytes, error);
+  auto font = PsfFont::parse(*bytes, error);
   if (!font) error = path + ": " + error;
   return font;
 }

@@ -15,7 +15,7 @@
 #include "frontend/run.h"
 #include "frontend/speaker_outputs.h"
 #include "frontend/window/console_fonts.h"
-#include "frontend/window/cp437_glyphs.h"
+#include "frontend/picture/cp437_glyphs.h"
 #include "frontend/window/midi_wake.h"
 #include "frontend/window/window_host.h"
 #include "midi/midi_session.h"

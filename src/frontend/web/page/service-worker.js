@@ -46,13 +46,23 @@ self.addEventListener('activate', (event) => {
 });
 
 // An untouched page asks the new build to take over (install.js); it does when that page
-// is the only one of this scope open, so no other page can be caught loading old files.
+// is the only one of this scope open, so no other page can be caught loading old files. A
+// page closed a moment ago is still among the clients for a little while: the question is
+// asked again for up to a second before the new build waits for the next visit.
+const kTakeOverTries = 10;
+const kTakeOverPause_ms = 100;
 self.addEventListener('message', (event) => {
   if (event.data !== 'take over') return;
   event.waitUntil((async () => {
-    const windows = await self.clients.matchAll({type: 'window', includeUncontrolled: true});
-    const ours = windows.filter((client) => client.url.startsWith(self.registration.scope));
-    if (ours.length <= 1) await self.skipWaiting();
+    for (let tries = 0; tries < kTakeOverTries; ++tries) {
+      const windows = await self.clients.matchAll({type: 'window', includeUncontrolled: true});
+      const ours = windows.filter((client) => client.url.startsWith(self.registration.scope));
+      if (ours.length <= 1) {
+        await self.skipWaiting();
+        return;
+      }
+      await new Promise((resolve) => setTimeout(resolve, kTakeOverPause_ms));
+    }
   })());
 });
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/headless/script.h"
+#include "frontend/replay/script.h"
 #include "frontend/transcript.h"
 #include "midi/midi_keyboard.h"
 #include "midi/speaker_to_midi.h"
@@ -14,15 +14,14 @@
 #include "platform/sample_sink.h"
 
 namespace kavra {
+
 class MachineInput;
-}  // namespace kavra
 
-namespace kavra::headless {
-
-// The headless host: virtual time that jumps straight to the next deadline or scripted
-// action, input taken from the script, and the sound clock run along with virtual time.
-// When the script runs out while the program still runs, it writes "end" and ends play
-// with status 0 (EndOfPlay from its wait); the error report writes "error" (status 1).
+// The scripted replay's host (kavra --script, and the page's takes): virtual time that jumps
+// straight to the next deadline or scripted action, input taken from the script, and the sound
+// clock run along with virtual time. When the script runs out while the program still runs, it
+// writes "end" and ends play with status 0 (EndOfPlay from its wait); the error report writes
+// "error" (status 1).
 class VirtualHost : public Host {
  public:
   // Each wait moves virtual time on by at least this much (one pass of a program that
@@ -89,4 +88,4 @@ class VirtualHost : public Host {
   std::vector<KeyChange> key_changes_;
 };
 
-}  // namespace kavra::headless
+}  // namespace kavra

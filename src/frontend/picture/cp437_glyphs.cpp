@@ -1,8 +1,8 @@
-#include "frontend/window/cp437_glyphs.h"
+#include "frontend/picture/cp437_glyphs.h"
 
 #include "platform/cp437.h"
 
-namespace kavra::window {
+namespace kavra {
 namespace {
 
 GlyphRows rows_filled(int first_row, int last_row, std::uint8_t bits) {
@@ -123,4 +123,4 @@ Cp437Glyphs Cp437Glyphs::from_fonts(const std::vector<PsfFont>& fonts) {
   return glyphs;
 }
 
-}  // namespace kavra::window
+}  // namespace kavra

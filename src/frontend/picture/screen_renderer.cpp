@@ -1,6 +1,6 @@
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/screen_renderer.h"
 
-namespace kavra::window {
+namespace kavra {
 
 ScreenRenderer::ScreenRenderer(const Cp437Glyphs& glyphs)
     : glyphs_(glyphs), pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}
@@ -46,4 +46,4 @@ void ScreenRenderer::draw_cell(int row, int column, const Look& look) {
   }
 }
 
-}  // namespace kavra::window
+}  // namespace kavra

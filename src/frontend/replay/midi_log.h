@@ -6,7 +6,7 @@
 #include "midi/midi_sink.h"
 #include "platform/speaker.h"
 
-namespace kavra::headless {
+namespace kavra {
 
 // --midi-log: each MIDI message the run would send, as a transcript line at the time of its
 // frame on the sample clock.
@@ -23,4 +23,4 @@ class MidiLog : public MidiSink {
   Transcript& transcript_;
 };
 
-}  // namespace kavra::headless
+}  // namespace kavra

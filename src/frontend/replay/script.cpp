@@ -1,4 +1,4 @@
-#include "frontend/headless/script.h"
+#include "frontend/replay/script.h"
 
 #include <array>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include "platform/scan_codes.h"
 #include "platform/text_screen.h"
 
-namespace kavra::headless {
+namespace kavra {
 namespace {
 
 constexpr int kMaxWholeSecondDigits = 9;
@@ -398,4 +398,4 @@ std::optional<ScriptParse> read_script(std::FILE* file) {
   return refused;
 }
 
-}  // namespace kavra::headless
+}  // namespace kavra

@@ -1,6 +1,6 @@
-#include "frontend/window/psf_font.h"
+#include "frontend/picture/psf_font.h"
 
-namespace kavra::window {
+namespace kavra {
 namespace {
 
 constexpr std::uint8_t kPsf1Magic0 = 0x36;
@@ -171,4 +171,4 @@ bool PsfFont::pixel(int glyph, int x, int y) const {
   return (byte & (0x80 >> (x % 8))) != 0;
 }
 
-}  // namespace kavra::window
+}  // namespace kavra

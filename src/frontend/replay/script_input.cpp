@@ -1,6 +1,6 @@
-#include "frontend/headless/script_input.h"
+#include "frontend/replay/script_input.h"
 
-namespace kavra::headless {
+namespace kavra {
 
 bool apply_key_or_mouse_line(MachineInput& input, const ScriptAction& action) {
   using Kind = ScriptAction::Kind;
@@ -33,4 +33,4 @@ bool apply_key_or_mouse_line(MachineInput& input, const ScriptAction& action) {
   return false;
 }
 
-}  // namespace kavra::headless
+}  // namespace kavra

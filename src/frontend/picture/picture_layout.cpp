@@ -1,10 +1,10 @@
-#include "frontend/window/picture_layout.h"
+#include "frontend/picture/picture_layout.h"
 
 #include <algorithm>
 
 #include "platform/mouse_driver.h"
 
-namespace kavra::window {
+namespace kavra {
 
 PictureLayout PictureLayout::fit(int window_width, int window_height, int picture_width,
                                  int picture_height) {
@@ -40,4 +40,4 @@ DriverUnits driver_units_at(const PictureLayout& layout, int x, int y) {
                      std::clamp(picture_y / 2, 0, MouseDriver::kMaxY)};
 }
 
-}  // namespace kavra::window
+}  // namespace kavra

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "frontend/window/psf_font.h"
+#include "frontend/picture/psf_font.h"
 
-namespace kavra::window {
+namespace kavra {
 
 // One 8x16 glyph: a byte per pixel row from the top, bit 7 the leftmost pixel.
 using GlyphRows = std::array<std::uint8_t, 16>;
@@ -42,4 +42,4 @@ class Cp437Glyphs {
   std::array<Source, 256> sources_{};
 };
 
-}  // namespace kavra::window
+}  // namespace kavra

@@ -1,14 +1,14 @@
-#include "frontend/headless/virtual_host.h"
+#include "frontend/replay/virtual_host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "frontend/headless/script_input.h"
+#include "frontend/replay/script_input.h"
 #include "platform/end_of_play.h"
 #include "platform/machine_input.h"
 
-namespace kavra::headless {
+namespace kavra {
 
 void VirtualHost::wait(MachineInput& input, double deadline_s) {
   input_ = &input;
@@ -128,4 +128,4 @@ void VirtualHost::end_of_script() {
   throw EndOfPlay(EndOfPlay::Cause::kScriptEnded, 0);
 }
 
-}  // namespace kavra::headless
+}  // namespace kavra

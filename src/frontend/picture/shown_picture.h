@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "frontend/frame_pacer.h"
-#include "frontend/window/cp437_glyphs.h"
-#include "frontend/window/screen_renderer.h"
+#include "frontend/picture/cp437_glyphs.h"
+#include "frontend/picture/screen_renderer.h"
 #include "platform/text_screen.h"
 
-namespace kavra::window {
+namespace kavra {
 
 // The picture a front-end shows of the text screen, and when it is due: drawn again when
 // the screen's version or, with blinking cells, the blink phase has moved on since the
@@ -53,4 +53,4 @@ class ShownPicture {
   bool needs_redraw_ = true;
 };
 
-}  // namespace kavra::window
+}  // namespace kavra

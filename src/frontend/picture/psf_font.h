@@ -7,17 +7,16 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kavra::window {
+namespace kavra {
 
 // A bitmap console font in the Linux PSF format (version 1 or 2), with the Unicode table
-// that tells which glyph shows which code point.
+// that tells which glyph shows which code point. Parsed from bytes: the window reads the
+// font files (psf_font_file.h), the page has its fonts built in.
 class PsfFont {
  public:
   // Parses a whole PSF file already decompressed; nullopt (and `error` set) when it is not
   // a well-formed PSF font.
   static std::optional<PsfFont> parse(std::span<const std::uint8_t> bytes, std::string& error);
-  // Reads a PSF file, gzip'd or plain; nullopt (and `error` set) when it cannot.
-  static std::optional<PsfFont> load(const std::string& path, std::string& error);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -39,9 +38,4 @@ class PsfFont {
   bool has_unicode_table_ = false;
 };
 
-// The contents of a file, gunzipped when it is gzip'd; nullopt (and `error` set) when it
-// cannot be read.
-std::optional<std::vector<std::uint8_t>> read_maybe_gzipped_file(const std::string& path,
-                                                                 std::string& error);
-
-}  // namespace kavra::window
+}  // namespace kavra

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kavra::window {
+namespace kavra {
 
 // Where the screen's picture sits in a window, in the window's drawable pixels. The
 // picture is first scaled by the largest whole factor that fits (at least 1), each pixel a
@@ -42,4 +42,4 @@ struct DriverUnits {
 };
 DriverUnits driver_units_at(const PictureLayout& layout, int x, int y);
 
-}  // namespace kavra::window
+}  // namespace kavra

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavra::headless {
+namespace kavra {
 
 struct ScriptAction {
   enum class Kind : std::uint8_t {
@@ -92,4 +92,4 @@ ScriptParse parse_script(std::string_view text);
 // read; errno says why.
 std::optional<ScriptParse> read_script(std::FILE* file);
 
-}  // namespace kavra::headless
+}  // namespace kavra

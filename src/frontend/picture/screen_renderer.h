@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/picture/cp437_glyphs.h"
 #include "frontend/vga_look.h"
-#include "frontend/window/cp437_glyphs.h"
 #include "platform/text_screen.h"
 
-namespace kavra::window {
+namespace kavra {
 
 // Draws the text screen, as the user sees it (mouse pointer included), into a picture of
 // 640x400 pixels: 80x25 cells of 8x16. Pure: no display is involved.
@@ -51,4 +51,4 @@ class ScreenRenderer {
   int blinking_cells_ = 0;
 };
 
-}  // namespace kavra::window
+}  // namespace kavra

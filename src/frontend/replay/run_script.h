@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "frontend/headless/script.h"
+#include "frontend/replay/script.h"
 #include "midi/speaker_to_midi.h"
 #include "take/take_files.h"
 
-namespace kavra::headless {
+namespace kavra {
 
 struct ScriptRunOptions {
   bool mouse_installed = true;
@@ -27,4 +27,4 @@ struct ScriptRunOptions {
 int run_script(const Script& script, const ScriptRunOptions& options, std::FILE* transcript_out,
                TakeFiles* take = nullptr, bool midi_log = false, const MidiOutSettings& midi = {});
 
-}  // namespace kavra::headless
+}  // namespace kavra

@@ -1,8 +1,8 @@
-#include "frontend/window/shown_picture.h"
+#include "frontend/picture/shown_picture.h"
 
 #include "frontend/vga_look.h"
 
-namespace kavra::window {
+namespace kavra {
 
 ShownPicture::Due ShownPicture::due(const TextScreen& screen, double now_s, bool pausing) {
   const bool blink_phase = blinking_characters_shown(now_s);
@@ -24,4 +24,4 @@ double ShownPicture::next_blink_turn_s(double now_s) const {
   return renderer_.has_blinking_cells() ? kavra::next_blink_turn_s(now_s) : kNever;
 }
 
-}  // namespace kavra::window
+}  // namespace kavra
