@@ -16,6 +16,8 @@
 
 namespace kavra::web {
 
+class WebMidi;
+
 // What the page has queued for the machine since the last look (see page.js).
 struct PageInput {
   enum class Kind : std::uint8_t {
@@ -49,8 +51,6 @@ struct PageInput {
 // Keys are physical keys by KeyboardEvent.code; the browser's auto-repeats are the
 // keyboard's repeats (the emulated typematic is off). Losing the focus lets go of every
 // key.
-class WebMidi;
-
 class WebHost : public Host {
  public:
   // `glyphs` must outlive the host.
@@ -96,7 +96,7 @@ class WebHost : public Host {
   // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
   // at once); the time a frame held back is due, or +infinity.
   double present_if_due(MachineInput& machine, double now_s, bool pausing);
-  // When the speaker next changes the speaker by itself, at the latest.
+  // When the speaker next changes by itself (its entry's count runs out), at the latest.
   double next_sound_change_s(const Speaker& tones, double now_s) const;
   // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
   void yield_for(double seconds);

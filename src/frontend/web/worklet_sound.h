@@ -12,8 +12,10 @@ namespace kavra::web {
 
 // The page's sound behind the live run's interface: the speaker's changes go to the audio
 // worklet (page/worklet.js), which renders them with the organ's own voice on the audio
-// context's clock; the host runs the speaker on that clock. MIDI on a page is Web
-// MIDI's, which open_midi is the place for; none is offered yet.
+// context's clock; the host runs the speaker on that clock. The page's MIDI is Web MIDI's
+// ports (web_midi.h), which WebDevices hangs on the machine and the page's MIDI controls
+// choose; open_midi refuses the MIDI options of the other front-ends, which name ports a
+// page has not got.
 class WorkletSound : public LiveSound, private SpeakerListener {
  public:
   // `host` must outlive this.

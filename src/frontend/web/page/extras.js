@@ -1,8 +1,10 @@
 // The page's Record control and Web MIDI ports, beside the organ's own page (page.js). The
 // organ calls in through Module.kavraExtras (frontend/web/run_web.cpp, web_midi.cpp):
 // whether a take is wanted and the take made, and the notes for the chosen MIDI output.
-// Everything MIDI means (which key a note plays, the notes the speaker makes, the all-off
-// at the end) is the organ's own code in the wasm; this side only moves bytes.
+// What MIDI means (which key a note plays, the notes the speaker makes, the all-off at the
+// end) is the organ's own code in the wasm. This side moves the bytes, and itself sends the
+// output port the player leaves All Sound Off and Reset All Controllers (CC 120 and 123 on
+// channel 1), so that it stops sounding.
 'use strict';
 
 window.kavraExtras = (() => {
