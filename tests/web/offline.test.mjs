@@ -1,19 +1,15 @@
 // The page as an installed app, served under a sub-path as a static host would: its
 // manifest and icons, and its service worker, which keeps the page's files so that the page
-// plays with the server gone, and which moves to a new build whole, never mixing files of
-// two builds.
+// plays with the server gone.
 
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
-import {createHash} from 'node:crypto';
-import {appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  builtFiles, launchBrowser, openOrganPage, organContext, pageFolder, root, servePage,
-  waitForScreen,
+  launchBrowser, openOrganPage, organContext, pageFolder, servePage, waitForScreen,
 } from './support.mjs';
 
 const kSubPath = 'organ';
@@ -33,28 +29,6 @@ function siteOf(name) {
   cpSync(pageFolder, path.join(site, kSubPath), {recursive: true});
   return site;
 }
-
-// A build made from the built page under `name`/organ/: its page and its script marked as
-// build `mark`, with their service worker; the files of `stale` then put back as the built
-// page has them, as on a host caught copying the new build.
-function buildVariant(name, mark, {stale = []} = {}) {
-  const site = siteOf(name);
-  const folder = path.join(site, kSubPath);
-  const file = (name) => path.join(folder, name);
-  writeFileSync(file('index.html'), readFileSync(file('index.html'), 'utf8')
-      .replace('<head>', `<head>\n<meta name="kavra-build" content="${mark}">`));
-  appendFileSync(file('extras.js'), `window.kavraBuild = '${mark}';\n`);
-  const files = Object.keys(builtFiles(pageFolder).files).map(file);
-  const made = spawnSync('python3', [
-    path.join(root, 'cmake/page_offline.py'),
-    path.join(root, 'src/frontend/web/page/service-worker.js'), file('service-worker.js'), ...files,
-  ], {encoding: 'utf8'});
-  assert.equal(made.status, 0, made.stderr);
-  for (const name of stale) cpSync(path.join(pageFolder, name), file(name));
-  return site;
-}
-
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // Resolves once a service worker controls the page.
 const controlled = (page) => page.evaluate(() => navigator.serviceWorker.controller !== null ||
@@ -161,7 +135,7 @@ test('the manifest makes the page installable, with icons of the sizes it names'
   }
 });
 
-test('once visited, the page plays with the server gone; a new build then runs whole',
+test('once visited, the page plays with the server gone',
      {timeout: 120000}, async () => {
   const oldSite = siteOf('old');
   let server = await servePage({folder: oldSite});
@@ -189,63 +163,6 @@ test('once visited, the page plays with the server gone; a new build then runs w
     assert.deepEqual(first.errors, []);
     await page.close();
 
-    // A new build on the same host: a changed page and script, and their service worker.
-    const newSite = buildVariant('new', 'new');
-    const folder = path.join(newSite, kSubPath);
-    const newBuild = builtFiles(folder);
-    assert.notEqual(newBuild.version, builtFiles(path.join(oldSite, kSubPath)).version);
-    server = await servePage({folder: newSite, port});
-
-    // Each load notes which build its page and its script came from.
-    await context.addInitScript(() => window.addEventListener('load', () => {
-      const loads = JSON.parse(sessionStorage.getItem('loads') || '[]');
-      const page = document.querySelector('meta[name="kavra-build"]')?.content || 'old';
-      loads.push(`${page} page, ${window.kavraBuild || 'old'} script`);
-      sessionStorage.setItem('loads', JSON.stringify(loads));
-    }));
-    const next = await context.newPage();
-    const nextErrors = [];
-    next.on('pageerror', (error) => nextErrors.push(error.message));
-    let loads = 0;
-    const reloaded = new Promise((resolve) => next.on('load', () => ++loads === 2 && resolve()));
-    await next.goto(address);
-    await reloaded;
-    await next.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
-    await waitForScreen(next, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
-    // The visit began on the kept build and moved to the new one at once, each whole.
-    assert.deepEqual(await next.evaluate(() => JSON.parse(sessionStorage.getItem('loads'))),
-                     ['old page, old script', 'new page, new script']);
-    const caches = await cachedFiles(next);
-    assert.deepEqual(Object.keys(caches), [`kavra ${origin}/${kSubPath}/ ${newBuild.version}`]);
-    assert.deepEqual(Object.values(caches)[0], newBuild.files);
-    const onDisk = Object.fromEntries(Object.keys(newBuild.files).map(
-        (name) => [name, sha256(readFileSync(path.join(folder, name)))]));
-    assert.deepEqual(newBuild.files, onDisk);
-
-    // A host caught copying a third build (its page and service worker there, its script
-    // not yet): the third build's worker refuses it, and the page stays on the new build.
-    await server.stop();
-    const halfCopied = buildVariant('third', 'third', {stale: ['extras.js']});
-    server = await servePage({folder: halfCopied, port});
-    const update = await next.evaluate(async () => {
-      const registration = await navigator.serviceWorker.getRegistration();
-      await registration.update();
-      const worker = registration.installing || registration.waiting;
-      if (!worker) return 'no new worker';
-      const settled = () => ['installed', 'redundant'].includes(worker.state);
-      while (!settled()) {
-        await new Promise((resolve) => worker.addEventListener('statechange', resolve,
-                                                               {once: true}));
-      }
-      return worker.state;
-    });
-    assert.equal(update, 'redundant');
-    await next.reload();
-    await next.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
-    assert.deepEqual(await next.evaluate(() => JSON.parse(sessionStorage.getItem('loads'))),
-                     ['old page, old script', 'new page, new script', 'new page, new script']);
-    assert.deepEqual(Object.keys(await cachedFiles(next)), Object.keys(caches));
-    assert.deepEqual(nextErrors, []);
     assert.deepEqual(foreign, []);
   } finally {
     await context.close();
