@@ -52,6 +52,21 @@ std::vector<Event> events_from(const std::string& transcript, double from_s) {
   return events;
 }
 
+// The organ's environment: `server`'s clients', the leak checker's, and a transcript in
+// `folder`.
+template <typename Server>
+OrganOnAPty::Environment organ_environment(const Server& server, const ScratchFolder& folder) {
+  OrganOnAPty::Environment environment;
+  for (const auto& [name, value] : server.client_environment()) {
+    environment.push_back({name, value});
+  }
+  for (const auto& [name, value] : leak_check_environment()) {
+    environment.push_back({name, value});
+  }
+  environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
+  return environment;
+}
+
 // Each server the organ may play through, started by the test and killed as a crash would.
 template <typename Server>
 class ServerRestart : public ::testing::Test {};
@@ -69,13 +84,7 @@ TYPED_TEST(ServerRestart, TheOrganPlaysOnAndTheNextNoteAfterTheReturnIsHeard) {
   TypeParam server(folder.path());
   if (!server.ready()) GTEST_SKIP() << server.problem();
 
-  OrganOnAPty::Environment environment;
-  for (const auto& [name, value] : server.client_environment())
-    environment.push_back({name, value});
-  for (const auto& [name, value] : leak_check_environment()) {
-    environment.push_back({name, value});
-  }
-  environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
+  const OrganOnAPty::Environment environment = organ_environment(server, folder);
   OrganOnAPty organ(25, 80, environment, folder.file("organ.err"));
   ASSERT_TRUE(organ.started());
   ASSERT_TRUE(organ.pump_until([&] { return server.streams_of(organ.pid()) == 1; }))
@@ -130,13 +139,7 @@ TYPED_TEST(ServerRestart, NoNoteAfterTheReturnIsLostOrLate) {
   TypeParam server(folder.path());
   if (!server.ready()) GTEST_SKIP() << server.problem();
 
-  OrganOnAPty::Environment environment;
-  for (const auto& [name, value] : server.client_environment())
-    environment.push_back({name, value});
-  for (const auto& [name, value] : leak_check_environment()) {
-    environment.push_back({name, value});
-  }
-  environment.push_back({"KAVRA_TRANSCRIPT", folder.file("transcript")});
+  const OrganOnAPty::Environment environment = organ_environment(server, folder);
   OrganOnAPty organ(25, 80, environment, folder.file("organ.err"),
                     {"--midi-file", folder.file("take.mid")});
   ASSERT_TRUE(organ.started());

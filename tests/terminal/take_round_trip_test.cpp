@@ -80,6 +80,14 @@ class RecordingOrgan {
   }
   pid_t pid() const { return static_cast<pid_t>(std::atoi(read_file(file("pid")).c_str())); }
   std::string live_transcript() const { return read_file(file("live")); }
+  // From the welcome screen to play, then "z": whether its note sounded.
+  bool plays_a_note() const {
+    if (!eventually([&] { return contains(screen(), "Press any key to play."); })) return false;
+    keys("a");
+    if (!eventually([&] { return contains(screen(), "F3: Exit"); })) return false;
+    keys("z");
+    return eventually([&] { return contains(live_transcript(), "tone"); });
+  }
 
  private:
   ScratchFolder folder_;
@@ -287,11 +295,7 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
 // every note heard as live, and ends on the same screen.
 TEST_F(TakeRoundTrip, ATakeStoppedAndContinuedReplaysTheBurstAsPlayed) {
   RecordingOrgan organ("--record take.kvs");
-  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
-  organ.keys("a");
-  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
-  organ.keys("z");
-  ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "tone"); }));
+  ASSERT_TRUE(organ.plays_a_note());
   ASSERT_GT(organ.pid(), 0);
   ASSERT_EQ(::kill(organ.pid(), SIGSTOP), 0);
   for (const char* key : {"x", "c", "v", "b", "n", "m", "x", "c", "v", "b"}) organ.keys(key);
@@ -368,11 +372,7 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysEveryKeyPressed) {
 
 TEST_F(TakeRoundTrip, ATakeEndedBySigtermLeavesEveryFileWhole) {
   RecordingOrgan organ("--record take.kvs --wav take.wav --midi-file take.mid");
-  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
-  organ.keys("a");
-  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
-  organ.keys("z");
-  ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), "tone"); }));
+  ASSERT_TRUE(organ.plays_a_note());
   ASSERT_GT(organ.pid(), 0);
   ASSERT_EQ(::kill(organ.pid(), SIGTERM), 0);
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
@@ -441,10 +441,7 @@ TEST_F(TakeRoundTrip, ATakeWithoutASoundCardHoldsWhatWasPlayed) {
 // hold its time.
 TEST_F(TakeRoundTrip, AStoppedTakesWavFileKeepsTheStopBetweenItsNotes) {
   RecordingOrgan organ("--wav take.wav --midi-file take.mid");
-  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "Press any key to play."); }));
-  organ.keys("a");
-  ASSERT_TRUE(eventually([&] { return contains(organ.screen(), "F3: Exit"); }));
-  organ.keys("z");
+  ASSERT_TRUE(organ.plays_a_note());
   ASSERT_TRUE(eventually([&] { return contains(organ.live_transcript(), " silent"); }));
   ASSERT_GT(organ.pid(), 0);
   ASSERT_EQ(::kill(organ.pid(), SIGSTOP), 0);

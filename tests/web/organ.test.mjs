@@ -7,14 +7,12 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
 import {
-  consoleFont, differingCells, glyphRows, launchBrowser, openOrgan, pageScreens, playKeys, replay,
-  scriptActions, scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens,
-  waitForScreen, waitForScript, withScreens,
+  assertSameMusic, assertScreensMatch, consoleFont, differingCells, glyphRows, kTickSeconds,
+  kTimerHz, launchBrowser, openOrgan, pageScreens, pitchOf, playKeys, replay, scriptActions,
+  scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens, waitForScreen,
+  waitForScript, withScreens,
 } from './support.mjs';
 
-// The timer's input clock and its ticks of the time of day (about 18.2 a second).
-const kTimerHz = 1193180;
-const kTickSeconds = 65536 / kTimerHz;
 // The picture on the 1280x804 canvas: twice its size, two rows of black above it.
 const kScale = 2;
 const kTop = 2;
@@ -37,63 +35,10 @@ async function startPlaying(page) {
 const cellX = (column) => (column - 1) * 8 * kScale + 4 * kScale;
 const cellY = (row) => kTop + (row - 1) * 16 * kScale + 8 * kScale;
 
-// The pitch of a stretch of samples, from its rising zero crossings.
-function pitchOf(samples, rate_hz) {
-  const crossings = [];
-  for (let i = 1; i < samples.length; ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  assert.ok(crossings.length > 100, `the worklet was silent (${crossings.length} crossings)`);
-  return (crossings.length - 1) * rate_hz / (crossings[crossings.length - 1] - crossings[0]);
-}
-
 const testData = (page) => page.evaluate(() => ({
   script: window.kavraTest.script(),
   transcript: window.kavraTest.transcript(),
 }));
-
-// The replay's screens at `times` against what the page showed then, cell by cell.
-function assertScreensMatch(script, pageDumps, times) {
-  const replayed = transcriptScreens(replay(withScreens(script, times)));
-  assert.equal(replayed.length, times.length);
-  times.forEach((time, i) => {
-    const shown = shownAt(pageDumps, time);
-    assert.ok(shown, `the page showed nothing by ${time}`);
-    assert.deepEqual(differingCells(shown, replayed[i]), [], `cells differ at ${time} s`);
-  });
-}
-
-// The page's music strings and speaker changes against the replay's: the same in the same
-// order, each after as many inputs as in the replay, and those the clock caused (no input
-// in the tick before) in the same tick of the time of day.
-function assertSameMusic(script, pageTranscript, replayTranscript) {
-  const inputs = scriptActions(script).map((action) => action.time);
-  const [, hours, minutes, seconds] = /^clock (\d+):(\d+):([\d.]+)$/m.exec(script).map(Number);
-  const startSeconds = hours * 3600 + minutes * 60 + seconds;
-  // A change the clock causes comes just after a tick, which the millisecond a transcript
-  // prints may put just before it.
-  const tick = (time) => Math.floor((startSeconds + time + 0.0005) / kTickSeconds);
-  const music = (transcript) => transcriptEvents(transcript).filter(
-      (e) => ['play', 'tone', 'silent'].includes(e.what));
-  const live = music(pageTranscript);
-  const replayed = music(replayTranscript);
-  const describe = (events) => events.map((e) => `${e.what} ${e.rest}`);
-  assert.deepEqual(describe(live), describe(replayed));
-  // Transcript times are rounded to the millisecond; inputs are to the microsecond.
-  const inputsBefore = (time) => inputs.filter((at) => at <= time + 0.0005).length;
-  live.forEach((event, i) => {
-    const twin = replayed[i];
-    const what = `${event.what} ${event.rest} at ${event.time} s (replay: ${twin.time} s)`;
-    assert.equal(inputsBefore(event.time), inputsBefore(twin.time), `${what}: other inputs`);
-    const lastInput = Math.max(-1, ...inputs.filter((at) => at <= twin.time + 0.0005));
-    if (twin.time - lastInput > kTickSeconds) {
-      assert.equal(tick(event.time), tick(twin.time), `${what}: another tick`);
-    }
-  });
-  return live.filter((e) => e.what === 'play');
-}
 
 test('the welcome screen is the headless one, with every other origin blocked', async () => {
   const {context, page, foreign, errors} = await organ();
