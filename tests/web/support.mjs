@@ -77,11 +77,12 @@ export function servedToBrowser() {
 }
 
 // A new browser context for the organ, 1280x832 (the canvas 1280x804: the picture at twice
-// its size), every request to another origin refused and counted in `foreign`.
-// `initScript` runs in its pages before their own scripts (a stand-in device, say).
-export async function organContext(browser, origin, {initScript} = {}) {
-  const context = await browser.newContext({viewport: {width: 1280, height: 832},
-                                            deviceScaleFactor: 1});
+// its size) unless `device` (Playwright's context options) says otherwise, every request to
+// another origin refused and counted in `foreign`. `initScript` runs in its pages before
+// their own scripts (a stand-in device, say).
+export async function organContext(browser, origin, {initScript, device} = {}) {
+  const context = await browser.newContext(device ?? {viewport: {width: 1280, height: 832},
+                                                      deviceScaleFactor: 1});
   if (initScript) await context.addInitScript(initScript);
   const foreign = [];
   await context.route('**/*', (route) => {
@@ -104,8 +105,8 @@ export async function openOrganPage(context, url) {
 }
 
 // A new page of the organ in test mode, in a context of its own (organContext).
-export async function openOrgan(browser, origin, query = '', {initScript} = {}) {
-  const {context, foreign} = await organContext(browser, origin, {initScript});
+export async function openOrgan(browser, origin, query = '', {initScript, device} = {}) {
+  const {context, foreign} = await organContext(browser, origin, {initScript, device});
   const {page, errors} = await openOrganPage(context, `${origin}/?test${query}`);
   return {context, page, foreign, errors};
 }
