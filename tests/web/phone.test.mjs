@@ -156,7 +156,7 @@ const watchFullScreen = `
   window.orientationLocks = [];
   const requestFullscreen = Element.prototype.requestFullscreen;
   Element.prototype.requestFullscreen = function(...rest) {
-    window.fullScreenAsks.push(this.id);
+    window.fullScreenAsks.push(this.id + ' at ' + window.event?.type);
     return requestFullscreen.apply(this, rest);
   };
   if (screen.orientation) {
@@ -165,6 +165,9 @@ const watchFullScreen = `
       return Promise.reject(new DOMException('not here', 'NotSupportedError'));
     };
   }`;
+// As in browsers that take only a touch's lifting as the player's gesture (Firefox, Safari).
+const activeOnlyAtLift = `${watchFullScreen}
+  Object.defineProperty(navigator, 'userActivation', {value: {isActive: false}});`;
 // As on an iPhone: no full screen for a page.
 const noFullScreen = `${watchFullScreen}
   Object.defineProperty(Document.prototype, 'fullscreenEnabled', {get: () => false});
@@ -174,8 +177,10 @@ const downs = async (page) => scriptActions(await page.evaluate(() => window.kav
     .filter((action) => action.line === 'down').length;
 
 const fullScreenCases = [
-  {what: 'the first touch asks for full screen and a landscape lock, once', initScript: watchFullScreen,
-   asks: ['stage'], locks: ['landscape']},
+  {what: 'the first touch asks for full screen and a landscape lock, once',
+   initScript: watchFullScreen, asks: ['stage at pointerdown'], locks: ['landscape']},
+  {what: 'where a touch is a gesture only as it lifts, full screen is asked for then',
+   initScript: activeOnlyAtLift, asks: ['stage at pointerup'], locks: ['landscape']},
   {what: 'without full screen (as on an iPhone) a touch still plays, and nothing fails',
    initScript: noFullScreen, asks: [], locks: []},
 ];
