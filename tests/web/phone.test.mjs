@@ -130,14 +130,18 @@ test('held upright one line asks to turn the device; turned back, the organ is a
   await assertSidewaysLayout(page, kPhone);
   await touchTitle(page);
   await waitForScreen(page, onPlayScreen);
+  await page.tap('#keys');
+  await page.waitForSelector('#key-help', {state: 'visible'});
   // Upright again while playing: the organ plays on behind the line, a hardware key included.
   await page.setViewportSize(kUpright);
   await turnLineShown(page);
+  assert.equal(await page.isVisible('#key-help'), false, 'the key help lies over the line');
   await page.keyboard.press('KeyX');
   await waitForScript(page, /^release x$/m);
   const first = await page.evaluate(() => window.kavraTest.screenCount());
   await page.setViewportSize(kPhone);
   await page.waitForSelector('#turn', {state: 'hidden'});
+  await page.waitForSelector('#key-help', {state: 'visible'});
   // Drawn anew at the new size, still the same play.
   await waitForScreen(page, onPlayScreen, {first});
   assert.equal(await page.evaluate(() => window.kavraTest.playing()), true);
