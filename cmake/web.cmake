@@ -82,8 +82,13 @@ set_target_properties(kavra_voice PROPERTIES OUTPUT_NAME voice SUFFIX ".wasm"
 target_link_options(kavra_voice PRIVATE -fno-exceptions -sSTANDALONE_WASM --no-entry
   "-sEXPORTED_FUNCTIONS=['_voice_create','_voice_change','_voice_render','_voice_silent']")
 
-# The page itself, copied as it is.
-set(page_files index.html page.js worklet.js extras.js install.js)
+# The page itself, copied as it is: every file of page/ (a new module is copied, and so
+# listed by the service worker, without a line here), but for the service worker's
+# template, which is written below.
+file(GLOB page_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src/frontend/web/page
+     ${PROJECT_SOURCE_DIR}/src/frontend/web/page/*.js
+     ${PROJECT_SOURCE_DIR}/src/frontend/web/page/*.html)
+list(REMOVE_ITEM page_files service-worker.js)
 set(page_outputs)
 foreach(file IN LISTS page_files)
   add_custom_command(OUTPUT ${web_dir}/${file}

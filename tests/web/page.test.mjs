@@ -124,6 +124,12 @@ const cannotPlay = [
        new DOMException("Unable to load a worklet's module.", 'AbortError'));`},
   {what: 'kavra.wasm missing', refused: ['kavra.wasm'], plays: false, says: /kavra\.wasm/},
   {what: 'kavra.js missing', refused: ['kavra.js'], plays: false, says: /kavra\.js/},
+  // A module the entry point imports, missing: nothing of the page runs.
+  {what: 'a page module missing', refused: ['extras.js'], plays: false, says: /page\.js/},
+  // The audio context opens but its worklet node cannot be made: the organ plays, silent.
+  {what: 'worklet node refused', plays: true, says: /plays silently.*could not start.*stand-in/,
+   initScript: `window.AudioWorkletNode = function AudioWorkletNode() {
+       throw new DOMException('stand-in refusal', 'NotSupportedError'); };`},
 ];
 
 for (const {what, initScript, refused, plays, says} of cannotPlay) {
