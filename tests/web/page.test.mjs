@@ -124,8 +124,8 @@ const cannotPlay = [
        new DOMException("Unable to load a worklet's module.", 'AbortError'));`},
   {what: 'kavra.wasm missing', refused: ['kavra.wasm'], plays: false, says: /kavra\.wasm/},
   {what: 'kavra.js missing', refused: ['kavra.js'], plays: false, says: /kavra\.js/},
-  // A module the entry point imports, missing: nothing of the page runs.
-  {what: 'a page module missing', refused: ['extras.js'], plays: false, says: /page\.js/},
+  // The page's other script, missing: the organ cannot start without it.
+  {what: 'extras.js missing', refused: ['extras.js'], plays: false, says: /extras\.js/},
   // The audio context opens but its worklet node cannot be made: the organ plays, silent.
   {what: 'worklet node refused', plays: true, says: /plays silently.*could not start.*stand-in/,
    initScript: `window.AudioWorkletNode = function AudioWorkletNode() {

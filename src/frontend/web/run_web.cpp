@@ -136,6 +136,7 @@ class WebDevices : public LiveDevices {
   WebHost& web_host() { return host_; }
 
   bool open(std::string& /*error*/) override {
+    WebHost::tell_page_numbers();
     for (const KeyCode& key : key_codes()) {
       page_key_code(key.code.data(), static_cast<int>(key.code.size()), key.make_code);
     }

@@ -3,11 +3,12 @@
 // A newer build found on a visit takes over at once while the organ is untouched (no key
 // or press yet) and no other page of it is open: the page reloads into it, every file from
 // the new build. Otherwise the page keeps its build, and the new one runs from the next
-// visit. A module that page.js imports.
+// visit.
+'use strict';
 
-const serviceWorker = navigator.serviceWorker;
-// Without one (file://, or plain http to another host) the page plays while online only.
-if (serviceWorker) {
+(() => {
+  const serviceWorker = navigator.serviceWorker;
+  if (!serviceWorker) return;  // file:// or plain http to another host: online only
   let touched = false;
   for (const type of ['keydown', 'pointerdown']) {
     window.addEventListener(type, () => { touched = true; }, {capture: true, once: true});
@@ -39,4 +40,4 @@ if (serviceWorker) {
     watch(registration.installing);
     registration.addEventListener('updatefound', () => watch(registration.installing));
   });
-}
+})();
