@@ -7,7 +7,9 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {openOrgan, scriptActions, servedToBrowser, waitForScreen, waitForScript} from './support.mjs';
+import {
+  launchBrowser, openOrgan, scriptActions, servedToBrowser, waitForScreen, waitForScript,
+} from './support.mjs';
 
 const served = servedToBrowser();
 
@@ -19,8 +21,8 @@ const kUpright = {width: 390, height: 844};
 const onWelcome = (dump) => dump.glyphs.join('').includes('Welcome to KAVRA');
 const onPlayScreen = (dump) => dump.glyphs.join('').includes('F3: Exit');
 
-async function organOn({width, height}, {initScript} = {}) {
-  const opened = await openOrgan(served.browser, served.origin, '',
+async function organOn({width, height}, {initScript, browser = served.browser} = {}) {
+  const opened = await openOrgan(browser, served.origin, '',
                                  {device: touchDevice(width, height), initScript});
   await waitForScreen(opened.page, onWelcome);
   return opened;
@@ -241,3 +243,28 @@ for (const {how, act, first} of welcomeEnds) {
     await context.close();
   });
 }
+
+// As in browsers that let a touch start sound only as it lifts: a start asked for at any
+// other moment does nothing.
+const soundOnlyAtLift = `
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function() {
+    return window.event?.type === 'pointerup' ? resume.call(this) : Promise.resolve();
+  };`;
+
+test('where sound waits for a gesture, the note line asks for a touch, and a touch starts ' +
+     'the sound, as it lifts where the browser wants it then', async () => {
+  const strict = await launchBrowser({gestureForSound: true});
+  try {
+    const {page, errors} = await organOn(kPhone, {browser: strict, initScript: soundOnlyAtLift});
+    assert.equal(await page.evaluate(() => window.kavraTest.audioState()), 'suspended');
+    assert.equal(await page.evaluate(() => window.kavraTest.note()),
+                 'Sound starts with the first touch or key.');
+    await touchTitle(page);
+    await page.waitForFunction(() => window.kavraTest.audioState() === 'running');
+    await page.waitForFunction(() => window.kavraTest.note() === '');
+    assert.deepEqual(errors, []);
+  } finally {
+    await strict.close();
+  }
+});

@@ -1,9 +1,15 @@
 // The page on a phone or a tablet: the first touch fills the screen with the organ, where
-// the browser lets a page do that, and turns the screen sideways where it can be locked.
-// Where a page cannot have full screen (an iPhone) the touch only plays.
+// the browser lets a page do that, and turns the screen sideways where it can be locked;
+// where a page cannot have full screen (an iPhone) the touch only plays. Each touch's lift is
+// a chance to start the sound too, since most browsers but Chromium take a touch as the
+// player's gesture only then.
 
-// Full screen for `stage` at the first touch (a finger, not a mouse or a pen).
-export function fillScreenAtFirstTouch(stage) {
+// Full screen for `stage` at the first touch (a finger, not a mouse or a pen), and
+// `startSound()` as each touch lifts.
+export function attachDevice({stage, startSound}) {
+  window.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'touch') startSound();
+  }, true);
   const ask = () => {
     if (!document.fullscreenEnabled || typeof stage.requestFullscreen !== 'function' ||
         document.fullscreenElement) {

@@ -7,6 +7,11 @@ export const kFromFile = location.protocol === 'file:';
 export const kOverAServer = 'the browser keeps a page opened from a file from loading its ' +
                             'files: open it through a web server (`script/web` serves it)';
 
+// What starts the sound: on a touch screen the player touches first.
+const kSoundWaits = matchMedia('(pointer: coarse)').matches
+    ? 'Sound starts with the first touch or key.'
+    : 'Sound starts with the first key or click.';
+
 export function createNote(element) {
   let organProblem = null;  // the organ itself cannot start: said whatever the sound
   let soundProblem = null;  // why the organ's sound cannot be had
@@ -22,7 +27,7 @@ export function createNote(element) {
     } else if (soundState === 'none') {
       text = 'This browser has no Web Audio: the organ plays silently.';
     } else if (soundState !== 'running') {
-      text = 'Sound starts with the first key or click.';
+      text = kSoundWaits;
     } else {
       text = '';
     }

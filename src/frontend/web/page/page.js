@@ -7,7 +7,7 @@
 // Whatever keeps the organ from starting is said on the note line. Nothing is fetched from
 // another origin.
 
-import {fillScreenAtFirstTouch} from './device.js';
+import {attachDevice} from './device.js';
 import {attachFullScreen} from './full-screen.js';
 import {createInputQueue} from './input.js';
 import {installOffline} from './install.js';
@@ -45,7 +45,7 @@ keyHelp = attachKeyHelp({canvas, button: byId('keys'), element: byId('key-help')
                          shownArea: picture.shownArea});
 const sound = createSound({note, volumeInput: byId('volume'), testing, askedRate_hz});
 const toggleFullScreen = attachFullScreen({stage: byId('stage'), button: byId('full'), canvas});
-fillScreenAtFirstTouch(byId('stage'));
+attachDevice({stage: byId('stage'), startSound: sound.start});
 const keys = attachKeys({push, playing: () => playing, startSound: sound.start,
                          toggleFullScreen});
 attachPointer({canvas, push, shownArea: picture.shownArea, startSound: sound.start});
