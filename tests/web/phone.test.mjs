@@ -56,7 +56,8 @@ async function assertSidewaysLayout(page, {width, height}) {
   const canvas = await boxOf(page, '#screen');
   const beside = Math.abs(bar.height - height) < 1;
   if (beside) {
-    assert.ok(Math.abs(bar.right - width) < 1 && Math.abs(bar.top) < 1, 'the bar is not at the right');
+    assert.ok(Math.abs(bar.right - width) < 1 && Math.abs(bar.top) < 1,
+              'the bar is not at the right');
   } else {
     assert.ok(Math.abs(bar.width - width) < 1 && Math.abs(bar.bottom - height) < 1,
               'the bar is neither beside nor under the picture');
