@@ -105,9 +105,10 @@ for (const {what, size} of sideways) {
        async () => {
     const {context, page, errors} = await organOn(size);
     await assertSidewaysLayout(page, size);
-    // The play screen, with Play again's place, changes nothing.
+    // The same on the play screen, in the full screen the touch asked for.
     await touchTitle(page);
     await waitForScreen(page, onPlayScreen);
+    await page.waitForFunction(() => document.fullscreenElement !== null);
     await assertSidewaysLayout(page, size);
     assert.deepEqual(errors, []);
     await context.close();
