@@ -91,7 +91,7 @@ class TestRecord {
   TestRecord(WebHost& host, Machine& machine)
       : file_(std::fopen(kTestTranscriptPath, "w")),
         transcript_(file_),
-        speaker_(host, transcript_) {
+        at_host_time_(host, transcript_) {
     machine.set_music_listener([this, &host, &machine](std::string_view music) {
       // The speaker's changes made so far come first (a stop just before), as headless.
       // They are told at the frame the speaker has reached, without running its clock on:
@@ -112,7 +112,7 @@ class TestRecord {
   TestRecord(const TestRecord&) = delete;
   TestRecord& operator=(const TestRecord&) = delete;
 
-  SpeakerListener& speaker() { return speaker_; }
+  SpeakerListener& speaker_listener() { return at_host_time_; }
   // The program returned: its exit and the screen it left.
   void program_returned(double now_s, const TextScreen& screen) {
     transcript_.exit(now_s);
@@ -123,7 +123,7 @@ class TestRecord {
  private:
   std::FILE* file_;
   Transcript transcript_;
-  SpeakerAtHostTime speaker_;
+  SpeakerAtHostTime at_host_time_;
 };
 
 // The page's devices around the live run: the canvas, keys and pointer of WebHost, Web
@@ -148,17 +148,17 @@ class WebDevices : public LiveDevices {
   // Each wake of the page costs the browser a timer and an unwind and rewind of the
   // program's stack: a welcome screen waiting for a key sleeps until one comes.
   bool sleep_through_unwatched_ticks() const override { return true; }
-  void listen(Machine& machine, SpeakerFanOut& speaker) override {
+  void listen(Machine& machine, SpeakerFanOut& listeners) override {
     machine_ = &machine;
-    speaker.add(&midi_.speaker_listener());
+    listeners.add(&midi_.speaker_listener());
     host_.set_midi(&midi_);
     if (!test_) return;
     record_ = std::make_unique<TestRecord>(host_, machine);
-    speaker.add(&record_->speaker());
+    listeners.add(&record_->speaker_listener());
   }
   bool enter(std::string& /*error*/) override { return true; }
-  void show_no_sound(std::string_view problem) override {
-    page_note(("The organ is mute: " + std::string(problem) + ".").c_str());
+  void show_mute_reason(std::string_view mute_reason) override {
+    page_note(("The organ is mute: " + std::string(mute_reason) + ".").c_str());
   }
   void program_returned(Machine& machine) override {
     host_.present_now(machine.input());

@@ -46,8 +46,8 @@ void WebMidi::typed_key(std::uint8_t make_code, bool down) {
   feed_.typed(make_code, down);
 }
 
-void WebMidi::let_go() {
-  feed_.let_go();
+void WebMidi::release_all() {
+  feed_.release_all();
   changes_.clear();
   keyboard_.release_all(changes_);
 }

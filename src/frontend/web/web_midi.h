@@ -37,8 +37,8 @@ class WebMidi : private MidiSink {
   double next_repeat_s() const { return feed_.deadline_s(); }
   // A typed key went down or up: a key going down ends the repeats of the one MIDI holds.
   void typed_key(std::uint8_t make_code, bool down);
-  // The page lost the focus and the host let go of every key: MIDI holds none either.
-  void let_go();
+  // The page lost the focus and the host released every key: MIDI holds none either.
+  void release_all();
   // Ends the stream at frame `frame` of the speaker; later calls do nothing.
   void finish(std::uint64_t frame) { speaker_to_midi_.finish(frame); }
 

@@ -20,11 +20,12 @@ bool WorkletSound::open_midi(const MidiOptions& options, std::string& error) {
   return false;
 }
 
-void WorkletSound::start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* /*tap*/) {
-  tones_ = &tones;
+void WorkletSound::start(Speaker& speaker, SpeakerFanOut& listeners, bool sound,
+                         SampleSink* /*tap*/) {
+  speaker_ = &speaker;
   sound_ = sound;
-  if (sound_) speaker.add(this);
-  listening_.emplace(tones, speaker);
+  if (sound_) listeners.add(this);
+  listening_.emplace(speaker, listeners);
 }
 
 std::optional<std::string> WorkletSound::mute_reason() const {
@@ -33,11 +34,11 @@ std::optional<std::string> WorkletSound::mute_reason() const {
 }
 
 std::string WorkletSound::leave() {
-  if (tones_ == nullptr) return "";
-  tones_->stop();
-  host_.advance_sound(*tones_);
+  if (speaker_ == nullptr) return "";
+  speaker_->stop();
+  host_.advance_sound(*speaker_);
   listening_.reset();
-  tones_ = nullptr;
+  speaker_ = nullptr;
   return "";
 }
 

@@ -22,7 +22,7 @@ class WorkletSound : public LiveSound, private SpeakerListener {
   explicit WorkletSound(WebHost& host) : host_(host) {}
 
   bool open_midi(const MidiOptions& options, std::string& error) override;
-  void start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
+  void start(Speaker& speaker, SpeakerFanOut& listeners, bool sound, SampleSink* tap) override;
   std::optional<std::string> mute_reason() const override;
   // Stops the speaker with its ramp and tells the worklet.
   std::string leave() override;
@@ -31,7 +31,7 @@ class WorkletSound : public LiveSound, private SpeakerListener {
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override;
 
   WebHost& host_;
-  Speaker* tones_ = nullptr;
+  Speaker* speaker_ = nullptr;
   std::optional<SpeakerListening> listening_;
   bool sound_ = true;
 };
