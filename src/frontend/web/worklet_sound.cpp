@@ -16,14 +16,19 @@ EM_JS(int, page_has_audio, (), { return Module.kavraPage.hasAudio() ? 1 : 0; });
 
 bool WorkletSound::open_midi(const MidiOptions& options, std::string& error) {
   if (!options.enabled) return true;
-  error = "MIDI is not offered on the web page";
-  return false;
+  if (!options.api.empty() || !options.connect.empty()) {
+    error = "the web page's MIDI ports are chosen on the page";
+    return false;
+  }
+  midi_ = std::make_unique<WebMidi>(host_, options);
+  return true;
 }
 
 void WorkletSound::start(Speaker& speaker, SpeakerFanOut& listeners, bool sound,
                          SampleSink* /*tap*/) {
   speaker_ = &speaker;
   sound_ = sound;
+  if (midi_ != nullptr) listeners.add(&midi_->speaker_listener());
   if (sound_) listeners.add(this);
   listening_.emplace(speaker, listeners);
 }
@@ -37,6 +42,8 @@ std::string WorkletSound::leave() {
   if (speaker_ == nullptr) return "";
   speaker_->stop();
   host_.advance_sound(*speaker_);
+  // The stream ends after the last note-off, once the speaker has stopped.
+  if (midi_ != nullptr) midi_->finish(speaker_->frames_rendered());
   listening_.reset();
   speaker_ = nullptr;
   return "";
