@@ -22,13 +22,13 @@ class WebMidi;
 struct PageInput {
   enum class Kind : std::uint8_t {
     kNone = 0,
-    kKeyDown = 1,  // a: make code; b: 1 when it is the browser's auto-repeat
-    kKeyUp = 2,    // a: make code
-    kPointer = 3,  // x, y: canvas pixels
-    kButton = 4,   // a: 0 left, 2 right; b: 1 down; x, y: canvas pixels
-    kLetGo = 5,    // the page lost the focus: every held key goes up
-    kRedraw = 6,   // the canvas changed size or was cleared
-    kMidi = 7,     // a: status; b, x: data bytes (the chosen Web MIDI input's message)
+    kKeyDown = 1,     // a: make code; b: 1 when it is the browser's auto-repeat
+    kKeyUp = 2,       // a: make code
+    kPointer = 3,     // x, y: canvas pixels
+    kButton = 4,      // a: 0 left, 2 right; b: 1 down; x, y: canvas pixels
+    kReleaseAll = 5,  // the page lost the focus: every held key goes up
+    kRedraw = 6,      // the canvas changed size or was cleared
+    kMidi = 7,        // a: status; b, x: data bytes (the chosen Web MIDI input's message)
   };
   Kind kind = Kind::kNone;
   int a = 0;
@@ -49,7 +49,7 @@ struct PageInput {
 // program sees each change in a pass of its own, as on every front-end.
 //
 // Keys are physical keys by KeyboardEvent.code; the browser's auto-repeats are the
-// keyboard's repeats (the emulated typematic is off). Losing the focus lets go of every
+// keyboard's repeats (the emulated typematic is off). Losing the focus releases every
 // key.
 class WebHost : public Host {
  public:
@@ -68,10 +68,10 @@ class WebHost : public Host {
   void present_now(MachineInput& machine);
   // Runs the speaker up to the present on its clock, telling its listener, and sends the
   // page's worklet the changes told since the last time, in one message.
-  void advance_sound(Speaker& tones);
+  void advance_sound(Speaker& speaker);
   // Tells the speaker's listener of the changes queued since it last ran, at the frame it
   // has reached; the worklet gets them with the next advance_sound's.
-  static void tell_sound_changes(Speaker& tones) { tones.advance(0); }
+  static void tell_sound_changes(Speaker& speaker) { speaker.advance(0); }
   // The frame of the audio context's clock at which frame `frame` of the speaker is to be
   // heard: where it falls on that clock, one render quantum on. The context's clock as the
   // page reads it is where the audio thread has rendered to, and that thread renders
@@ -101,7 +101,7 @@ class WebHost : public Host {
   // at once); the time a frame held back is due, or +infinity.
   double present_if_due(MachineInput& machine, double now_s, bool pausing);
   // When the speaker next changes by itself (its entry's count runs out), at the latest.
-  double next_sound_change_s(const Speaker& tones, double now_s) const;
+  double next_sound_change_s(const Speaker& speaker, double now_s) const;
   // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
   void yield_for(double seconds);
 
