@@ -363,11 +363,7 @@ std::pair<int, int> WindowHost::drawable_at(int window_x, int window_y) const {
 WindowHost::Input WindowHost::play_pointer(MachineInput& machine, int window_x, int window_y,
                                            PointerStep step) {
   const auto [x, y] = drawable_at(window_x, window_y);
-  const PictureLayout where = layout();
-  // The text cell under the pixel's centre, with its fraction.
-  const double column =
-      1 + (x + 0.5 - where.left) * TextScreen::kColumns / std::max(where.width, 1);
-  const double row = 1 + (y + 0.5 - where.top) * TextScreen::kRows / std::max(where.height, 1);
+  const auto [column, row] = cell_point_at(layout(), x, y);
   std::vector<KeyChange> changes;
   bool keyboards = false;
   switch (step) {
