@@ -61,7 +61,7 @@
   function pushOrganInput(input) {
     push(input);
     const [kind, , down] = input;
-    if (!pastWelcome && playing && (kind === 1 || (kind === 4 && down) || kind === 7)) {
+    if (!pastWelcome && playing && (kind === 1 || (kind === 4 && down) || kind === 7 || kind === 8)) {
       pastWelcome = true;
       placeKeyHelp();
     }
@@ -320,37 +320,49 @@
   showKeyLabels();
   setKeysOn(keysOn);
 
-  let buttonsHeld = 0;
-  function onPointer(event) {
+  // Each pointer's buttons held, by its id. The first (the mouse's left button, a touch, a
+  // pen's tip) goes down and up by the pointer's id, for the organ to play the drawn keyboard
+  // with or else to click; the second is the mouse's right button. A second button pressed
+  // while one is held comes as a move.
+  const buttonsHeld = new Map();
+  function onPointer(event, buttons = event.buttons & 3) {
     const box = canvas.getBoundingClientRect();
-    const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
-    const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
-    push([3, 0, 0, x, y]);
-    // Buttons by the pointer's button state: a second button pressed while one is held
-    // comes as a move.
-    const buttons = event.buttons & 3;
-    for (const [bit, which] of [[1, 0], [2, 2]]) {
-      if ((buttons & bit) !== (buttonsHeld & bit)) {
-        pushOrganInput([4, which, buttons & bit ? 1 : 0, x, y]);
-      }
+    const id = event.pointerId;
+    const hovers = event.pointerType === 'touch' ? 0 : 1;
+    const held = buttonsHeld.get(id) ?? 0;
+    // Every place the pointer passed, also those the browser folded into one move: a slide
+    // over the keyboard strikes each key it crosses.
+    const places = event.type === 'pointermove' && event.getCoalescedEvents
+                   ? event.getCoalescedEvents() : [];
+    let x = 0;
+    let y = 0;
+    for (const place of places.length > 0 ? places : [event]) {
+      x = Math.floor((place.clientX - box.left) * canvas.width / box.width);
+      y = Math.floor((place.clientY - box.top) * canvas.height / box.height);
+      if ((buttons & 1) === (held & 1)) push([3, 0, hovers, x, y, id]);
     }
-    buttonsHeld = buttons;
+    if ((buttons & 1) !== (held & 1)) pushOrganInput([buttons & 1 ? 8 : 9, 0, hovers, x, y, id]);
+    if ((buttons & 2) !== (held & 2)) pushOrganInput([4, 2, buttons & 2 ? 1 : 0, x, y]);
+    if (buttons === 0 && hovers === 0) {
+      buttonsHeld.delete(id);
+    } else {
+      buttonsHeld.set(id, buttons);
+    }
     const over = x >= shownArea.left && x < shownArea.left + shownArea.width &&
                  y >= shownArea.top && y < shownArea.top + shownArea.height;
     canvas.style.cursor = over ? 'none' : 'default';
   }
-  canvas.addEventListener('pointermove', onPointer);
+  canvas.addEventListener('pointermove', (event) => onPointer(event));
   canvas.addEventListener('pointerdown', (event) => {
     startSound();
     canvas.focus();
+    // The pointer's moves stay the canvas's however far it slides.
     canvas.setPointerCapture(event.pointerId);
     event.preventDefault();
     onPointer(event);
   });
-  canvas.addEventListener('pointerup', onPointer);
-  canvas.addEventListener('pointercancel', (event) => onPointer({
-    clientX: event.clientX, clientY: event.clientY, buttons: 0,
-  }));
+  canvas.addEventListener('pointerup', (event) => onPointer(event));
+  canvas.addEventListener('pointercancel', (event) => onPointer(event, 0));
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
   // ----- What the organ's host calls (frontend/web/web_host.cpp, run_web.cpp) -----
