@@ -13,19 +13,9 @@ bool PagePointers::apply(MachineInput& machine, const PictureLayout& layout, Ste
   }
   const auto [column, row] = cell_point_at(layout, x, y);
   std::vector<KeyChange> changes;
-  bool keyboards = false;
-  switch (step) {
-    case Step::kDown:
-      keyboards =
-          button_pointer_ != pointer && play_.down(pointer, machine.screen(), column, row, changes);
-      break;
-    case Step::kMove:
-      keyboards = play_.move(pointer, machine.screen(), column, row, changes);
-      break;
-    case Step::kUp:
-      keyboards = play_.up(pointer, changes);
-      break;
-  }
+  // A pointer holding the mouse's button that goes down again (its other button) stays it.
+  const bool keyboards = !(step == Step::kDown && button_pointer_ == pointer) &&
+                         play_.step(step, pointer, machine.screen(), column, row, changes);
   if (keyboards) {
     feed_.queue(changes);
     return feed_.apply(machine, now_s);

@@ -25,8 +25,7 @@ namespace kavra::web {
 // finger is the mouse's, so a finger on the keyboard leaves it where it is.
 class PagePointers {
  public:
-  // What a pointer did.
-  enum class Step : std::uint8_t { kDown, kMove, kUp };
+  using Step = PointerPlay::Step;
   // Whether the pointer hovers (a mouse, a pen), so that the emulated text pointer shows
   // where it is.
   enum class Kind : std::uint8_t { kHovering, kTouch };
