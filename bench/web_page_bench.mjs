@@ -127,7 +127,7 @@ async function openPage(browser, origin, device = {viewport: {width: 1280, heigh
 }
 
 // The page's server for the engines without an init script of their own: build/web/ on
-// 127.0.0.1, the probes put into index.html before the page's scripts. Resolves to
+// 127.0.0.1, the probes put into index.html's head, before the page's scripts. Resolves to
 // {origin, stop}.
 function serveProbedPage() {
   const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
@@ -142,8 +142,8 @@ function serveProbedPage() {
       return;
     }
     if (name === 'index.html') {
-      body = body.toString('utf8').replace('<script src="kavra.js">',
-                                           `<script>(${benchProbes})();</script>\n$&`);
+      body = body.toString('utf8').replace('<head>',
+                                           `$&\n<script>(${benchProbes})();</script>`);
     }
     response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream',
                              'Cache-Control': 'no-cache'});

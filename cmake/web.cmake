@@ -1,9 +1,10 @@
 # The web page (emscripten): the program and the emulated PC unchanged, the web front-end,
-# and the shared picture code, into KAVRA_WEB_OUTPUT (script/web: build/web): index.html, page.js, worklet.js,
-# kavra.js and kavra.wasm (the organ, asyncified) and voice.wasm (the audio worklet's
-# square voice), extras.js and install.js, the app's icons and manifest.webmanifest, and
-# service-worker.js, which keeps them all for playing offline. None of the sound, MIDI,
-# window or take libraries of the Linux build.
+# and the shared picture code, into KAVRA_WEB_OUTPUT (script/web: build/web): index.html and
+# the page's ES modules (page.js, its entry point, and the modules it imports), worklet.js,
+# kavra.js (an ES module) and kavra.wasm (the organ, asyncified) and voice.wasm (the audio
+# worklet's square voice), the app's icons and manifest.webmanifest, and service-worker.js,
+# which keeps them all for playing offline. None of the sound, MIDI, window or take
+# libraries of the Linux build.
 
 set(CMAKE_EXECUTABLE_SUFFIX ".js")
 add_compile_options(-fexceptions)
@@ -71,7 +72,7 @@ add_executable(kavra_web ${web_sources})
 target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic kavra_live_run)
 set_target_properties(kavra_web PROPERTIES OUTPUT_NAME kavra RUNTIME_OUTPUT_DIRECTORY ${web_dir})
 target_link_options(kavra_web PRIVATE -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sMODULARIZE=1 -sEXPORT_NAME=KavraModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=KavraModule -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_FUNCTIONS=['_kavra_play']" "-sEXPORTED_RUNTIME_METHODS=['ccall','FS']")
 
 # The audio worklet's voice: a bare module with no runtime, instantiated in the worklet.
@@ -84,8 +85,13 @@ set_target_properties(kavra_voice PROPERTIES OUTPUT_NAME voice SUFFIX ".wasm"
 target_link_options(kavra_voice PRIVATE -fno-exceptions -sSTANDALONE_WASM --no-entry
   "-sEXPORTED_FUNCTIONS=['_voice_create','_voice_change','_voice_render','_voice_silent']")
 
-# The page itself, copied as it is.
-set(page_files index.html page.js worklet.js extras.js install.js)
+# The page itself, copied as it is: every file of page/ (a new module is copied, and so
+# listed by the service worker, without a line here), but for the service worker's
+# template, which is written below.
+file(GLOB page_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src/frontend/web/page
+     ${PROJECT_SOURCE_DIR}/src/frontend/web/page/*.js
+     ${PROJECT_SOURCE_DIR}/src/frontend/web/page/*.html)
+list(REMOVE_ITEM page_files service-worker.js)
 set(page_outputs)
 foreach(file IN LISTS page_files)
   add_custom_command(OUTPUT ${web_dir}/${file}

@@ -14,6 +14,7 @@
 #include "sound_servers/pipewire_server.h"
 #include "sound_servers/pulse_server.h"
 #include "support/take_file_readers.h"
+#include "support/transcript_events.h"
 #include "terminal/end_to_end_support.h"
 #include "terminal/organ_on_a_pty.h"
 #include "window/captured_sound.h"
@@ -34,21 +35,12 @@ bool holds_a_tone(const std::string& path, double length_s) {
   return false;
 }
 
-struct Event {
-  double seconds = 0;
-  std::string what;  // play, tone, silent, ...
-};
+using Event = testing::TranscriptEvent;
 
-// The transcript's event lines from `from_s` on; screen dumps are left out.
+// The transcript's event lines from `from_s` on.
 std::vector<Event> events_from(const std::string& transcript, double from_s) {
-  std::vector<Event> events;
-  std::istringstream lines(transcript);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    Event event;
-    if (words >> event.seconds >> event.what && event.seconds >= from_s) events.push_back(event);
-  }
+  std::vector<Event> events = testing::transcript_events(transcript);
+  std::erase_if(events, [&](const Event& event) { return event.seconds < from_s; });
   return events;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "program/kavra/kavra.h"
+#include "support/transcript_events.h"
 #include "take/output_files.h"
 #include "take/take_recorder.h"
 
@@ -69,13 +70,8 @@ class RunningClockHost : public Host {
 
 // The time of the transcript's first line about `what` ("exit", "end"), or -1.
 double time_of(const std::string& transcript, const std::string& what) {
-  std::istringstream lines(transcript);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    double seconds = 0;
-    std::string word;
-    if (words >> seconds >> word && word == what) return seconds;
+  for (const testing::TranscriptEvent& event : testing::transcript_events(transcript)) {
+    if (event.what == what) return event.seconds;
   }
   return -1;
 }

@@ -15,6 +15,7 @@
 
 #include "end_to_end_support.h"
 #include "support/take_file_readers.h"
+#include "support/transcript_events.h"
 #include "tmux_organ.h"
 
 namespace kavra::testing {
@@ -93,26 +94,7 @@ class RecordingOrgan {
   ScratchFolder folder_;
 };
 
-struct Event {
-  double seconds = 0;
-  std::string what;
-  std::string rest;
-};
-
-// The event lines of a transcript; screen dumps are left out.
-std::vector<Event> events_of(const std::string& transcript) {
-  std::vector<Event> events;
-  std::istringstream lines(transcript);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    Event event;
-    if (!(words >> event.seconds >> event.what)) continue;
-    std::getline(words >> std::ws, event.rest);
-    events.push_back(event);
-  }
-  return events;
-}
+using Event = testing::TranscriptEvent;
 
 std::vector<Event> named(const std::vector<Event>& events, const std::vector<std::string>& whats) {
   std::vector<Event> chosen;
@@ -204,8 +186,8 @@ TEST_F(TakeRoundTrip, ATakeInTheTerminalReplaysWithItsNotesAndFinalScreen) {
   const std::string replay =
       replay_take(organ.file("replay.kvs"), "--wav '" + organ.file("again.wav") + "'");
 
-  const auto live_events = events_of(live);
-  const auto replay_events = events_of(replay);
+  const auto live_events = testing::transcript_events(live);
+  const auto replay_events = testing::transcript_events(replay);
   const auto live_plays = named(live_events, {"play"});
   const auto replay_plays = named(replay_events, {"play"});
   ASSERT_GE(live_plays.size(), 7u) << live;
@@ -302,7 +284,7 @@ TEST_F(TakeRoundTrip, ATakeStoppedAndContinuedReplaysTheBurstAsPlayed) {
   pause(0.5);
   ASSERT_EQ(::kill(organ.pid(), SIGCONT), 0);
   ASSERT_TRUE(eventually([&] {
-    return named(events_of(organ.live_transcript()), {"play"}).size() >= 11;
+    return named(testing::transcript_events(organ.live_transcript()), {"play"}).size() >= 11;
   })) << organ.live_transcript();
   pause(0.3);
   organ.keys("F3");
@@ -313,8 +295,8 @@ TEST_F(TakeRoundTrip, ATakeStoppedAndContinuedReplaysTheBurstAsPlayed) {
   const std::string take = read_file(organ.file("take.kvs"));
   write_file(organ.file("replay.kvs"), take + "screen\n");
   const std::string replay = replay_take(organ.file("replay.kvs"));
-  const auto live_events = events_of(live);
-  const auto replay_events = events_of(replay);
+  const auto live_events = testing::transcript_events(live);
+  const auto replay_events = testing::transcript_events(replay);
   const auto live_plays = named(live_events, {"play"});
   const auto replay_plays = named(replay_events, {"play"});
   ASSERT_EQ(replay_plays.size(), live_plays.size()) << live << "\n-- replay:\n" << replay;
@@ -355,11 +337,11 @@ TEST_F(TakeRoundTrip, ATakeCutBySigkillReplaysEveryKeyPressed) {
   const std::size_t last_press = take.rfind("press c\n");
   ASSERT_NE(last_press, std::string::npos) << take;
   EXPECT_EQ(take.compare(last_press + 8, 5, "wait "), 0) << "the held key's time: " << take;
-  const auto live_plays = named(events_of(organ.live_transcript()), {"play"});
+  const auto live_plays = named(testing::transcript_events(organ.live_transcript()), {"play"});
   ASSERT_EQ(live_plays.size(), 3u);
   // The take was cut with no end written, so its replay runs out while the organ plays; up
   // to there it plays every note as it was played live, the last key's too.
-  const auto replay_events = events_of(replay_take(organ.file("take.kvs")));
+  const auto replay_events = testing::transcript_events(replay_take(organ.file("take.kvs")));
   ASSERT_FALSE(replay_events.empty());
   EXPECT_EQ(replay_events.back().what, "end") << "the take ran out while the organ played";
   const auto replay_plays = named(replay_events, {"play"});
@@ -448,8 +430,9 @@ TEST_F(TakeRoundTrip, AStoppedTakesWavFileKeepsTheStopBetweenItsNotes) {
   pause(1.0);  // the stop itself: the time the WAV file must keep
   ASSERT_EQ(::kill(organ.pid(), SIGCONT), 0);
   organ.keys("x");
-  ASSERT_TRUE(eventually(
-      [&] { return named(events_of(organ.live_transcript()), {"silent"}).size() >= 2; }));
+  ASSERT_TRUE(eventually([&] {
+    return named(testing::transcript_events(organ.live_transcript()), {"silent"}).size() >= 2;
+  }));
   organ.keys("F3");
   ASSERT_TRUE(eventually([&] { return organ.ended(); }));
   ASSERT_EQ(organ.status(), 0);

@@ -42,7 +42,8 @@ const testData = (page) => page.evaluate(() => ({
 
 test('the welcome screen is the headless one, with every other origin blocked', async () => {
   const {context, page, foreign, errors} = await organ();
-  await page.waitForTimeout(600);
+  // The status bar is the welcome screen's last step.
+  await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Press any key to play.'));
   const dumps = await pageScreens(page);
   const [first, welcome] = [dumps[0], dumps[dumps.length - 1]];
   const replayed = transcriptScreens(replay(withScreens('', [first.time, welcome.time])));
@@ -56,7 +57,8 @@ test('the welcome screen is the headless one, with every other origin blocked', 
 test('the canvas shows the font file\'s glyph rows in the palette\'s colours', async () => {
   const {context, page} = await organ();
   const dump = await waitForScreen(page, (d) => d.glyphs.join('').includes('Welcome to KAVRA'));
-  await page.waitForTimeout(100);
+  // The frame is drawn when the page has handed the canvas the picture.
+  await page.waitForFunction(() => window.kavraTest.frames() > 0);
   const font = consoleFont('FullGreek-VGA16.psf.gz');
   const palette = dump.palette.split(' ').slice(1).map(Number);
   const rgb = (value) => [2, 1, 0].map(

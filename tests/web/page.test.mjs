@@ -124,6 +124,20 @@ const cannotPlay = [
        new DOMException("Unable to load a worklet's module.", 'AbortError'));`},
   {what: 'kavra.wasm missing', refused: ['kavra.wasm'], plays: false, says: /kavra\.wasm/},
   {what: 'kavra.js missing', refused: ['kavra.js'], plays: false, says: /kavra\.js/},
+  // The entry point or a module it imports, missing: nothing of the page runs.
+  ...['page.js', 'takes.js', 'pointer.js'].map((file) => ({
+    what: `${file} missing`, refused: [file], plays: false,
+    says: /did not load \(page\.js or a module it imports did not load\)/})),
+  {what: 'no audio context', plays: true, says: /plays silently.*could not start.*stand-in/,
+   initScript: `window.AudioContext = function AudioContext() {
+       throw new DOMException('stand-in refusal', 'NotSupportedError'); };`},
+  {what: 'service worker refused', plays: true, says: /not play offline.*stand-in/,
+   initScript: `ServiceWorkerContainer.prototype.register = () => Promise.reject(
+       new DOMException('stand-in refusal', 'SecurityError'));`},
+  // The audio context opens but its worklet node cannot be made: the organ plays, silent.
+  {what: 'worklet node refused', plays: true, says: /plays silently.*could not start.*stand-in/,
+   initScript: `window.AudioWorkletNode = function AudioWorkletNode() {
+       throw new DOMException('stand-in refusal', 'NotSupportedError'); };`},
 ];
 
 for (const {what, initScript, refused, plays, says} of cannotPlay) {

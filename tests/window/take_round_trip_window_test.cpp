@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "frontend/picture/picture_layout.h"
+#include "frontend/picture/screen_renderer.h"
 #include "frontend/replay/script.h"
 #include "frontend/replay/script_input.h"
 #include "frontend/window/console_fonts.h"
-#include "frontend/picture/picture_layout.h"
-#include "frontend/picture/screen_renderer.h"
 #include "platform/midi_note.h"
 #include "program/kavra/kavra.h"
 #include "support/child_process.h"
 #include "support/take_file_readers.h"
 #include "support/test_host.h"
+#include "support/transcript_events.h"
 #include "support/x_display.h"
 #include "window/captured_sound.h"
 #include "window/expected_pictures.h"
@@ -31,6 +32,11 @@
 
 namespace kavra::window {
 namespace {
+
+// The timer divisor a transcript's "tone" line names.
+std::uint16_t divisor_of(const testing::TranscriptEvent& tone) {
+  return static_cast<std::uint16_t>(std::stoul(tone.rest));
+}
 
 using testing::ChildProcess;
 using testing::describe;
@@ -154,18 +160,13 @@ TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   };
   std::vector<Expected> expected;
   int sounding = -1;  // the MIDI note sounding, -1 for none
-  std::istringstream lines(replay);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    double seconds = 0;
-    std::string what;
-    if (!(words >> seconds >> what) || (what != "tone" && what != "silent")) continue;
-    if (sounding >= 0) expected.push_back({false, sounding, seconds});
+  for (const testing::TranscriptEvent& event : testing::transcript_events(replay)) {
+    if (event.what != "tone" && event.what != "silent") continue;
+    if (sounding >= 0) expected.push_back({false, sounding, event.seconds});
     sounding = -1;
-    int divisor = 0;
-    if (what == "tone" && words >> divisor) {
-      sounding = midi_note_for_divisor(static_cast<std::uint16_t>(divisor));
-      expected.push_back({true, sounding, seconds});
+    if (event.what == "tone") {
+      sounding = midi_note_for_divisor(divisor_of(event));
+      expected.push_back({true, sounding, event.seconds});
     }
   }
   ASSERT_GE(expected.size(), 12u) << replay;
@@ -218,15 +219,9 @@ TEST_F(WindowTakeRoundTrip, AClickOnEachKeyOfTheDrawnKeyboardPlaysItsNote) {
   ASSERT_EQ(kavra.wait_for_exit(30.0), 0) << testing::read_text(file("stderr"));
 
   std::vector<int> notes;
-  std::istringstream lines(replay_take(file("take.kvs")));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    double seconds = 0;
-    std::string what;
-    int divisor = 0;
-    if (words >> seconds >> what && what == "tone" && words >> divisor) {
-      notes.push_back(midi_note_for_divisor(static_cast<std::uint16_t>(divisor)));
-    }
+  for (const testing::TranscriptEvent& event :
+       testing::transcript_events(replay_take(file("take.kvs")))) {
+    if (event.what == "tone") notes.push_back(midi_note_for_divisor(divisor_of(event)));
   }
   std::vector<int> semitones;
   for (int note = 36; note <= 96; ++note) semitones.push_back(note);

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "frontend/run.h"
-#include "frontend/window/console_fonts.h"
 #include "frontend/picture/picture_layout.h"
 #include "frontend/picture/screen_renderer.h"
+#include "frontend/run.h"
+#include "frontend/window/console_fonts.h"
 #include "platform/note_player.h"
 #include "platform/scan_codes.h"
 #include "support/child_process.h"
@@ -121,6 +121,20 @@ class WindowEndToEnd : public testing::OrganWindowTest {
     return wait_until_shown(window, screen, timeout_s, [&](const testing::Screenshot& shot) {
       return testing::cells_unlike_the_rules(shot, screen, *font_file_);
     });
+  }
+
+  // Waits for the window of a kavra started with --no-mouse and for its welcome screen,
+  // drawn without a pointer; the window, or 0 after a failed expectation.
+  unsigned long wait_for_welcome_without_mouse(ChildProcess& kavra) {
+    EXPECT_TRUE(kavra.started());
+    const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+    EXPECT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
+    if (window == 0) return 0;
+    TextScreen welcome = testing::ProgramScreens().welcome();
+    welcome.set_pointer(std::nullopt);
+    const std::vector<CellPosition> differing = wait_for_picture(window, welcome);
+    EXPECT_EQ(describe(differing), describe({})) << "welcome screen";
+    return differing.empty() ? window : 0;
   }
 
   std::optional<testing::FontFile> font_file_;
@@ -231,14 +245,9 @@ TEST_F(WindowEndToEnd, TheWindowIsShownOnceAndNeverMadeAnew) {
   ASSERT_TRUE(watching_now) << "xev never told of a window";
   const std::size_t marks = window_events(read_text(directory_ / "xev.out")).mapped.size();
 
-  const testing::ProgramScreens expected;
   auto kavra = start_kavra({"--window", "--no-mouse"});
-  ASSERT_TRUE(kavra->started());
-  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
-  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
-  TextScreen welcome = expected.welcome();
-  welcome.set_pointer(std::nullopt);
-  ASSERT_EQ(describe(wait_for_picture(window, welcome)), describe({})) << "welcome screen";
+  const unsigned long window = wait_for_welcome_without_mouse(*kavra);
+  ASSERT_NE(window, 0u);
 
   // A window shown and then made anew would flash, and whoever found it first would hold a
   // window that is gone.
@@ -257,14 +266,9 @@ TEST_F(WindowEndToEnd, TheWindowIsShownOnceAndNeverMadeAnew) {
 // Xvfb's only OpenGL is Mesa's software one: the window draws with SDL's software renderer
 // and never loads an OpenGL library (llvmpipe's threads and libLLVM came with it).
 TEST_F(WindowEndToEnd, OnADisplayWithSoftwareOpenGlAloneTheWindowLoadsNoOpenGl) {
-  const testing::ProgramScreens expected;
   auto kavra = start_kavra({"--window", "--no-mouse"});
-  ASSERT_TRUE(kavra->started());
-  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
-  ASSERT_NE(window, 0u) << "no window titled KAVRA appeared; " << error_output();
-  TextScreen welcome = expected.welcome();
-  welcome.set_pointer(std::nullopt);
-  ASSERT_EQ(describe(wait_for_picture(window, welcome)), describe({})) << "welcome screen";
+  const unsigned long window = wait_for_welcome_without_mouse(*kavra);
+  ASSERT_NE(window, 0u);
   const std::string maps = read_text("/proc/" + std::to_string(kavra->pid()) + "/maps");
   for (const char* library : {"libGL", "libEGL", "_dri.so", "libLLVM"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";

@@ -37,7 +37,7 @@ EM_JS(void, page_key_code, (const char* code, int length, int make_code),
 EM_JS(void, page_screen_dump, (const char* text),
       { Module.kavraPage.screenDump(UTF8ToString(text)); });
 EM_JS(void, page_note, (const char* text), { Module.kavraPage.note(UTF8ToString(text)); });
-// The Record control (page/extras.js): whether the take is wanted, and the take's files.
+// The Record control (page/takes.js): whether the take is wanted, and the take's files.
 EM_JS(int, page_take_wanted, (), { return Module.kavraExtras.takeWanted() ? 1 : 0; });
 EM_JS(void, page_take_made,
       (const char* problems, const char* script, const char* wav, const char* midi), {
@@ -136,6 +136,7 @@ class WebDevices : public LiveDevices {
   WebHost& web_host() { return host_; }
 
   bool open(std::string& /*error*/) override {
+    WebHost::tell_page_numbers();
     for (const KeyCode& key : key_codes()) {
       page_key_code(key.code.data(), static_cast<int>(key.code.size()), key.make_code);
     }

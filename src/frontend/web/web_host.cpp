@@ -36,11 +36,33 @@ EM_JS(void, page_canvas_size, (int* size), {
   HEAP32[(size >> 2) + 1] = canvasSize[1];
 });
 EM_JS(void, page_show,
-      (const std::uint32_t* pixels, int changed, int left, int top, int width, int height,
-       int scale),
+      (const std::uint32_t* pixels, int count, int changed, int left, int top, int width,
+       int height, int scale),
       {
-        Module.kavraPage.show(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + 640 * 400), changed,
-                              left, top, width, height, scale);
+        Module.kavraPage.show(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + count), changed, left,
+                              top, width, height, scale);
+      });
+// The numbers page.js shares with the organ, so that it writes none of its own: the input
+// kinds by PageInput::Kind's numbers, the speaker's sample rate and the picture's size.
+EM_JS(void, page_numbers,
+      (int key_down, int key_up, int pointer, int button, int let_go, int redraw, int midi,
+       int pointer_down, int pointer_up, int sample_rate_hz, int picture_width, int picture_height),
+      {
+        Module.kavraPage.numbers({
+          kinds : {
+            keyDown : key_down,
+            keyUp : key_up,
+            pointer : pointer,
+            button : button,
+            letGo : let_go,
+            redraw : redraw,
+            midi : midi,
+            pointerDown : pointer_down,
+            pointerUp : pointer_up
+          },
+          sampleRate_hz : sample_rate_hz,
+          picture : {width : picture_width, height : picture_height},
+        });
       });
 
 // NOLINTEND(readability-identifier-naming)
@@ -48,6 +70,15 @@ EM_JS(void, page_show,
 }  // namespace
 
 WebHost::WebHost(const Cp437Glyphs& glyphs) : picture_(glyphs), start_ms_(emscripten_get_now()) {}
+
+void WebHost::tell_page_numbers() {
+  using Kind = PageInput::Kind;
+  const auto number = [](Kind kind) { return static_cast<int>(kind); };
+  page_numbers(number(Kind::kKeyDown), number(Kind::kKeyUp), number(Kind::kPointer),
+               number(Kind::kButton), number(Kind::kLetGo), number(Kind::kRedraw),
+               number(Kind::kMidi), number(Kind::kPointerDown), number(Kind::kPointerUp),
+               Speaker::kSampleRate_hz, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
+}
 
 double WebHost::now_s() {
   return (emscripten_get_now() - start_ms_) / 1000.0;
@@ -200,8 +231,8 @@ double WebHost::present_if_due(MachineInput& machine, double now_s, bool pausing
   const ShownPicture::Due due = picture_.due(machine.screen(), now_s, pausing);
   if (!due.show) return due.frame_s;
   const PictureLayout where = layout();
-  page_show(picture_.pixels().data(), due.changed ? 1 : 0, where.left, where.top, where.width,
-            where.height, where.scale);
+  page_show(picture_.pixels().data(), static_cast<int>(picture_.pixels().size()),
+            due.changed ? 1 : 0, where.left, where.top, where.width, where.height, where.scale);
   picture_.shown(now_s);
   if (frame_listener_) frame_listener_(machine.screen());
   return kNever;

@@ -65,6 +65,10 @@ class WebHost : public Host {
   // `glyphs` must outlive the host.
   explicit WebHost(const Cp437Glyphs& glyphs);
 
+  // Tells the page the numbers it shares with the organ: the input kinds it queues (as
+  // PageInput::Kind numbers them), the speaker's sample rate and the picture's size.
+  static void tell_page_numbers();
+
   double now_s() override;
   void wait(MachineInput& machine, double deadline_s) override;
   void report_error(std::string_view) override {}

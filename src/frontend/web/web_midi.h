@@ -14,7 +14,7 @@ class WebHost;
 
 // Web MIDI for one play, as --midi plays on the command line, with its defaults (channel 1,
 // velocity 96): the speaker's notes go to the output the user chose on the page
-// (page/extras.js sends them, stamped for when they are heard), and the chosen input's
+// (page/midi.js sends them, stamped for when they are heard), and the chosen input's
 // messages play keys through the same MIDI keyboard, their key changes fed to the machine
 // by the host, one in each of its waits. finish() ends the stream with the sounding note's
 // note-off, sustain off, All Sound Off and All Notes Off. With no port chosen the page drops

@@ -3,10 +3,9 @@
 // A newer build found on a visit takes over at once while the organ is untouched (no key
 // or press yet) and no other page of it is open: the page reloads into it, every file from
 // the new build. Otherwise the page keeps its build, and the new one runs from the next
-// visit.
-'use strict';
+// visit. A registration the browser refuses leaves a word on the note line.
 
-(() => {
+export function installOffline({note}) {
   const serviceWorker = navigator.serviceWorker;
   if (!serviceWorker) return;  // file:// or plain http to another host: online only
   let touched = false;
@@ -29,7 +28,9 @@
     try {
       registration = await serviceWorker.register('service-worker.js');
     } catch (error) {
-      return;  // no service workers here: the page plays while online
+      // The page plays while online.
+      note.offlineFailed(`the browser did not keep its files (${error.message || error})`);
+      return;
     }
     const watch = (worker) => {
       if (!worker) return;
@@ -40,4 +41,4 @@
     watch(registration.installing);
     registration.addEventListener('updatefound', () => watch(registration.installing));
   });
-})();
+}

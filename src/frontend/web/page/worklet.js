@@ -1,14 +1,13 @@
 // The audio thread's half of KAVRA's sound: the organ's own square voice (voice.wasm,
 // built from the same code as the speaker's) renders the samples, sounding or
 // releasing at each speaker change the main thread sends, in messages of
-// [[frame, divisor], ...] (frame on the context's clock in 48 kHz frames, divisor -1 for
+// [[frame, divisor], ...] (frame on the context's clock in the voice's frames, divisor -1 for
 // silence). A change that arrives after its frame is applied at once, with those of its
-// message. At a context rate other than 48 kHz the 48 kHz voice
-// is resampled, so the pitch stays exact.
+// message. The voice renders at the organ's rate (processorOptions.voiceRate_hz, which the
+// organ tells the page); at another context rate it is resampled, so the pitch stays exact.
 'use strict';
 
-const kVoiceRate = 48000;
-const kHistory = 8192;  // 48 kHz samples kept for resampling (a power of two)
+const kHistory = 8192;  // voice samples kept for resampling (a power of two)
 const kMostFrames = 4096;  // the voice module's longest render
 
 class KavraVoice extends AudioWorkletProcessor {
@@ -25,13 +24,13 @@ class KavraVoice extends AudioWorkletProcessor {
     if (this.wasm._initialize) this.wasm._initialize();
     this.voice = this.wasm.voice_create();
     this.changes = [];
-    this.ratio = kVoiceRate / sampleRate;
+    this.ratio = options.processorOptions.voiceRate_hz / sampleRate;
     this.history = new Float32Array(kHistory);
-    this.next = -1;  // the next 48 kHz sample to render
+    this.next = -1;  // the next voice sample to render
     this.port.onmessage = (event) => this.changes.push(...event.data);
   }
 
-  // Renders the voice up to (not including) 48 kHz sample `end`.
+  // Renders the voice up to (not including) voice sample `end`.
   renderTo(end) {
     while (this.next < end) {
       while (this.changes.length > 0 && this.changes[0][0] <= this.next) {
