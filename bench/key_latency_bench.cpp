@@ -63,8 +63,8 @@ using namespace kavra::bench;  // the shared timing pieces of both latency bench
 // Each tone's first sample is marked in the queue, and the callback notes when it takes it.
 class PushedStream : public kavra::SpeakerListener {
  public:
-  PushedStream(Speaker& tones, int buffer_frames, TimeLog& onsets)
-      : tones_(tones),
+  PushedStream(Speaker& speaker, int buffer_frames, TimeLog& onsets)
+      : speaker_(speaker),
         buffer_frames_(buffer_frames),
         onsets_(onsets),
         ring_(kRingFrames),
@@ -85,7 +85,7 @@ class PushedStream : public kavra::SpeakerListener {
     SDL_AudioSpec obtained{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) return false;
-    tones_.set_listener(this);
+    speaker_.set_listener(this);
     top_up_thread_ = std::thread([this] { top_up_loop(); });
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -96,7 +96,7 @@ class PushedStream : public kavra::SpeakerListener {
     if (top_up_thread_.joinable()) top_up_thread_.join();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    tones_.set_listener(nullptr);
+    speaker_.set_listener(nullptr);
   }
 
   long underruns() const { return underruns_; }
@@ -115,13 +115,13 @@ class PushedStream : public kavra::SpeakerListener {
       {
         std::lock_guard lock(mutex_);
         // A note queued on a silent generator: drop the queued silence, render it now.
-        const bool holding = tones_.entries_held() > 0;
+        const bool holding = speaker_.entries_held() > 0;
         if (holding && !was_holding_) write_ = read_;
         was_holding_ = holding;
         while (write_ - read_ < static_cast<std::uint64_t>(buffer_frames_)) {
-          const std::uint64_t first_frame = tones_.frames_rendered();
+          const std::uint64_t first_frame = speaker_.frames_rendered();
           tone_frames_.clear();
-          tones_.render(block.data(), block.size());
+          speaker_.render(block.data(), block.size());
           for (std::size_t i = 0; i < block.size(); ++i) {
             ring_[(write_ + i) % kRingFrames] = block[i];
             onset_[(write_ + i) % kRingFrames] = false;
@@ -153,7 +153,7 @@ class PushedStream : public kavra::SpeakerListener {
     }
   }
 
-  Speaker& tones_;
+  Speaker& speaker_;
   int buffer_frames_;
   TimeLog& onsets_;
   SDL_AudioDeviceID device_ = 0;
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     audio.buffer_frames = buffer_frames;
     pulled = std::make_unique<kavra::SoundCard>(machine.speaker(), audio);
     if (!pulled->playing()) {
-      std::fprintf(stderr, "key_latency_bench: %s\n", pulled->problem().c_str());
+      std::fprintf(stderr, "key_latency_bench: %s\n", pulled->mute_reason().c_str());
       return 1;
     }
     device_frames = pulled->buffer_frames();

@@ -244,10 +244,10 @@ int main(int argc, char** argv) {
   });
   machine.set_music_listener([&](std::string_view) { played.mark(); });
   ToneStartMoment tone_start(queued);
-  kavra::SpeakerFanOut speaker;
-  speaker.add(&midi->speaker_listener());
-  speaker.add(&tone_start);
-  const kavra::SpeakerListening listening(machine.speaker(), speaker);
+  kavra::SpeakerFanOut listeners;
+  listeners.add(&midi->speaker_listener());
+  listeners.add(&tone_start);
+  const kavra::SpeakerListening listening(machine.speaker(), listeners);
   midi->drive_sample_clock(&machine.speaker());
 
   TerminalDrain drain(master);

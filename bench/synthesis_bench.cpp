@@ -32,16 +32,16 @@ ErrorReport aborting_errors() {
 // One second of a steady tone, rendered in device-sized buffers. Argument: the divisor.
 void BM_SynthesisPerSecondOfAudio(benchmark::State& state) {
   const auto divisor = static_cast<std::uint16_t>(state.range(0));
-  Speaker tones;
+  Speaker speaker;
   std::vector<std::int16_t> buffer(kBufferFrames);
   for (auto _ : state) {
     state.PauseTiming();
-    tones.stop();
-    tones.try_enqueue({true, 4500, divisor});
-    tones.render(buffer.data(), buffer.size());  // past the start ramp's first buffer
+    speaker.stop();
+    speaker.try_enqueue({true, 4500, divisor});
+    speaker.render(buffer.data(), buffer.size());  // past the start ramp's first buffer
     state.ResumeTiming();
     for (std::size_t frames = 0; frames < Speaker::kSampleRate_hz; frames += kBufferFrames) {
-      tones.render(buffer.data(), buffer.size());
+      speaker.render(buffer.data(), buffer.size());
       benchmark::DoNotOptimize(buffer.data());
     }
   }
@@ -64,22 +64,22 @@ std::size_t first_heard(const std::vector<std::int16_t>& buffer) {
 // A note requested just after a callback returned: the frames until its first sound in
 // the stream, and with the buffer the device plays before it. Also the same for a stop.
 void BM_SynthesisLatency(benchmark::State& state) {
-  Speaker tones;
+  Speaker speaker;
   const ErrorReport errors = aborting_errors();
-  NotePlayer player(tones, errors);
+  NotePlayer player(speaker, errors);
   std::vector<std::int16_t> buffer(kBufferFrames);
   std::size_t note_frames = 0;
   std::size_t stop_frames = 0;
   for (auto _ : state) {
-    tones.render(buffer.data(), buffer.size());  // the callback that just returned
+    speaker.render(buffer.data(), buffer.size());  // the callback that just returned
     player.play("mbmlt32l1o5c#", {});
-    tones.render(buffer.data(), buffer.size());  // the next one
+    speaker.render(buffer.data(), buffer.size());  // the next one
     note_frames = first_heard(buffer);
-    tones.render(buffer.data(), buffer.size());
+    speaker.render(buffer.data(), buffer.size());
     player.stop_sound();
     std::vector<std::int16_t> after;
     for (int i = 0; i < 2; ++i) {
-      tones.render(buffer.data(), buffer.size());
+      speaker.render(buffer.data(), buffer.size());
       after.insert(after.end(), buffer.begin(), buffer.end());
     }
     const auto last_heard =

@@ -116,7 +116,7 @@ Run measure(ColourMode mode) {
   options.mouse_installed = false;
   kavra::Machine machine(host, options);
 
-  // Past the welcome screen, then keys pressed and let go one by one: naturals, then
+  // Past the welcome screen, then keys pressed and released one by one: naturals, then
   // sharps (Shift held). Labels: 2k marks and 2k + 1 unmarks of key k.
   std::vector<std::uint8_t> keys;
   for (char name : std::string("zxcvbnmasdfghjqwerty")) {

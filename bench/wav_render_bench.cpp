@@ -17,7 +17,7 @@
 
 namespace {
 
-// Ten minutes of a scale, a key pressed and let go every half second, then F3.
+// Ten minutes of a scale, a key pressed and released every half second, then F3.
 std::string ten_minutes_of_play() {
   const char* keys[] = {"z", "x", "c", "v", "b", "n", "m", "a", "s", "d", "f", "g"};
   std::string script = "press space\nrelease space\nwait 0.2\n";

@@ -6,19 +6,19 @@
 
 namespace kavra {
 
-SilentClock::SilentClock(Speaker& tones, SampleSink* tap)
-    : tones_(tones),
+SilentClock::SilentClock(Speaker& speaker, SampleSink* tap)
+    : speaker_(speaker),
       tap_(tap),
       start_(Clock::now()),
-      start_frame_(tones.frames_rendered()),
+      start_frame_(speaker.frames_rendered()),
       run_to_(start_frame_),
       asked_(start_frame_) {
   thread_ = std::thread([this] { run(); });
-  tones_.set_clock(this);
+  speaker_.set_clock(this);
 }
 
 SilentClock::~SilentClock() {
-  tones_.set_clock(nullptr);
+  speaker_.set_clock(nullptr);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -43,7 +43,7 @@ SilentClock::Clock::time_point SilentClock::time_of(std::uint64_t frame) const {
 SilentClock::Clock::time_point SilentClock::next_wake(std::uint64_t done,
                                                       Clock::time_point now) const {
   Clock::time_point wake = Clock::time_point::max();
-  if (const auto frames = tones_.frames_to_next_change()) {
+  if (const auto frames = speaker_.frames_to_next_change()) {
     // A change waiting to be told is told with the next frame.
     wake = time_of(done + std::max<std::uint64_t>(*frames, 1));
   }
@@ -73,14 +73,14 @@ void SilentClock::run() {
   while (!stopping_) {
     // At rest, with no tap to feed, nothing needs the clock until the program asks.
     const bool needed = changed_ || asked_ > run_to_ || tap_ != nullptr ||
-                        tones_.frames_to_next_change().has_value();
+                        speaker_.frames_to_next_change().has_value();
     changed_ = false;
     const Clock::time_point now = Clock::now();
     const std::uint64_t due = std::max(frame_at(now), asked_);
     const std::uint64_t done = run_to_;
     if (needed && due > done) {
       lock.unlock();
-      run_unheard(tones_, tap_, static_cast<std::size_t>(due - done));
+      run_unheard(speaker_, tap_, static_cast<std::size_t>(due - done));
       lock.lock();
       run_to_ = due;
       caught_up_.notify_all();
@@ -90,7 +90,7 @@ void SilentClock::run() {
   }
   // Up to the stop, so the tap has every sample and the listener the last change.
   const std::uint64_t due = frame_at(Clock::now());
-  if (due > run_to_) run_unheard(tones_, tap_, static_cast<std::size_t>(due - run_to_));
+  if (due > run_to_) run_unheard(speaker_, tap_, static_cast<std::size_t>(due - run_to_));
   run_to_ = std::max(run_to_, due);
   caught_up_.notify_all();
 }

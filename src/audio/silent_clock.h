@@ -23,7 +23,7 @@ class SilentClock : private SampleClock {
  public:
   static constexpr auto kTapPeriod = std::chrono::milliseconds(50);
 
-  explicit SilentClock(Speaker& tones, SampleSink* tap = nullptr);
+  explicit SilentClock(Speaker& speaker, SampleSink* tap = nullptr);
   // Runs the clock up to now and stops the thread; the speaker is not advanced after this
   // returns.
   ~SilentClock() override;
@@ -42,7 +42,7 @@ class SilentClock : private SampleClock {
   // When the thread must run the clock next, the speaker run up to `done`.
   Clock::time_point next_wake(std::uint64_t done, Clock::time_point now) const;
 
-  Speaker& tones_;
+  Speaker& speaker_;
   SampleSink* tap_;
   const Clock::time_point start_;
   const std::uint64_t start_frame_;

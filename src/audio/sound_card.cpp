@@ -46,10 +46,10 @@ std::chrono::steady_clock::duration longest_pull_gap(int buffer_frames) {
 
 }  // namespace
 
-SoundCard::SoundCard(Speaker& tones, const SoundCardSettings& settings, SampleSink* tap,
+SoundCard::SoundCard(Speaker& speaker, const SoundCardSettings& settings, SampleSink* tap,
                      std::shared_ptr<JackConnection> jack)
     : jack_(std::move(jack)) {
-  source_.tones = &tones;
+  source_.speaker = &speaker;
   source_.tap = tap;
   source_.priority = RealtimePriority(settings.realtime);
   requested_frames_ = settings.buffer_frames;
@@ -62,7 +62,7 @@ SoundCard::SoundCard(Speaker& tones, const SoundCardSettings& settings, SampleSi
   } else {
     // The audio subsystem alone, so a window front-end's own use of SDL is not disturbed.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      facts_.problem =
+      facts_.mute_reason =
           std::string("no sound: SDL could not open the sound card (") + SDL_GetError() + ")";
       return;
     }
@@ -71,7 +71,7 @@ SoundCard::SoundCard(Speaker& tones, const SoundCardSettings& settings, SampleSi
     driver_name_ = name != nullptr ? name : "";
     driver_ = &sound_driver(driver_name_);
   }
-  stream_ = open_stream(facts_.problem);
+  stream_ = open_stream(facts_.mute_reason);
   if (stream_ == nullptr) {
     driver_ = nullptr;
     if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -101,7 +101,7 @@ void SoundCard::start_watching(const LatencyRequests& requests) {
   }
   playing_ = true;
   pulled_at_ = std::chrono::steady_clock::now();
-  pulled_frame_ = source_.tones->frames_rendered();
+  pulled_frame_ = source_.speaker->frames_rendered();
   pulled_buffer_frames_ = facts_.buffer_frames;
   watcher_.start(mutex_, [this](std::unique_lock<std::mutex>& lock) { return watch(lock); });
 }
@@ -118,7 +118,7 @@ DeviceWatcher::NextLook SoundCard::watch(std::unique_lock<std::mutex>& lock) {
     stream_.reset();
     playing_ = false;
     ++facts_.times_lost;
-    facts_.problem = kWentAway;
+    facts_.mute_reason = kWentAway;
     facts_.latency.reset();
     reopen_.wait_from(Clock::now());
   }
@@ -144,7 +144,7 @@ DeviceWatcher::NextLook SoundCard::watch(std::unique_lock<std::mutex>& lock) {
         std::chrono::duration<double>(now - pulled_at_).count() * Speaker::kSampleRate_hz -
         pulled_buffer_frames_;
     const std::uint64_t due = pulled_frame_ + static_cast<std::uint64_t>(std::max(0.0, due_frames));
-    const std::uint64_t done = source_.tones->frames_rendered();
+    const std::uint64_t done = source_.speaker->frames_rendered();
     if (due > done) source_.fill_unheard(static_cast<std::size_t>(due - done));
     if (stream_ == nullptr && driver_->comes_back && reopen_.due(now)) {
       lock.unlock();
@@ -174,7 +174,7 @@ void SoundCard::open_again() {
   facts_.sample_rate_hz = opened.sample_rate_hz;
   facts_.buffer_frames = opened.buffer_frames;
   facts_.requested_frames = opened.requested_frames;
-  facts_.problem.clear();
+  facts_.mute_reason.clear();
   ++facts_.times_back;
   stream_ = std::move(stream);
   playing_ = true;
@@ -184,9 +184,9 @@ bool SoundCard::playing() const {
   return playing_;
 }
 
-std::string SoundCard::problem() const {
+std::string SoundCard::mute_reason() const {
   std::lock_guard lock(mutex_);
-  return facts_.problem;
+  return facts_.mute_reason;
 }
 
 int SoundCard::buffer_frames() const {
@@ -221,10 +221,10 @@ SoundFacts SoundCard::facts_with_server_latency() const {
 
 void SoundCard::play_out() const {
   if (!playing()) return;
-  const Speaker& tones = *source_.tones;
+  const Speaker& speaker = *source_.speaker;
   const std::uint64_t until =
-      tones.frames_rendered() + 2 * static_cast<std::uint64_t>(buffer_frames());
-  for (int waited_ms = 0; waited_ms < kMostPlayOut_ms && tones.frames_rendered() < until;
+      speaker.frames_rendered() + 2 * static_cast<std::uint64_t>(buffer_frames());
+  for (int waited_ms = 0; waited_ms < kMostPlayOut_ms && speaker.frames_rendered() < until;
        waited_ms += kPlayOutStep_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kPlayOutStep_ms));
   }

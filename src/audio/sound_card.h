@@ -24,16 +24,16 @@ namespace kavra {
 // documents them; the sound servers are asked for the same buffer (see latency_request.h).
 // SDL_AUDIODRIVER=jack opens KAVRA's own JACK client instead (SDL has no jack driver here),
 // at the server's period and rate; the drivers' differences are rows of sound_drivers.h.
-// Without a device the organ plays silently; problem() says why. When the device goes away
+// Without a device the organ plays silently; mute_reason() says why. When the device goes away
 // during play, the organ plays on silently and the default device is opened again as soon
 // as the server or device is back.
 class SoundCard {
  public:
-  // Opens the device as `settings` ask and starts it pulling from `tones`; every buffer it
+  // Opens the device as `settings` ask and starts it pulling from `speaker`; every buffer it
   // is fed is also handed to `tap` when there is one (--wav), on the callback's thread.
   // Through JACK, the port goes on `jack`'s client, which MIDI may share; without one, on
   // a client of its own. Never throws.
-  explicit SoundCard(Speaker& tones, const SoundCardSettings& settings = {},
+  explicit SoundCard(Speaker& speaker, const SoundCardSettings& settings = {},
                      SampleSink* tap = nullptr, std::shared_ptr<JackConnection> jack = nullptr);
   // Stops and closes the device; the callback has returned when this returns.
   ~SoundCard();
@@ -46,7 +46,7 @@ class SoundCard {
   // its watcher keeps the time until the device is back). False when none opened.
   bool keeps_clock() const { return watcher_.running(); }
   // Why there is no sound (empty while playing), for one line on standard error at exit.
-  std::string problem() const;
+  std::string mute_reason() const;
   // Frames per device buffer actually in use (0 without a device).
   int buffer_frames() const;
   // What sound was got, without asking the server anything.

@@ -120,9 +120,9 @@ std::string with_library_note(std::string_view line, std::string_view note) {
   return std::string(line) + "; " + std::string(note);
 }
 
-std::string no_sound_title(std::string_view problem, bool ascii_only) {
+std::string title_with_mute_reason(std::string_view mute_reason, bool ascii_only) {
   std::string title = ascii_only ? "KAVRA - " : "KAVRA \u2014 ";
-  for (const char c : problem) {
+  for (const char c : mute_reason) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       title += ' ';

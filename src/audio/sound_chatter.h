@@ -44,9 +44,9 @@ std::string keep_library_lines(std::string_view doing, std::string_view lines);
 // `line` with `note` (from keep_library_lines) after it, when there is one.
 std::string with_library_note(std::string_view line, std::string_view note);
 
-// The title that says there is no sound ("KAVRA — no sound: …"), with every control
-// character a space; in plain ASCII (a hyphen for the dash, '?' for other bytes) when
+// The title that says there is no sound, and why (`mute_reason`: "KAVRA — no sound: …"), with every
+// control character a space; in plain ASCII (a hyphen for the dash, '?' for other bytes) when
 // `ascii_only`.
-std::string no_sound_title(std::string_view problem, bool ascii_only);
+std::string title_with_mute_reason(std::string_view mute_reason, bool ascii_only);
 
 }  // namespace kavra

@@ -22,24 +22,25 @@ constexpr auto kLongestCheck = std::chrono::seconds(5);
 }  // namespace
 
 int run_sound_check(std::FILE* out, std::FILE* errors, const SoundCardSettings& settings) {
-  Speaker tones;
+  Speaker speaker;
   const ErrorReport report([](std::string_view message) {
     throw std::logic_error("the sound check's tone was refused: " + std::string(message));
   });
-  NotePlayer player(tones, report);
+  NotePlayer player(speaker, report);
   // The sound libraries' own lines go to their file, which the line of a failure names.
   SoundChatterCatcher catcher;
-  SoundCard card(tones, settings);
+  SoundCard card(speaker, settings);
   const std::string note = keep_library_lines("checking the sound", catcher.caught());
   if (!card.playing()) {
-    print_message(errors, with_library_note(card.problem(), note));
+    print_message(errors, with_library_note(card.mute_reason(), note));
     return 1;
   }
   player.play(kCheckTone, [] {});
   // The device's clock plays the tone out; a server may take a moment to start taking
   // samples, so the wait is long but bounded.
   const auto give_up = std::chrono::steady_clock::now() + kLongestCheck;
-  while (tones.entries_held() > 0 && card.playing() && std::chrono::steady_clock::now() < give_up) {
+  while (speaker.entries_held() > 0 && card.playing() &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   card.play_out();

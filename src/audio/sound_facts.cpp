@@ -67,8 +67,8 @@ std::vector<std::string> sound_check_lines(const SoundFacts& facts) {
 
 std::string sound_summary(const SoundFacts& facts) {
   std::string line;
-  if (!facts.problem.empty()) {
-    line = facts.problem;
+  if (!facts.mute_reason.empty()) {
+    line = facts.mute_reason;
   } else if (facts.times_lost > 0) {
     line = "sound: the sound card went away during play " + times(facts.times_lost) +
            " and came back";

@@ -27,11 +27,11 @@ struct SoundFacts {
   int times_lost = 0;                    // the device went away during play
   int times_back = 0;                    // and was opened again
   long late_callbacks = 0;               // callbacks that came after the device had run dry
-  std::string problem;                   // why there is no sound now; empty while playing
+  std::string mute_reason;               // why there is no sound now; empty while playing
   std::vector<std::string> latency_requests_set;   // "NAME=VALUE" that KAVRA set
   std::vector<std::string> latency_requests_kept;  // "NAME=VALUE" the user had set
 
-  bool sounding() const { return problem.empty() && !driver.empty(); }
+  bool sounding() const { return mute_reason.empty() && !driver.empty(); }
   // Whether the buffer is KAVRA's to ask for: JACK's period is the server's own, and no
   // latency request reaches it.
   bool buffer_asked_for() const { return driver != "jack"; }

@@ -23,7 +23,7 @@ class JackConnection;
 // pace watched for drop-outs and a copy of each buffer for the tap. Outlives every stream
 // that feeds from it.
 struct SampleSource {
-  Speaker* tones = nullptr;
+  Speaker* speaker = nullptr;
   SampleSink* tap = nullptr;  // not owned; may be null
   LateCallbacks late;
   CallbackStall stall;
@@ -49,14 +49,14 @@ struct SampleSource {
   // Renders `frames` samples at the speaker's rate, for a device that takes another rate
   // and notes its callbacks itself.
   void render(std::int16_t* out, std::size_t frames) {
-    tones->render(out, frames);
+    speaker->render(out, frames);
     if (tap != nullptr) tap->take_samples(out, frames);
-    pulled_to.store(tones->frames_rendered(), std::memory_order_relaxed);
+    pulled_to.store(speaker->frames_rendered(), std::memory_order_relaxed);
   }
 
   // Runs the sample clock for `frames` with no device to hear it; the tap still gets the
   // samples, so a recording keeps its time.
-  void fill_unheard(std::size_t frames) { run_unheard(*tones, tap, frames); }
+  void fill_unheard(std::size_t frames) { run_unheard(*speaker, tap, frames); }
 };
 
 // One open stream to a sound device or server, pulling from a SampleSource.

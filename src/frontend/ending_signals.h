@@ -17,7 +17,8 @@ namespace kavra {
 //
 // Handlers get no context, so what they share lives in one record at file scope. Each
 // holder installs the handlers for as long as it lives; they stay while any holder does
-// (run_live holds them for the whole of a live run; the terminal also while it is entered).
+// (run_live holds them for the whole of a live run, and --help's terminal probe for its
+// moment in raw mode).
 class EndingSignals {
  public:
   static constexpr double kSameRequest_s = 1.0;

@@ -103,10 +103,10 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
   {
     PausePointHost paused(host, take ? take->recorder() : nullptr);
     Machine machine(paused, machine_options);
-    SpeakerFanOut speaker;
-    devices.listen(machine, speaker);
-    if (take) attach_take(*take, machine, speaker);
-    sound.start(machine.speaker(), speaker, options.sound, take ? take->sample_tap() : nullptr);
+    SpeakerFanOut listeners;
+    devices.listen(machine, listeners);
+    if (take) attach_take(*take, machine, listeners);
+    sound.start(machine.speaker(), listeners, options.sound, take ? take->sample_tap() : nullptr);
     if (take) take->start_writing();
     const LeavingPlay leaving(devices, sound, sound_line);
 
@@ -115,7 +115,9 @@ int run_live(const RunOptions& options, LiveDevices& devices, LiveSound& sound,
       if (take) take->discard();
       return 1;
     }
-    if (const std::optional<std::string> mute = sound.mute_reason()) devices.show_no_sound(*mute);
+    if (const std::optional<std::string> mute_reason = sound.mute_reason()) {
+      devices.show_mute_reason(*mute_reason);
+    }
     try {
       program(machine);
       end_s = host.now_s();

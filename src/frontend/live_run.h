@@ -25,10 +25,10 @@ class LiveSound {
   // Opens MIDI as asked, before anything is shown: false with `error` (one line, without
   // "kavra: ") when it cannot.
   virtual bool open_midi(const MidiOptions& options, std::string& error) = 0;
-  // Hangs MIDI on `speaker` (which holds the other listeners already), `speaker` on
-  // `tones`, and starts the sound card (`sound`) or a clock; `tap`, when there is one, hears
-  // every sample the speaker renders. All must outlive this.
-  virtual void start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) = 0;
+  // Adds MIDI's listener to `listeners` (which holds the other listeners already), hangs
+  // `listeners` on `speaker`, and starts the sound card (`sound`) or a clock; `tap`, when there is
+  // one, hears every sample the speaker renders. All must outlive this.
+  virtual void start(Speaker& speaker, SpeakerFanOut& listeners, bool sound, SampleSink* tap) = 0;
   // Why the organ is mute when a sound card was asked for and does not play; else nothing.
   virtual std::optional<std::string> mute_reason() const = 0;
   // Silences the speaker and plays the card out, stops the clock, ends the MIDI stream;
@@ -55,12 +55,12 @@ class LiveDevices {
   // (MachineOptions::sleep_through_unwatched_ticks).
   virtual bool sleep_through_unwatched_ticks() const { return false; }
   // Hangs the devices' own listeners on the machine and its speaker, before the sound starts.
-  virtual void listen(Machine& /*machine*/, SpeakerFanOut& /*speaker*/) {}
+  virtual void listen(Machine& /*machine*/, SpeakerFanOut& /*listeners*/) {}
   // Enters the devices once the sound has started: false with `error` (one line, without
   // "kavra: ") when it cannot; the run then ends with status 1.
   virtual bool enter(std::string& error) = 0;
   // Shows that the organ is mute, and why, leaving its screens as they are.
-  virtual void show_no_sound(std::string_view problem) = 0;
+  virtual void show_mute_reason(std::string_view mute_reason) = 0;
   // The program returned: the last screen is shown.
   virtual void program_returned(Machine& machine) = 0;
   // Leaving play, however it ends: before the sound is left (the terminal given back)...

@@ -42,7 +42,7 @@ bool MidiKeyFeed::apply(MachineInput& machine, double now_s) {
   return true;
 }
 
-void MidiKeyFeed::let_go() {
+void MidiKeyFeed::release_all() {
   pending_.clear();
   stop_repeating();
 }

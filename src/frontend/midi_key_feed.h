@@ -46,7 +46,7 @@ class MidiKeyFeed {
   void typed(std::uint8_t make_code, bool down);
   // Applies the change due at this poll point at host time `now_s`: the oldest queued, or
   // else the repeat now due; nothing while the program has key text to read (a repeat due
-  // then is dropped). A release or repeat of a key that is not down (let go meanwhile)
+  // then is dropped). A release or repeat of a key that is not down (released meanwhile)
   // changes nothing and is passed over. True when a change reached the machine.
   bool apply(MachineInput& machine, double now_s);
   // Whether a change is queued or a repeat due at `now_s`.
@@ -58,8 +58,8 @@ class MidiKeyFeed {
   static bool waits(const MachineInput& machine) { return machine.key_waiting(); }
   // When the next repeat is due (kNever for none): a deadline for the host's wait.
   double deadline_s() const { return next_repeat_s_; }
-  // Forgets what is queued and the repeat (the host lets go of the machine's keys).
-  void let_go();
+  // Forgets what is queued and the repeat (the host releases the machine's keys).
+  void release_all();
 
  private:
   void pressed(std::uint8_t make_code, double now_s);

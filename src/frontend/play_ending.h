@@ -15,7 +15,7 @@ namespace kavra {
 // through its own exit path (the sound stopped, the exit transition shown): from then on F3
 // is typed whenever the keyboard is idle, at most every kEndKeyInterval_s, down at one poll
 // point and up at the next, so it also gets past the welcome screen, which takes any key.
-// While ending, the host drops new input (MIDI's included) and lets go of every key.
+// While ending, the host drops new input (MIDI's included) and releases every key.
 class PlayEnding {
  public:
   static constexpr std::uint8_t kEndKey = scan::kF1 + 2;  // F3
@@ -29,7 +29,7 @@ class PlayEnding {
   };
 
   // Takes the signals noted since the last poll point; throws EndOfPlay when play ends now.
-  // True when a first interrupt began the ending just now (the host lets go of its keys).
+  // True when a first interrupt began the ending just now (the host releases its keys).
   bool take_signals(bool interrupted, int ending_signal, double now_s);
   // An end asked for by a key (F3 or Ctrl+C where the host routes them itself): true when
   // the ending began just now.

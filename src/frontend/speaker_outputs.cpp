@@ -6,24 +6,24 @@
 
 namespace kavra {
 
-SpeakerOutputs::SpeakerOutputs(Speaker& tones, SpeakerFanOut& speaker, MidiSession* midi,
+SpeakerOutputs::SpeakerOutputs(Speaker& speaker, SpeakerFanOut& listeners, MidiSession* midi,
                                bool sound, const SoundCardSettings& settings, SampleSink* tap)
-    : tones_(tones), midi_(midi) {
-  if (midi_ != nullptr) speaker.add(&midi_->speaker_listener());
-  if (!speaker.empty()) listening_.emplace(tones_, speaker);
+    : speaker_(speaker), midi_(midi) {
+  if (midi_ != nullptr) listeners.add(&midi_->speaker_listener());
+  if (!listeners.empty()) listening_.emplace(speaker, listeners);
   if (sound) {
     // What the sound libraries print while the card opens goes to their file, which the
     // end-of-run line names, not onto the shell's screen or across the organ.
     SoundChatterCatcher catcher;
     // Through JACK, the sound's port goes on the MIDI ports' client.
-    sound_card_.emplace(tones_, settings, tap, midi_ != nullptr ? midi_->jack() : nullptr);
+    sound_card_.emplace(speaker_, settings, tap, midi_ != nullptr ? midi_->jack() : nullptr);
     chatter_ = catcher.caught();
     // A card that did not open keeps no clock: the speaker runs as without one, so MIDI
     // and the take still hear every note.
     if (sound_card_->keeps_clock()) return;
   }
-  midi_clock_ = midi_ != nullptr && midi_->drive_sample_clock(&tones_, tap);
-  if (!midi_clock_) silent_clock_.emplace(tones_, tap);
+  midi_clock_ = midi_ != nullptr && midi_->drive_sample_clock(&speaker_, tap);
+  if (!midi_clock_) silent_clock_.emplace(speaker_, tap);
 }
 
 SpeakerOutputs::~SpeakerOutputs() {
@@ -34,7 +34,7 @@ std::string SpeakerOutputs::leave() {
   if (left_) return {};
   left_ = true;
   // The speaker stops first, so its ramp is the last thing heard.
-  tones_.stop();
+  speaker_.stop();
   std::string line;
   if (sound_card_) {
     // Asked at the end, so a device that went away during play is told of too.
@@ -88,14 +88,14 @@ bool DeviceSound::open_midi(const MidiOptions& options, std::string& error) {
   return true;
 }
 
-void DeviceSound::start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) {
-  outputs_.emplace(tones, speaker, midi_.get(), sound, settings_, tap);
+void DeviceSound::start(Speaker& speaker, SpeakerFanOut& listeners, bool sound, SampleSink* tap) {
+  outputs_.emplace(speaker, listeners, midi_.get(), sound, settings_, tap);
 }
 
 std::optional<std::string> DeviceSound::mute_reason() const {
   const SoundCard* card = outputs_ ? outputs_->sound_card() : nullptr;
   if (card == nullptr || card->playing()) return std::nullopt;
-  return card->problem();
+  return card->mute_reason();
 }
 
 std::string DeviceSound::leave() {

@@ -23,11 +23,11 @@ namespace kavra {
 // of that happens before the machine (and its speaker) goes.
 class SpeakerOutputs {
  public:
-  // Hangs `midi`'s listener on `speaker` (which holds the other listeners already), hangs
-  // `speaker` on `tones` when it has listeners, and starts the clock. `tap`, when there
+  // Adds `midi`'s listener to `listeners` (which holds the other listeners already), hangs
+  // `listeners` on `speaker` when there are any, and starts the clock. `tap`, when there
   // is one, gets a copy of every buffer the card is fed. With `sound` the card is opened
   // as `settings` ask. All must outlive this.
-  SpeakerOutputs(Speaker& tones, SpeakerFanOut& speaker, MidiSession* midi, bool sound,
+  SpeakerOutputs(Speaker& speaker, SpeakerFanOut& listeners, MidiSession* midi, bool sound,
                  const SoundCardSettings& settings, SampleSink* tap);
   // Leaves play, if leave() has not.
   ~SpeakerOutputs();
@@ -44,7 +44,7 @@ class SpeakerOutputs {
   std::string leave();
 
  private:
-  Speaker& tones_;
+  Speaker& speaker_;
   MidiSession* midi_;
   std::optional<SpeakerListening> listening_;
   std::optional<SoundCard> sound_card_;
@@ -67,7 +67,7 @@ class DeviceSound : public LiveSound {
   DeviceSound& operator=(const DeviceSound&) = delete;
 
   bool open_midi(const MidiOptions& options, std::string& error) override;
-  void start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* tap) override;
+  void start(Speaker& speaker, SpeakerFanOut& listeners, bool sound, SampleSink* tap) override;
   std::optional<std::string> mute_reason() const override;
   std::string leave() override;
 

@@ -108,11 +108,11 @@ class JackMidiPort : public MidiPort, private JackCycle {
     return true;
   }
 
-  bool drive_sample_clock(Speaker* tones, SampleSink* tap) override {
+  bool drive_sample_clock(Speaker* speaker, SampleSink* tap) override {
     // The tap is read by the cycle only with a speaker, which is stored after it.
     tap_.store(tap, std::memory_order_release);
-    tones_.store(tones, std::memory_order_release);
-    if (tones != nullptr) {
+    speaker_.store(speaker, std::memory_order_release);
+    if (speaker != nullptr) {
       watcher_.wake();  // without a server, the watcher hands the speaker to the unheard clock
       return true;
     }
@@ -242,21 +242,21 @@ class JackMidiPort : public MidiPort, private JackCycle {
   // While there is no server, the sample clock this port drove runs on the unheard clock
   // (rendered for the tap, as in the cycle). Under mutex_.
   void keep_time_while_away() {
-    Speaker* tones = tones_.load(std::memory_order_acquire);
-    if (client_ != nullptr || tones == nullptr) {
+    Speaker* speaker = speaker_.load(std::memory_order_acquire);
+    if (client_ != nullptr || speaker == nullptr) {
       away_clock_.reset();
     } else if (!away_clock_) {
-      away_clock_.emplace(*tones, tap_.load(std::memory_order_acquire));
+      away_clock_.emplace(*speaker, tap_.load(std::memory_order_acquire));
     }
   }
 
   void process(jack_nframes_t frames) override {
-    if (Speaker* tones = tones_.load(std::memory_order_acquire)) {
+    if (Speaker* speaker = speaker_.load(std::memory_order_acquire)) {
       // The speaker's 48 kHz clock, kept in step with the server's rate without drift.
       clock_remainder_ += static_cast<std::uint64_t>(frames) * Speaker::kSampleRate_hz;
       const std::uint64_t ours = clock_remainder_ / sample_rate_hz_;
       clock_remainder_ %= sample_rate_hz_;
-      run_unheard(*tones, tap_.load(std::memory_order_acquire), static_cast<std::size_t>(ours));
+      run_unheard(*speaker, tap_.load(std::memory_order_acquire), static_cast<std::size_t>(ours));
     }
     void* out_buffer = jack_port_get_buffer(out_, frames);
     jack_midi_clear_buffer(out_buffer);
@@ -290,7 +290,7 @@ class JackMidiPort : public MidiPort, private JackCycle {
   std::atomic<bool> joined_{false};  // the ports are on a client, and the cycle runs
   std::uint64_t sample_rate_hz_ = 48000;
   std::uint64_t clock_remainder_ = 0;
-  std::atomic<Speaker*> tones_{nullptr};
+  std::atomic<Speaker*> speaker_{nullptr};
   std::atomic<SampleSink*> tap_{nullptr};
   std::atomic<std::uint64_t> cycles_{0};
   MidiRing out_ring_;

@@ -33,10 +33,10 @@ class MidiPort : public MidiSink {
   // Connects "out" to the port named `name` when that port takes MIDI, or `name` to "in"
   // when it gives MIDI. False with `error` set when there is no such port or it fails.
   virtual bool connect(const std::string& name, std::string& error) = 0;
-  // Runs `tones`' sample clock in step with the MIDI system's own clock, for a run without
+  // Runs `speaker`'s sample clock in step with the MIDI system's own clock, for a run without
   // a sound card, rendering the samples for `tap` when there is one (see run_unheard);
   // false when this port has no clock of its own. Null stops it.
-  virtual bool drive_sample_clock(Speaker* tones, SampleSink* tap = nullptr) = 0;
+  virtual bool drive_sample_clock(Speaker* speaker, SampleSink* tap = nullptr) = 0;
 };
 
 // The port pair on `jack`'s client (on the server JACK_DEFAULT_SERVER names, else the

@@ -34,8 +34,8 @@ MidiSession::MidiSession(std::unique_ptr<MidiPort> port, std::shared_ptr<JackCon
     : jack_(std::move(jack)),
       port_(std::move(port)),
       program_thread_(kMidiAnswerPriority),
-      speaker_to_midi_(*port_, MidiOutSettings{options.channel - 1, options.velocity}),
-      keyboard_(options.channel - 1) {}
+      speaker_to_midi_(*port_, MidiOutSettings::of(options)),
+      keyboard_(speaker_to_midi_.settings().channel) {}
 
 MidiSession::~MidiSession() {
   finish();

@@ -50,8 +50,8 @@ class MidiSession {
   // "kavra: "), or "".
   std::string input_note() const;
   // See MidiPort::drive_sample_clock.
-  bool drive_sample_clock(Speaker* tones, SampleSink* tap = nullptr) {
-    return port_->drive_sample_clock(tones, tap);
+  bool drive_sample_clock(Speaker* speaker, SampleSink* tap = nullptr) {
+    return port_->drive_sample_clock(speaker, tap);
   }
 
   // Ends the stream and waits (briefly) until it has left the port; later calls do nothing.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "midi/midi_options.h"
 #include "midi/midi_sink.h"
 #include "platform/speaker.h"
 
@@ -13,6 +14,10 @@ namespace kavra {
 struct MidiOutSettings {
   int channel = 0;    // 0-15 (the command line's 1-16 less one)
   int velocity = 96;  // 1-127
+
+  static MidiOutSettings of(const MidiOptions& options) {
+    return {options.channel - 1, options.velocity};
+  }
 };
 
 // Turns the speaker's changes into MIDI: a note-on when a tone starts, a note-off when it

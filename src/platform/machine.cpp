@@ -42,9 +42,9 @@ Machine::Machine(Host& host, const MachineOptions& options)
       screen_(errors_),
       keyboard_(memory_),
       clock_(options.start_seconds_since_midnight),
-      player_(tones_, errors_),
+      player_(speaker_, errors_),
       mouse_(screen_),
-      input_(host, keyboard_, mouse_, screen_, clock_, tones_),
+      input_(host, keyboard_, mouse_, screen_, clock_, speaker_),
       mouse_installed_(options.mouse_installed),
       idle_wait_(options.idle_wait),
       sleep_through_unwatched_ticks_(options.sleep_through_unwatched_ticks) {
@@ -271,7 +271,7 @@ void Machine::play(std::string_view music) {
 
 void Machine::stop_sound() {
   note_service(Service::kStopSound);
-  if (tones_.entries_held() == 0) return;  // nothing sounds: nothing changes
+  if (speaker_.entries_held() == 0) return;  // nothing sounds: nothing changes
   player_.stop_sound();
   changed();
 }

@@ -135,7 +135,7 @@ class Machine {
   // the speaker for the sound card. Hosts get it in every wait.
   MachineInput& input() { return input_; }
   const TextScreen& screen() const { return screen_; }
-  Speaker& speaker() { return tones_; }
+  Speaker& speaker() { return speaker_; }
 
   // Told of every music string handed to the note player, before it is played (the
   // headless transcript uses it).
@@ -226,7 +226,7 @@ class Machine {
   Keyboard keyboard_;
   Clock clock_;
   RandomNumbers random_;
-  Speaker tones_;
+  Speaker speaker_;
   NotePlayer player_;
   MouseDriver mouse_;
   MachineInput input_;

@@ -10,13 +10,13 @@
 namespace kavra {
 
 MachineInput::MachineInput(Host& host, Keyboard& keyboard, MouseDriver& mouse,
-                           const TextScreen& screen, const Clock& clock, Speaker& tones)
+                           const TextScreen& screen, const Clock& clock, Speaker& speaker)
     : host_(host),
       keyboard_(keyboard),
       mouse_(mouse),
       screen_(screen),
       clock_(clock),
-      tones_(tones) {}
+      speaker_(speaker) {}
 
 MachineInputEvent MachineInput::event(MachineInputEvent::Kind kind) const {
   MachineInputEvent e;

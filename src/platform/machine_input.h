@@ -44,7 +44,7 @@ class MachineInput {
   using Listener = std::function<void(const MachineInputEvent&)>;
 
   MachineInput(Host& host, Keyboard& keyboard, MouseDriver& mouse, const TextScreen& screen,
-               const Clock& clock, Speaker& tones);
+               const Clock& clock, Speaker& speaker);
   MachineInput(const MachineInput&) = delete;
   MachineInput& operator=(const MachineInput&) = delete;
 
@@ -55,7 +55,7 @@ class MachineInput {
   // A repeat of a held key made by the user's own keyboard, for front-ends that turn the
   // emulated typematic off (MachineOptions::typematic).
   void repeat_key(std::uint8_t make_code);
-  // Lets go of every key held, one release each in the order they went down.
+  // Releases every key held, one at a time in the order they went down.
   void release_all_keys();
 
   // --- Mouse ---
@@ -79,7 +79,7 @@ class MachineInput {
   double next_repeat_s(double now_s) const;
   const TextScreen& screen() const { return screen_; }
   // The sound card pulls its samples from here (a headless host runs it on virtual time).
-  Speaker& speaker() { return tones_; }
+  Speaker& speaker() { return speaker_; }
 
   // Told of every input after it is applied (one listener; empty for none).
   void set_listener(Listener listener) { listener_ = std::move(listener); }
@@ -95,7 +95,7 @@ class MachineInput {
   MouseDriver& mouse_;
   const TextScreen& screen_;
   const Clock& clock_;
-  Speaker& tones_;
+  Speaker& speaker_;
   Listener listener_;
   std::uint64_t inputs_ = 0;
 };

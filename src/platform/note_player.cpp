@@ -154,8 +154,8 @@ bool read_music(std::string_view music, NotePlayer::MusicState& state,
 
 }  // namespace
 
-NotePlayer::NotePlayer(Speaker& tones, const ErrorReport& errors)
-    : tones_(tones), errors_(errors) {}
+NotePlayer::NotePlayer(Speaker& speaker, const ErrorReport& errors)
+    : speaker_(speaker), errors_(errors) {}
 
 void NotePlayer::play(std::string_view music, const Wait& wait) {
   // The whole string is read before anything is queued, so a string that breaks off with
@@ -167,17 +167,17 @@ void NotePlayer::play(std::string_view music, const Wait& wait) {
 
   // Without a way to wait, a full queue drops the rest and foreground mode cannot hold.
   for (const Speaker::Entry& entry : entries) {
-    while (!tones_.try_enqueue(entry)) {
+    while (!speaker_.try_enqueue(entry)) {
       if (!wait) return;
       wait();
     }
   }
   if (!state_.foreground || !wait) return;
-  while (tones_.tones_waiting() >= 2 || tones_.counts_remaining() >= 2) wait();
+  while (speaker_.tones_waiting() >= 2 || speaker_.counts_remaining() >= 2) wait();
 }
 
 void NotePlayer::stop_sound() {
-  tones_.stop();
+  speaker_.stop();
 }
 
 std::uint16_t NotePlayer::divisor_for(int semitone, int octave) {

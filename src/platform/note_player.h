@@ -27,7 +27,7 @@ class NotePlayer {
   // foreground mode's end condition). Supplied by the machine.
   using Wait = std::function<void()>;
 
-  NotePlayer(Speaker& tones, const ErrorReport& errors);
+  NotePlayer(Speaker& speaker, const ErrorReport& errors);
 
   // Hands a music string to the player. In background mode returns once it is queued; in
   // foreground mode once fewer than 2 tones wait and fewer than 2 counts of the sounding
@@ -47,7 +47,7 @@ class NotePlayer {
   static std::uint32_t counts_for(int tempo, int length);
 
  private:
-  Speaker& tones_;
+  Speaker& speaker_;
   const ErrorReport& errors_;
   MusicState state_;
 };

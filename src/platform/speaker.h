@@ -109,15 +109,15 @@ class Speaker {
 // Sets a speaker's listener for as long as it lives, however its scope is left.
 class SpeakerListening {
  public:
-  SpeakerListening(Speaker& tones, SpeakerListener& listener) : tones_(tones) {
-    tones_.set_listener(&listener);
+  SpeakerListening(Speaker& speaker, SpeakerListener& listener) : speaker_(speaker) {
+    speaker_.set_listener(&listener);
   }
-  ~SpeakerListening() { tones_.set_listener(nullptr); }
+  ~SpeakerListening() { speaker_.set_listener(nullptr); }
   SpeakerListening(const SpeakerListening&) = delete;
   SpeakerListening& operator=(const SpeakerListening&) = delete;
 
  private:
-  Speaker& tones_;
+  Speaker& speaker_;
 };
 
 }  // namespace kavra

@@ -39,26 +39,26 @@ class DeviceLoss : public ::testing::Test {
     for (int i = 0; i < notes; ++i) {
       player.stop_sound();
       player.play(i % 2 == 0 ? "mbmlt32l1o2c" : "mbmlt32l1o3f#", no_time_passes);
-      EXPECT_GE(tones.entries_held(), 1u);
+      EXPECT_GE(speaker.entries_held(), 1u);
     }
     player.stop_sound();
     player.play("mf", no_time_passes);
-    EXPECT_EQ(tones.entries_held(), 0u);
+    EXPECT_EQ(speaker.entries_held(), 0u);
   }
 
-  Speaker tones;
+  Speaker speaker;
   ErrorReport errors{[](std::string_view m) { throw std::runtime_error(std::string(m)); }};
-  NotePlayer player{tones, errors};
+  NotePlayer player{speaker, errors};
 };
 
 TEST_F(DeviceLoss, ADeviceThatCannotOpenLeavesASilentOrganThatSaysWhy) {
   setenv("SDL_DISKAUDIOFILE", "/nonexistent/kavra/sound.raw", 1);
-  SoundCard output(tones);
+  SoundCard output(speaker);
   EXPECT_FALSE(output.playing());
   EXPECT_EQ(output.buffer_frames(), 0);
-  EXPECT_NE(output.problem().find("no sound"), std::string::npos) << output.problem();
+  EXPECT_NE(output.mute_reason().find("no sound"), std::string::npos) << output.mute_reason();
   play_like_the_organ(100);
-  EXPECT_EQ(tones.frames_rendered(), 0u);
+  EXPECT_EQ(speaker.frames_rendered(), 0u);
 }
 
 TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) {
@@ -66,8 +66,8 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
   // device for disconnected, as when a sound card is unplugged.
   setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
   {
-    SoundCard output(tones);
-    ASSERT_TRUE(output.playing()) << output.problem();
+    SoundCard output(speaker);
+    ASSERT_TRUE(output.playing()) << output.mute_reason();
     player.play("mbmlt32l1o2c", {});
 
     // Wait on the real clock (only as a guard against a hang) for the device to go.
@@ -76,16 +76,16 @@ TEST_F(DeviceLoss, ADeviceThatFailsWhilePlayingLeavesTheOrganPlayingOnSilently) 
       ASSERT_LT(Clock::now(), give_up) << "the device kept playing to a full disk";
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_GT(tones.frames_rendered(), 0u) << "the device should have played a little first";
+    EXPECT_GT(speaker.frames_rendered(), 0u) << "the device should have played a little first";
     // The organ can tell the user at the end why the sound stopped; a file does not come
     // back, so it is not opened again.
-    EXPECT_EQ(output.problem(), "no sound: the sound card went away while playing");
+    EXPECT_EQ(output.mute_reason(), "no sound: the sound card went away while playing");
 
     play_like_the_organ(100);
     EXPECT_FALSE(output.playing());
     EXPECT_EQ(output.facts().times_lost, 1);
   }  // closing a device that went away returns
-  EXPECT_EQ(tones.entries_held(), 0u);
+  EXPECT_EQ(speaker.entries_held(), 0u);
 }
 
 }  // namespace

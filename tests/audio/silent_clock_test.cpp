@@ -83,25 +83,25 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 
 class SilentClockTest : public ::testing::Test {
  protected:
-  Speaker tones_;
+  Speaker speaker_;
   Heard heard_;
-  SpeakerListening listening_{tones_, heard_};
+  SpeakerListening listening_{speaker_, heard_};
 };
 
 // Nothing sounds, nothing asks: the clock does not run (it used to, every millisecond).
 TEST_F(SilentClockTest, AtRestTheClockDoesNotRun) {
-  SilentClock clock(tones_);
-  const std::uint64_t before = tones_.frames_rendered();
+  SilentClock clock(speaker_);
+  const std::uint64_t before = speaker_.frames_rendered();
   std::this_thread::sleep_for(50ms);  // time for a running clock to show itself
-  EXPECT_EQ(tones_.frames_rendered(), before);
+  EXPECT_EQ(speaker_.frames_rendered(), before);
 }
 
 // The listener hears a tone start and end by itself, the program looking at nothing: the
 // sleeping clock wakes for the entry's end, and keeps its exact length.
 TEST_F(SilentClockTest, AToneStartsAndEndsUnaskedAndOnTime) {
-  SilentClock clock(tones_);
+  SilentClock clock(speaker_);
   const Clock::time_point queued = Clock::now();
-  ASSERT_TRUE(tones_.try_enqueue(tone(20)));  // 34 ms
+  ASSERT_TRUE(speaker_.try_enqueue(tone(20)));  // 34 ms
   const std::vector<Change> changes = heard_.changes(2);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0].divisor, std::optional<std::uint16_t>(1000));
@@ -115,13 +115,13 @@ TEST_F(SilentClockTest, AToneStartsAndEndsUnaskedAndOnTime) {
 // wait for a foreground string needs, and a stop lands when it is made, not at the last
 // wake.
 TEST_F(SilentClockTest, TheProgramSeesTheQueueOfNowAndStopsItNow) {
-  SilentClock clock(tones_);
+  SilentClock clock(speaker_);
   const Clock::time_point before_queue = Clock::now();
-  ASSERT_TRUE(tones_.try_enqueue(tone(600)));  // a second
+  ASSERT_TRUE(speaker_.try_enqueue(tone(600)));  // a second
   const Clock::time_point after_queue = Clock::now();
   std::this_thread::sleep_for(100ms);  // the time that passes while the tone sounds
   const Clock::time_point before_look = Clock::now();
-  const std::uint32_t left = tones_.counts_remaining();
+  const std::uint32_t left = speaker_.counts_remaining();
   const Clock::time_point after_look = Clock::now();
   const double gone_least = seconds_between(after_queue, before_look) * kCountsPerSecond;
   const double gone_most = seconds_between(before_queue, after_look) * kCountsPerSecond;
@@ -129,7 +129,7 @@ TEST_F(SilentClockTest, TheProgramSeesTheQueueOfNowAndStopsItNow) {
   EXPECT_GE(left, 600 - static_cast<std::uint32_t>(gone_most) - 1);
 
   const Clock::time_point before_stop = Clock::now();
-  tones_.stop();
+  speaker_.stop();
   const std::vector<Change> changes = heard_.changes(2);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].divisor, std::nullopt);
@@ -143,14 +143,14 @@ TEST_F(SilentClockTest, TheProgramSeesTheQueueOfNowAndStopsItNow) {
 TEST_F(SilentClockTest, TheTapGetsEverySample) {
   std::uint64_t ran = 0;
   {
-    SilentClock clock(tones_, &heard_);
-    ASSERT_TRUE(tones_.try_enqueue(tone(20)));
+    SilentClock clock(speaker_, &heard_);
+    ASSERT_TRUE(speaker_.try_enqueue(tone(20)));
     heard_.changes(2);
     std::this_thread::sleep_for(SilentClock::kTapPeriod * 2);  // a rest after the tone
-    ran = tones_.frames_rendered();
+    ran = speaker_.frames_rendered();
   }
-  EXPECT_GE(tones_.frames_rendered(), ran);
-  EXPECT_EQ(heard_.samples(), tones_.frames_rendered());
+  EXPECT_GE(speaker_.frames_rendered(), ran);
+  EXPECT_EQ(heard_.samples(), speaker_.frames_rendered());
   EXPECT_GT(heard_.loud(), frames_of_counts(20) / 2);
 }
 

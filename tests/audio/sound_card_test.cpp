@@ -61,8 +61,8 @@ class DiskCapture : public ::testing::Test {
   // the speaker's first frame on (the driver writes silence while the device starts).
   std::vector<std::int16_t> capture(const std::function<void(SoundCard&)>& drive) {
     {
-      SoundCard output(tones);
-      EXPECT_TRUE(output.playing()) << output.problem();
+      SoundCard output(speaker);
+      EXPECT_TRUE(output.playing()) << output.mute_reason();
       if (!output.playing()) return {};
       buffer_frames = static_cast<std::uint64_t>(output.buffer_frames());
       drive(output);
@@ -71,7 +71,7 @@ class DiskCapture : public ::testing::Test {
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
-    const std::uint64_t rendered = tones.frames_rendered();
+    const std::uint64_t rendered = speaker.frames_rendered();
     EXPECT_GE(samples.size(), rendered);
     samples.erase(samples.begin(), samples.end() - static_cast<long>(rendered));
     return samples;
@@ -79,10 +79,10 @@ class DiskCapture : public ::testing::Test {
 
   void play(std::string_view music) { player.play(music, {}); }
 
-  Speaker tones;
-  SpeakerEvents listener{tones};
+  Speaker speaker;
+  SpeakerEvents listener{speaker};
   ErrorReport errors{[](std::string_view m) { throw std::runtime_error(std::string(m)); }};
-  NotePlayer player{tones, errors};
+  NotePlayer player{speaker, errors};
   std::uint64_t buffer_frames = 0;
 
  private:
@@ -140,7 +140,7 @@ void expect_smooth_fall(std::span<const std::int16_t> samples, std::uint64_t sto
 TEST_F(DiskCapture, WholeNoteOfTheLowestSharp) {
   play("mbmlt32l1o0c#");
   const auto samples = capture([&](SoundCard&) {
-    wait_until([&] { return tones.frames_rendered() > kWholeNoteFrames + 4800; });
+    wait_until([&] { return speaker.frames_rendered() > kWholeNoteFrames + 4800; });
   });
   ASSERT_GT(samples.size(), kWholeNoteFrames + 4800);
   const std::vector<SpeakerEvent> expected = {{0, 17292}, {kWholeNoteFrames, {}}};
@@ -167,7 +167,7 @@ TEST_F(DiskCapture, PitchesAndNoAliasingOfTheTopSharp) {
   // Normal articulation: each half note ends in a rest.
   play("mbt120l2o2co5c#");
   const auto samples = capture([&](SoundCard&) {
-    wait_until([&] { return tones.entries_held() == 0 && tones.frames_rendered() > 120000; });
+    wait_until([&] { return speaker.entries_held() == 0 && speaker.frames_rendered() > 120000; });
   });
   ASSERT_EQ(listener.events.size(), 4u);
   struct Note {
@@ -200,13 +200,13 @@ TEST_F(DiskCapture, StopSilencesWithinOneBufferAndANewNoteStartsWithinOne) {
   std::uint64_t stop_requested_at = 0;
   std::uint64_t note_requested_at = 0;
   const auto samples = capture([&](SoundCard&) {
-    wait_until([&] { return tones.frames_rendered() >= 14400; });
-    stop_requested_at = tones.frames_rendered();
-    tones.stop();
-    wait_until([&] { return tones.frames_rendered() >= stop_requested_at + 4800; });
-    note_requested_at = tones.frames_rendered();
+    wait_until([&] { return speaker.frames_rendered() >= 14400; });
+    stop_requested_at = speaker.frames_rendered();
+    speaker.stop();
+    wait_until([&] { return speaker.frames_rendered() >= stop_requested_at + 4800; });
+    note_requested_at = speaker.frames_rendered();
     play("o0c#");
-    wait_until([&] { return tones.frames_rendered() >= note_requested_at + 4800; });
+    wait_until([&] { return speaker.frames_rendered() >= note_requested_at + 4800; });
   });
   ASSERT_EQ(listener.events.size(), 3u);
   const std::uint64_t stop = listener.events[1].frame;
@@ -230,11 +230,11 @@ TEST_F(DiskCapture, PlayOutLetsAStopJustAskedForBeHeardWholeBeforeTheDeviceClose
   play("mbmlt32l1o0c#");
   std::uint64_t stop_requested_at = 0;
   const auto samples = capture([&](SoundCard& output) {
-    wait_until([&] { return tones.frames_rendered() >= 14400; });
-    stop_requested_at = tones.frames_rendered();
-    tones.stop();
+    wait_until([&] { return speaker.frames_rendered() >= 14400; });
+    stop_requested_at = speaker.frames_rendered();
+    speaker.stop();
     output.play_out();
-    EXPECT_GE(tones.frames_rendered(), stop_requested_at + 2 * buffer_frames);
+    EXPECT_GE(speaker.frames_rendered(), stop_requested_at + 2 * buffer_frames);
   });
   ASSERT_EQ(listener.events.size(), 2u);
   EXPECT_FALSE(listener.events[1].divisor);
@@ -256,31 +256,32 @@ TEST_F(DiskCapture, TheDeviceTakesTheBufferFramesAskedFor) {
         SoundCardSettings::kMostBufferFrames}) {
     SoundCardSettings settings;
     settings.buffer_frames = frames;
-    SoundCard output(tones, settings);
-    ASSERT_TRUE(output.playing()) << frames << ": " << output.problem();
+    SoundCard output(speaker, settings);
+    ASSERT_TRUE(output.playing()) << frames << ": " << output.mute_reason();
     EXPECT_EQ(output.buffer_frames(), frames);
     EXPECT_EQ(output.facts().requested_frames, frames);
-    EXPECT_EQ(output.problem(), "");
+    EXPECT_EQ(output.mute_reason(), "");
   }
-  EXPECT_EQ(SoundCard(tones).buffer_frames(), 256) << "the default";
+  EXPECT_EQ(SoundCard(speaker).buffer_frames(), 256) << "the default";
 }
 
 TEST_F(DiskCapture, WithoutADeviceSaysWhyInOneSentence) {
   setenv("SDL_AUDIODRIVER", "kavra_no_such_driver", 1);
-  SoundCard output(tones);
+  SoundCard output(speaker);
   EXPECT_FALSE(output.playing());
   EXPECT_EQ(output.buffer_frames(), 0);
   output.play_out();  // nothing to wait for
-  const std::string& problem = output.problem();
-  EXPECT_EQ(problem.rfind("no sound: SDL could not open the sound card (", 0), 0u) << problem;
-  EXPECT_EQ(problem.back(), ')');
+  const std::string& mute_reason = output.mute_reason();
+  EXPECT_EQ(mute_reason.rfind("no sound: SDL could not open the sound card (", 0), 0u)
+      << mute_reason;
+  EXPECT_EQ(mute_reason.back(), ')');
 }
 
 TEST_F(DiskCapture, LeavesOtherSdlSubsystemsRunning) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   {
-    SoundCard output(tones);
-    EXPECT_TRUE(output.playing()) << output.problem();
+    SoundCard output(speaker);
+    EXPECT_TRUE(output.playing()) << output.mute_reason();
   }
   EXPECT_NE(SDL_WasInit(SDL_INIT_EVENTS), 0u);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);

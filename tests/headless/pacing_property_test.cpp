@@ -130,7 +130,7 @@ class ScriptMaker {
         line("release " + k);
         break;
       }
-      case 3: {  // Shift for a sharp, let go in either order
+      case 3: {  // Shift for a sharp, released in either order
         const std::string shift = chance(0.5) ? "lshift" : "rshift";
         const std::string k = key();
         line("press " + shift);

@@ -303,7 +303,7 @@ TEST(PlayScenario, ThePointerStartsInTheMiddleOfTheScreen) {
   }
 }
 
-// The play loop runs without a pause: once the mouse-switch loop sees the button let go,
+// The play loop runs without a pause: once the mouse-switch loop sees the button released,
 // the next pass applies the time-outs and takes the keys at once, not a clock tick later.
 constexpr const char* kOpenPlayScreen =
     "wait 0.3\n"

@@ -193,7 +193,7 @@ class SoakObserver {
     // Everything the observer keeps is allocated up front, so the heap it samples is the
     // run's alone.
     partial_.reserve(4096);
-    speaker.reserve(kSpeakerEventsKept);
+    speaker_events.reserve(kSpeakerEventsKept);
     dumps.reserve(2);
   }
 
@@ -214,7 +214,7 @@ class SoakObserver {
     double at_s;
     bool sounding;
   };
-  std::vector<Event> speaker;  // tone and silent lines, in order
+  std::vector<Event> speaker_events;  // tone and silent lines, in order
   std::vector<std::vector<std::string>> dumps;
   bool exited = false;
   std::size_t early_heap_max = 0;
@@ -248,9 +248,9 @@ class SoakObserver {
     }
     const double at_s = std::strtod(text.c_str(), nullptr);
     const std::string_view what = std::string_view(text).substr(text.find(' ') + 1);
-    const bool room = speaker.size() < kSpeakerEventsKept;
-    if (room && what.starts_with("tone ")) speaker.push_back({at_s, true});
-    if (room && what == "silent") speaker.push_back({at_s, false});
+    const bool room = speaker_events.size() < kSpeakerEventsKept;
+    if (room && what.starts_with("tone ")) speaker_events.push_back({at_s, true});
+    if (room && what == "silent") speaker_events.push_back({at_s, false});
     if (what == "exit") exited = true;
     sample(at_s);
   }
@@ -295,13 +295,14 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
   ASSERT_EQ(run_script(parsed.script, ScriptRunOptions{}, transcript), 0);
   std::fclose(transcript);
   ASSERT_TRUE(observer.exited);
-  ASSERT_LT(observer.speaker.size(), SoakObserver::kSpeakerEventsKept);
+  ASSERT_LT(observer.speaker_events.size(), SoakObserver::kSpeakerEventsKept);
 
   ::testing::Test::RecordProperty("early_heap_bytes", std::to_string(observer.early_heap_max));
   ::testing::Test::RecordProperty("late_heap_bytes", std::to_string(observer.late_heap_max));
   ::testing::Test::RecordProperty("early_rss_kib", std::to_string(observer.early_rss_max_kb));
   ::testing::Test::RecordProperty("late_rss_kib", std::to_string(observer.late_rss_max_kb));
-  ::testing::Test::RecordProperty("speaker_changes", std::to_string(observer.speaker.size()));
+  ::testing::Test::RecordProperty("speaker_changes",
+                                  std::to_string(observer.speaker_events.size()));
 
   // Memory: the last ten minutes hold no more than the first ten after the warm-up.
   ASSERT_GT(observer.early_heap_max, 0u);
@@ -325,7 +326,7 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
   double latest_release_s = 0;
   bool sounding = false;
   int stretches = 0;
-  for (const SoakObserver::Event& event : observer.speaker) {
+  for (const SoakObserver::Event& event : observer.speaker_events) {
     if (event.at_s > soak.final_press_s) break;
     while (next_hold < holds.size() && holds[next_hold].press_s <= event.at_s) {
       latest_release_s = std::max(latest_release_s, holds[next_hold].release_s);
@@ -342,8 +343,8 @@ TEST(Soak, AnHourOfRandomPlayLeavesNoGrowthNoStuckNoteAndAnUnmarkedKeyboard) {
   EXPECT_GT(stretches, 1000) << "the random play should sound many notes";
 
   // The last note stops within the limit of its press, and nothing sounds after it.
-  ASSERT_FALSE(observer.speaker.empty());
-  const SoakObserver::Event last = observer.speaker.back();
+  ASSERT_FALSE(observer.speaker_events.empty());
+  const SoakObserver::Event last = observer.speaker_events.back();
   EXPECT_FALSE(last.sounding) << "the speaker still sounds at the end";
   EXPECT_GT(last.at_s, soak.final_press_s);
   EXPECT_LE(last.at_s - soak.final_press_s, kStuckNoteLimit_s);

@@ -74,7 +74,7 @@ class MidiJackEndToEnd : public ::testing::Test {
     const std::string welcome = organ.screen();
     probe_->send(0x90, 40, 100);
     ASSERT_TRUE(organ.wait_for_screen(welcome, false, 5));
-    probe_->send(0x80, 40, 0);  // let go before it repeats into play
+    probe_->send(0x80, 40, 0);  // released before it repeats into play
     ASSERT_TRUE(organ.wait_for_text(kPlayScreensLast)) << organ.error_output();
   }
 
@@ -216,7 +216,7 @@ TEST_F(MidiJackEndToEnd, NotesIntoKavraInMarkTheKeysAndSound) {
   const std::string welcome = organ->screen();
   probe_->send(0x90, 40, 100);  // the first note-on ends the welcome screen, as a key would
   ASSERT_TRUE(organ->wait_for_screen(welcome, false, 5));
-  probe_->send(0x80, 40, 0);  // let go before it repeats into play
+  probe_->send(0x80, 40, 0);  // released before it repeats into play
   ASSERT_TRUE(organ->wait_for_text(kPlayScreensLast));
   const std::string play_screen = organ->screen();
   probe_->send(0x90, 64, 100);  // o2e: the e key

@@ -1,5 +1,6 @@
 // The MIDI key feed of the live hosts: one change per poll point, nothing while the program
-// has key text to read, the typematic's repeats where the machine's is off, and letting go.
+// has key text to read, the typematic's repeats where the machine's is off, and releasing every
+// key.
 
 #include "frontend/midi_key_feed.h"
 
@@ -28,11 +29,11 @@ constexpr std::uint8_t kQ = scan::kQ;
 // One step of a case, at host time `at_s`.
 struct Step {
   enum class Op : std::uint8_t {
-    kQueue,  // the feed queues `code` going down or up
-    kTyped,  // a typed key goes down or up (the machine's key too)
-    kRead,   // the program reads the key text that waits
-    kPoll,   // a poll point: the feed applies what is due
-    kLetGo,  // the host lets go of every key
+    kQueue,       // the feed queues `code` going down or up
+    kTyped,       // a typed key goes down or up (the machine's key too)
+    kRead,        // the program reads the key text that waits
+    kPoll,        // a poll point: the feed applies what is due
+    kReleaseAll,  // the host releases every key
   };
   double at_s;
   Op op;
@@ -52,8 +53,8 @@ Step read(double at_s) {
 Step poll(double at_s) {
   return {at_s, Step::Op::kPoll};
 }
-Step let_go(double at_s) {
-  return {at_s, Step::Op::kLetGo};
+Step release_all(double at_s) {
+  return {at_s, Step::Op::kReleaseAll};
 }
 
 struct Case {
@@ -110,8 +111,8 @@ std::vector<std::string> run(const Case& c) {
         EXPECT_LE(events.size(), 1u) << "poll at " << step.at_s;
         break;
       }
-      case Step::Op::kLetGo:
-        feed.let_go();
+      case Step::Op::kReleaseAll:
+        feed.release_all();
         input.release_all_keys();
         break;
     }
@@ -163,14 +164,14 @@ const Case kCases[] = {
      {queue(0, kA, true), poll(0), read(0), queue(0.3, kA, false), poll(0.3),
       poll(kDelay_s + 0.01)},
      {code("press", kA), code("release", kA), "-"}},
-    {"AReleaseOfAKeyLetGoMeanwhileIsPassedOver",
+    {"AReleaseOfAKeyReleasedMeanwhileIsPassedOver",
      Repeats::kByFeed,
      {queue(0, kA, true), poll(0), read(0), typed(0.1, kA, false), queue(0.2, kA, false),
       queue(0.2, kQ, true), poll(0.2), read(0.2), poll(kDelay_s + 0.2)},
      {code("press", kA), code("press", kQ), code("repeat", kQ)}},
     {"LettingGoForgetsWhatIsQueuedAndTheRepeat",
      Repeats::kByFeed,
-     {queue(0, kA, true), queue(0, kQ, true), poll(0), read(0), let_go(0.1), poll(0.1),
+     {queue(0, kA, true), queue(0, kQ, true), poll(0), read(0), release_all(0.1), poll(0.1),
       poll(kDelay_s + 0.01)},
      {code("press", kA), "-", "-"}},
 };

@@ -80,7 +80,7 @@ TEST_F(MidiKeyboardTest, VelocityZeroIsANoteOff) {
   EXPECT_THAT(take(note_on(0, 60, 0)), ElementsAre(KeyChange{scan::kQ, false}));
 }
 
-TEST_F(MidiKeyboardTest, TheSameKeyStruckByAnotherNoteIsLetGoAndPressedAgain) {
+TEST_F(MidiKeyboardTest, TheSameKeyStruckByAnotherNoteIsReleasedAndPressedAgain) {
   take(note_on(0, 36, 100));  // z
   EXPECT_THAT(
       take(note_on(0, 37, 100)),
@@ -107,7 +107,7 @@ TEST_F(MidiKeyboardTest, EverythingElseIsIgnored) {
   }
 }
 
-TEST_F(MidiKeyboardTest, ReleaseAllLetsGoOfShiftAndEveryHeldKeyOnce) {
+TEST_F(MidiKeyboardTest, ReleaseAllReleasesShiftAndEveryHeldKeyOnce) {
   take(note_on(0, 60, 100));
   take(note_on(0, 73, 100));  // Shift+1
   std::vector<KeyChange> changes;

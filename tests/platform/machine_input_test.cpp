@@ -53,7 +53,7 @@ TEST_F(MachineInputTest, TheListenerHearsEachInputWithItsTime) {
   EXPECT_TRUE(input.mouse_button_down(MouseDriver::Button::kLeft));
 }
 
-TEST_F(MachineInputTest, ReleasingEverythingLetsGoOfEachKeyInTheOrderTheyWentDown) {
+TEST_F(MachineInputTest, ReleasingEverythingReleasesEachKeyInTheOrderTheyWentDown) {
   input.press_key(scan::kLeftShift);
   input.press_key(scan::kQ);
   input.press_key(scan::kA);

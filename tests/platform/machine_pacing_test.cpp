@@ -67,7 +67,7 @@ TEST_F(MachinePacingTest, APassThatTookAKeyIsFollowedByTwoPassesWithoutWaiting) 
   EXPECT_TRUE(pass());
 }
 
-// The fault this rule mends: the mouse-switch loop sees the button let go in its last pass
+// The fault this rule mends: the mouse-switch loop sees the button released in its last pass
 // and leaves; the play loop's first pass reads the mouse as the inner pass did, then polls.
 // That pass repeated the one before with nothing changed, but the program had not yet
 // acted on the release: it applies its time-outs only after that poll point.

@@ -21,23 +21,23 @@ class NotePlayerTest : public ::testing::Test {
   void play(std::string_view music) {
     player.play(music, [this] {
       ++waits;
-      tones.advance(48);
+      speaker.advance(48);
     });
   }
   // The divisor the speaker first sounds after `music` is played.
   std::uint16_t first_divisor(std::string_view music) {
     play(music);
-    tones.advance(1);
+    speaker.advance(1);
     for (const SpeakerEvent& event : listener.events) {
       if (event.divisor) return *event.divisor;
     }
     return 0;
   }
 
-  Speaker tones;
-  SpeakerEvents listener{tones};
+  Speaker speaker;
+  SpeakerEvents listener{speaker};
   ErrorReport errors{[](std::string_view) { throw IllegalFunctionCall(); }};
-  NotePlayer player{tones, errors};
+  NotePlayer player{speaker, errors};
   int waits = 0;
 };
 
@@ -101,10 +101,10 @@ class Length : public NotePlayerTest, public ::testing::WithParamInterface<Lengt
 
 TEST_P(Length, NoteHoldsItsCounts) {
   play(GetParam().music);
-  EXPECT_EQ(tones.counts_remaining(), GetParam().tone_counts);
-  EXPECT_EQ(tones.entries_held(), GetParam().rest_counts > 0 ? 2u : 1u);
-  tones.advance(frames_of_counts(GetParam().tone_counts));
-  EXPECT_EQ(tones.counts_remaining(), GetParam().rest_counts);
+  EXPECT_EQ(speaker.counts_remaining(), GetParam().tone_counts);
+  EXPECT_EQ(speaker.entries_held(), GetParam().rest_counts > 0 ? 2u : 1u);
+  speaker.advance(frames_of_counts(GetParam().tone_counts));
+  EXPECT_EQ(speaker.counts_remaining(), GetParam().rest_counts);
 }
 
 // Counts = units + units div 2 with units = 96000 div (tempo * length); normal articulation
@@ -120,7 +120,7 @@ class Errors : public NotePlayerTest, public ::testing::WithParamInterface<const
 
 TEST_P(Errors, EndInIllegalFunctionCallWithNothingQueued) {
   EXPECT_THROW(play(std::string("mbt200") + GetParam()), IllegalFunctionCall);
-  EXPECT_EQ(tones.entries_held(), 0u);
+  EXPECT_EQ(speaker.entries_held(), 0u);
   EXPECT_TRUE(player.foreground());  // the string's changes did not take
   EXPECT_EQ(player.tempo(), 120);
 }
@@ -139,8 +139,8 @@ TEST_F(NotePlayerTest, MusicStateCarriesOverBetweenStrings) {
   EXPECT_EQ(player.default_length(), 8);
   EXPECT_EQ(player.octave(), 3);
   play("c");
-  EXPECT_EQ(tones.counts_remaining(), 90u);  // 96000 div 1600 = 60 units, legato
-  tones.advance(1);
+  EXPECT_EQ(speaker.counts_remaining(), 90u);  // 96000 div 1600 = 60 units, legato
+  speaker.advance(1);
   ASSERT_FALSE(listener.events.empty());
   EXPECT_EQ(listener.events[0].divisor, 2281);  // 523 Hz
   play("MF");
@@ -153,8 +153,8 @@ TEST_F(NotePlayerTest, FullQueueWaitsForRoom) {
   for (int i = 0; i < 46; ++i) music += i % 2 == 0 ? "c" : "d";
   play(music);
   EXPECT_GT(waits, 0);
-  EXPECT_EQ(tones.tones_waiting(), 38u);
-  tones.advance(kSampleRate_hz);
+  EXPECT_EQ(speaker.tones_waiting(), 38u);
+  speaker.advance(kSampleRate_hz);
   ASSERT_EQ(listener.events.size(), 47u);  // 46 tones, then silence
   EXPECT_FALSE(listener.events.back().divisor);
 }
@@ -163,16 +163,16 @@ TEST_F(NotePlayerTest, ForegroundReturnsOnceFewerThanTwoTonesWaitAndTwoCountsRem
   // Three notes of 300 counts: the call returns as the second one ends, the third waiting.
   play("mfmlt120l4cde");
   EXPECT_GT(waits, 0);
-  EXPECT_EQ(tones.tones_waiting(), 1u);
-  EXPECT_LT(tones.counts_remaining(), 2u);
-  EXPECT_GE(tones.frames_rendered(), frames_of_counts(2 * 300 - 2));
-  EXPECT_LE(tones.frames_rendered(), frames_of_counts(2 * 300));
+  EXPECT_EQ(speaker.tones_waiting(), 1u);
+  EXPECT_LT(speaker.counts_remaining(), 2u);
+  EXPECT_GE(speaker.frames_rendered(), frames_of_counts(2 * 300 - 2));
+  EXPECT_LE(speaker.frames_rendered(), frames_of_counts(2 * 300));
 }
 
 TEST_F(NotePlayerTest, ForegroundWithNothingQueuedReturnsAtOnce) {
   play("mbmlt32l1o0c");
   player.stop_sound();
-  EXPECT_EQ(tones.entries_held(), 0u);
+  EXPECT_EQ(speaker.entries_held(), 0u);
   play("mf");
   EXPECT_EQ(waits, 0);
   EXPECT_TRUE(player.foreground());
@@ -182,8 +182,8 @@ TEST_F(NotePlayerTest, BackgroundNoteWaitsForTheSoundingOne) {
   play("mbmlt32l1o0c");
   play("o2a");
   EXPECT_EQ(waits, 0);
-  EXPECT_EQ(tones.tones_waiting(), 1u);
-  tones.advance(frames_of_counts(4500));
+  EXPECT_EQ(speaker.tones_waiting(), 1u);
+  speaker.advance(frames_of_counts(4500));
   ASSERT_EQ(listener.events.size(), 2u);
   EXPECT_EQ(listener.events[1], (SpeakerEvent{frames_of_counts(4500), 2711}));
 }

@@ -28,20 +28,20 @@ inline void PrintTo(const SpeakerEvent& event, std::ostream* out) {
 
 class SpeakerEvents : public SpeakerListener {
  public:
-  // Records into `events`; calls back into `tones` to show the lock is not held.
-  explicit SpeakerEvents(Speaker& tones) : tones_(tones) { tones_.set_listener(this); }
-  ~SpeakerEvents() override { tones_.set_listener(nullptr); }
+  // Records into `events`; calls back into `speaker` to show the lock is not held.
+  explicit SpeakerEvents(Speaker& speaker) : speaker_(speaker) { speaker_.set_listener(this); }
+  ~SpeakerEvents() override { speaker_.set_listener(nullptr); }
 
   void speaker_changed(std::uint64_t frame, std::optional<std::uint16_t> divisor) override {
     events.push_back({frame, divisor});
-    frames_rendered_when_told.push_back(tones_.frames_rendered());
+    frames_rendered_when_told.push_back(speaker_.frames_rendered());
   }
 
   std::vector<SpeakerEvent> events;
   std::vector<std::uint64_t> frames_rendered_when_told;
 
  private:
-  Speaker& tones_;
+  Speaker& speaker_;
 };
 
 // Frames of the 48 kHz clock that `counts` player counts take when they begin on a frame.

@@ -25,14 +25,14 @@ class SpeakerTest : public ::testing::Test {
     std::vector<std::int16_t> chunk(buffer);
     while (frames > 0) {
       const std::size_t n = std::min(frames, buffer);
-      tones.render(chunk.data(), n);
+      speaker.render(chunk.data(), n);
       output.insert(output.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
       frames -= n;
     }
   }
 
-  Speaker tones;
-  SpeakerEvents listener{tones};
+  Speaker speaker;
+  SpeakerEvents listener{speaker};
   std::vector<std::int16_t> output;
 };
 
@@ -44,14 +44,14 @@ TEST_P(EntryTiming, ChangesLandOnExactFramesWithoutGaps) {
   const bool rendering = GetParam();
   const std::vector<Entry> entries = {
       {true, 4500, 17292}, {true, 1, 2711}, {false, 69, 0}, {true, 3, 537}, {true, 7, 4554}};
-  for (const Entry& entry : entries) ASSERT_TRUE(tones.try_enqueue(entry));
+  for (const Entry& entry : entries) ASSERT_TRUE(speaker.try_enqueue(entry));
 
   std::size_t step = 97;
-  while (tones.entries_held() > 0) {
+  while (speaker.entries_held() > 0) {
     if (rendering) {
       render(step, step);
     } else {
-      tones.advance(step);
+      speaker.advance(step);
     }
     step = step * 7 % 5003 + 1;  // ragged sizes, large and small
   }
@@ -73,23 +73,23 @@ INSTANTIATE_TEST_SUITE_P(RenderAndAdvance, EntryTiming, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Render" : "Advance"; });
 
 TEST_F(SpeakerTest, TellsOnlyRealChanges) {
-  tones.advance(100);
-  ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));
-  ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));  // the same pitch goes on: no event
-  ASSERT_TRUE(tones.try_enqueue({false, 10, 0}));
-  ASSERT_TRUE(tones.try_enqueue({false, 10, 0}));
-  ASSERT_TRUE(tones.try_enqueue({true, 0, 4554}));  // no length: never heard
-  ASSERT_TRUE(tones.try_enqueue({true, 10, 2711}));
-  tones.advance(kSampleRate_hz);
-  tones.stop();  // nothing sounds: nothing to tell
-  tones.advance(10);
+  speaker.advance(100);
+  ASSERT_TRUE(speaker.try_enqueue({true, 10, 2711}));
+  ASSERT_TRUE(speaker.try_enqueue({true, 10, 2711}));  // the same pitch goes on: no event
+  ASSERT_TRUE(speaker.try_enqueue({false, 10, 0}));
+  ASSERT_TRUE(speaker.try_enqueue({false, 10, 0}));
+  ASSERT_TRUE(speaker.try_enqueue({true, 0, 4554}));  // no length: never heard
+  ASSERT_TRUE(speaker.try_enqueue({true, 10, 2711}));
+  speaker.advance(kSampleRate_hz);
+  speaker.stop();  // nothing sounds: nothing to tell
+  speaker.advance(10);
 
   const std::vector<SpeakerEvent> expected = {{100, 2711},
                                               {100 + frames_of_counts(20), {}},
                                               {100 + frames_of_counts(40), 2711},
                                               {100 + frames_of_counts(50), {}}};
   EXPECT_EQ(listener.events, expected);
-  EXPECT_EQ(tones.frames_rendered(), 48110u);
+  EXPECT_EQ(speaker.frames_rendered(), 48110u);
 }
 
 // The queue holds 38 entries, the sounding one besides.
@@ -97,30 +97,30 @@ constexpr std::size_t kQueued = 38;
 
 TEST_F(SpeakerTest, QueueHoldsTheSoundingEntryAnd38More) {
   for (std::size_t i = 0; i < kQueued + 1; ++i) {
-    ASSERT_TRUE(tones.try_enqueue({true, 100, 2711}));
+    ASSERT_TRUE(speaker.try_enqueue({true, 100, 2711}));
   }
-  EXPECT_FALSE(tones.try_enqueue({true, 100, 2711}));
-  EXPECT_EQ(tones.entries_held(), kQueued + 1);
-  EXPECT_EQ(tones.tones_waiting(), kQueued);
-  EXPECT_EQ(tones.counts_remaining(), 100u);
+  EXPECT_FALSE(speaker.try_enqueue({true, 100, 2711}));
+  EXPECT_EQ(speaker.entries_held(), kQueued + 1);
+  EXPECT_EQ(speaker.tones_waiting(), kQueued);
+  EXPECT_EQ(speaker.counts_remaining(), 100u);
 
   // 30 counts later: 70 left of the first entry.
-  tones.advance(frames_of_counts(30));
-  EXPECT_EQ(tones.counts_remaining(), 70u);
-  tones.advance(frames_of_counts(100) - frames_of_counts(30));
-  EXPECT_EQ(tones.tones_waiting(), kQueued - 1);
-  EXPECT_TRUE(tones.try_enqueue({true, 100, 2711}));
+  speaker.advance(frames_of_counts(30));
+  EXPECT_EQ(speaker.counts_remaining(), 70u);
+  speaker.advance(frames_of_counts(100) - frames_of_counts(30));
+  EXPECT_EQ(speaker.tones_waiting(), kQueued - 1);
+  EXPECT_TRUE(speaker.try_enqueue({true, 100, 2711}));
 
-  tones.stop();
-  EXPECT_EQ(tones.entries_held(), 0u);
-  EXPECT_EQ(tones.tones_waiting(), 0u);
-  EXPECT_EQ(tones.counts_remaining(), 0u);
+  speaker.stop();
+  EXPECT_EQ(speaker.entries_held(), 0u);
+  EXPECT_EQ(speaker.tones_waiting(), 0u);
+  EXPECT_EQ(speaker.counts_remaining(), 0u);
 }
 
 TEST_F(SpeakerTest, StopSilencesWithinItsRampAndIsTold) {
-  ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
+  ASSERT_TRUE(speaker.try_enqueue({true, 4500, 17292}));
   render(1000);
-  tones.stop();
+  speaker.stop();
   render(256);
   const std::vector<SpeakerEvent> expected = {{0, 17292}, {1000, {}}};
   EXPECT_EQ(listener.events, expected);
@@ -130,12 +130,12 @@ TEST_F(SpeakerTest, StopSilencesWithinItsRampAndIsTold) {
 }
 
 TEST_F(SpeakerTest, StopThenNewNoteIsToldAsBothAndStaysSmooth) {
-  ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
+  ASSERT_TRUE(speaker.try_enqueue({true, 4500, 17292}));
   render(300);
-  tones.stop();
-  ASSERT_TRUE(tones.try_enqueue({true, 4500, 17292}));
-  tones.stop();
-  ASSERT_TRUE(tones.try_enqueue({true, 4500, 4554}));
+  speaker.stop();
+  ASSERT_TRUE(speaker.try_enqueue({true, 4500, 17292}));
+  speaker.stop();
+  ASSERT_TRUE(speaker.try_enqueue({true, 4500, 4554}));
   render(300);
   const std::vector<SpeakerEvent> expected = {{0, 17292}, {300, {}}, {300, 4554}};
   EXPECT_EQ(listener.events, expected);
@@ -149,9 +149,9 @@ class Ramps : public SpeakerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Ramps, RiseAndFallOverOneToTwoMilliseconds) {
   const bool by_stop = GetParam();
-  ASSERT_TRUE(tones.try_enqueue({true, by_stop ? 4500u : 2u, 17292}));
+  ASSERT_TRUE(speaker.try_enqueue({true, by_stop ? 4500u : 2u, 17292}));
   render(by_stop ? 200 : 0);
-  if (by_stop) tones.stop();
+  if (by_stop) speaker.stop();
   render(400);
   const std::uint64_t fall_at = by_stop ? 200 : frames_of_counts(2);
 
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(StopOrQueueEnd, Ramps, ::testing::Bool(),
 TEST_F(SpeakerTest, PitchIsExactlyTheTimerFrequency) {
   for (const std::uint16_t divisor : std::initializer_list<std::uint16_t>{17292, 4554, 537, 150}) {
     output.clear();
-    tones.stop();
-    ASSERT_TRUE(tones.try_enqueue({true, 4500, divisor}));
+    speaker.stop();
+    ASSERT_TRUE(speaker.try_enqueue({true, 4500, divisor}));
     render(3 * kSampleRate_hz);
     double first = -1;
     double last = -1;
@@ -206,8 +206,8 @@ TEST_F(SpeakerTest, PitchIsExactlyTheTimerFrequency) {
 TEST_F(SpeakerTest, PeaksStayWellBelowFullScale) {
   for (const std::uint16_t divisor : std::initializer_list<std::uint16_t>{17292, 537, 150}) {
     output.clear();
-    tones.stop();
-    ASSERT_TRUE(tones.try_enqueue({true, 100, divisor}));
+    speaker.stop();
+    ASSERT_TRUE(speaker.try_enqueue({true, 100, divisor}));
     render(4800);
     const int peak = std::abs(*std::max_element(
         output.begin(), output.end(), [](int a, int b) { return std::abs(a) < std::abs(b); }));

@@ -56,7 +56,7 @@ TEST_F(MouseSwitchesTest, SecondRedClickSwitchesBothOnAgain) {
 TEST_F(MouseSwitchesTest, GreenClickSwitchesSustainOffAndBackOn) {
   click(0.5, kLightsRow, kGreen);
   auto afterFirst = lights_at(0.9);
-  tap(1.0, scan::kZ);  // let go at 1.05
+  tap(1.0, scan::kZ);  // released at 1.05
   click(2.0, kLightsRow, kGreen);
   auto afterSecond = lights_at(2.5);
   Run(2.6);
@@ -77,7 +77,7 @@ TEST_F(MouseSwitchesTest, GreenClickIsIgnoredWhileSoundIsOff) {
   EXPECT_EQ(lights(), kBothDark);
 }
 
-TEST_F(MouseSwitchesTest, ClickCountsWhereTheButtonIsLetGo) {
+TEST_F(MouseSwitchesTest, ClickCountsWhereTheButtonIsReleased) {
   move_mouse(0.5, kLightsRow, kRed);
   button(0.6, true);
   move_mouse(0.7, kLightsRow, 60);
@@ -103,7 +103,7 @@ TEST_F(MouseSwitchesTest, RightButtonDoesNothing) {
   EXPECT_EQ(lights(), kBothLit);
 }
 
-TEST_F(MouseSwitchesTest, ExitAreaEndsTheLoopOnceTheButtonIsLetGo) {
+TEST_F(MouseSwitchesTest, ExitAreaEndsTheLoopOnceTheButtonIsReleased) {
   move_mouse(0.5, 23, 70);
   button(0.6, true);
   button(1.5, false);

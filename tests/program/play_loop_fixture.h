@@ -47,7 +47,7 @@ class SpeakerLog : public SpeakerListener {
 class PlayLoopFixture : public ::testing::Test {
  protected:
   explicit PlayLoopFixture(MachineOptions options = {}) : host(60.0), machine(host, options) {
-    machine.speaker().set_listener(&speaker);
+    machine.speaker().set_listener(&speaker_log);
     machine.set_music_listener([this](std::string_view music) { plays.emplace_back(music); });
     draw_keyboard_and_lights();
   }
@@ -85,7 +85,7 @@ class PlayLoopFixture : public ::testing::Test {
   void release(double at_s, std::uint8_t make_code) {
     at(at_s, [make_code](MachineInput& m) { m.release_key(make_code); });
   }
-  // A key pressed and let go again after `held_s`.
+  // A key pressed and released again after `held_s`.
   void tap(double at_s, std::uint8_t make_code, double held_s = 0.05) {
     press(at_s, make_code);
     release(at_s + held_s, make_code);
@@ -120,14 +120,14 @@ class PlayLoopFixture : public ::testing::Test {
   // Host times at which the speaker fell silent.
   std::vector<double> silence_times() const {
     std::vector<double> times;
-    for (const SpeakerChange& change : speaker.changes) {
+    for (const SpeakerChange& change : speaker_log.changes) {
       if (!change.divisor) times.push_back(change.at_s);
     }
     return times;
   }
   std::vector<std::uint16_t> tone_divisors() const {
     std::vector<std::uint16_t> divisors;
-    for (const SpeakerChange& change : speaker.changes) {
+    for (const SpeakerChange& change : speaker_log.changes) {
       if (change.divisor) divisors.push_back(*change.divisor);
     }
     return divisors;
@@ -136,7 +136,7 @@ class PlayLoopFixture : public ::testing::Test {
   TestHost host;
   Machine machine;
   MouseModule mouse;
-  SpeakerLog speaker;
+  SpeakerLog speaker_log;
   std::vector<std::string> plays;
 };
 

@@ -245,7 +245,7 @@ TEST(KeyRouter, CtrlCAsksToEndAndCtrlZToSuspendInEitherTier) {
   }
 }
 
-TEST(KeyRouter, ReleaseAllLetsGoOfEveryHeldKeyInBothTiers) {
+TEST(KeyRouter, ReleaseAllReleasesEveryHeldKeyInBothTiers) {
   KeyRouter router(KeyTier::kReported, ReleaseTiming{});
   std::vector<MachineKey> out;
   router.route(coded(scan::kLeftShift, kShift), 0.0, out);

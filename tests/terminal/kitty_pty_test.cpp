@@ -190,9 +190,9 @@ TEST(KittyProtocolTerminal, ShiftReleasedBeforeTheLetterAndNotesStartAndStopAsOn
   EXPECT_TRUE(contains(read_file(transcript), "play \"mf\""));
 }
 
-// Shift+Z held when the terminal loses the focus: the keys let go elsewhere are let go
+// Shift+Z held when the terminal loses the focus: the keys released elsewhere are released
 // here too, so the next key plays its natural note and Z's mark is gone.
-TEST(KittyProtocolTerminal, FocusLostWhileShiftZIsHeldLetsGoOfBoth) {
+TEST(KittyProtocolTerminal, FocusLostWhileShiftZIsHeldReleasesBoth) {
   ScratchFolder folder;
   const std::string transcript = folder.file("transcript");
   KittyTerminal terminal(transcript);
@@ -220,9 +220,9 @@ TEST(KittyProtocolTerminal, FocusLostWhileShiftZIsHeldLetsGoOfBoth) {
   EXPECT_EQ(terminal.wait_for_exit(), 0);
 }
 
-// A key held when the organ is suspended (Ctrl+Z) may be let go while it is stopped, and
-// that release never comes: after `fg` the key is let go here too and its mark is gone.
-TEST(KittyProtocolTerminal, AKeyHeldThroughASuspendIsLetGoAfterFg) {
+// A key held when the organ is suspended (Ctrl+Z) may be released while it is stopped, and
+// that release never comes: after `fg` the key is released here too and its mark is gone.
+TEST(KittyProtocolTerminal, AKeyHeldThroughASuspendIsReleasedAfterFg) {
   ScratchFolder folder;
   const std::string transcript = folder.file("transcript");
   KittyTerminal terminal(transcript);
@@ -238,7 +238,7 @@ TEST(KittyProtocolTerminal, AKeyHeldThroughASuspendIsLetGoAfterFg) {
   EXPECT_TRUE(terminal.pump_until([&] { return terminal.shows(23, 69, "F3: Exit"); }))
       << "redrawn after fg";
   EXPECT_TRUE(terminal.pump_until([&] { return !terminal.natural_marked(6); }, 0.9))
-      << "z is let go well before the organ's own one-second stop";
+      << "z is released well before the organ's own one-second stop";
   terminal.send("\x1b[13~");
   EXPECT_EQ(terminal.wait_for_exit(), 0);
 }

@@ -1,6 +1,6 @@
 // Release inference learns the terminal's own repeat delay: over the common delays and
-// repeat rates, once a few keys have been held a tap is let go soon after its first
-// repeat would have come, and no held key is ever let go while its repeats flow.
+// repeat rates, once a few keys have been held a tap is released soon after its first
+// repeat would have come, and no held key is ever released while its repeats flow.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class RepeatingTerminal {
  public:
   explicit RepeatingTerminal(ReleaseTiming timing = {}) : inference_(timing) {}
 
-  // The key held for `held_s` (the terminal sending its press and repeats), then let go;
+  // The key held for `held_s` (the terminal sending its press and repeats), then released;
   // returns the times the key was taken as released, from the press.
   std::vector<double> hold(Repeat repeat, double held_s) {
     std::vector<double> arrivals{0.0};
@@ -48,7 +48,7 @@ class RepeatingTerminal {
     const double start = now_;
     std::vector<double> releases;
     std::size_t next = 0;
-    // On past the last arrival until the key is let go, and a while after.
+    // On past the last arrival until the key is released, and a while after.
     for (; now_ < start + held_s + 2.5; now_ += kStep_s) {
       log_.clear();
       if (next < arrivals.size() && now_ >= start + arrivals[next] - kStep_s / 2) {
@@ -75,7 +75,7 @@ std::string describe(const Repeat& repeat) {
          " Hz";
 }
 
-TEST(RepeatLearning, OverCommonDelaysAndRatesHeldKeysStayAndATapIsLetGoSoon) {
+TEST(RepeatLearning, OverCommonDelaysAndRatesHeldKeysStayAndATapIsReleasedSoon) {
   for (const double delay_s : {0.25, 0.5, 0.66, 0.9}) {
     for (const double rate_hz : {10.0, 15.0, 20.0, 25.0, 30.0, 40.0}) {
       const Repeat repeat{delay_s, rate_hz};
@@ -83,20 +83,20 @@ TEST(RepeatLearning, OverCommonDelaysAndRatesHeldKeysStayAndATapIsLetGoSoon) {
       RepeatingTerminal terminal;
       for (int hold = 0; hold < 4; ++hold) {
         const std::vector<double> releases = terminal.hold(repeat, 1.5);
-        ASSERT_FALSE(releases.empty()) << "hold " << hold << " never let go";
+        ASSERT_FALSE(releases.empty()) << "hold " << hold << " never released";
         // Before anything is learned a delay beyond the first time-out cuts the first
         // hold once; never later ones, never twice.
         const bool may_cut = hold == 0 && delay_s > 0.7;
         EXPECT_EQ(releases.size(), may_cut ? 2u : 1u) << "hold " << hold;
-        EXPECT_GT(releases.back(), 1.5) << "hold " << hold << " let go while repeating";
+        EXPECT_GT(releases.back(), 1.5) << "hold " << hold << " released while repeating";
         EXPECT_LE(releases.back(),
                   terminal.last_arrival_s() + std::max(3 / rate_hz, 0.1) + 3 * kStep_s)
             << "hold " << hold;
       }
       const std::vector<double> tap = terminal.tap();
       ASSERT_EQ(tap.size(), 1u);
-      EXPECT_GT(tap[0], delay_s) << "a tap is let go before a hold could have repeated";
-      EXPECT_LE(tap[0], delay_s + 0.1) << "a tap is let go long after its repeat was due";
+      EXPECT_GT(tap[0], delay_s) << "a tap is released before a hold could have repeated";
+      EXPECT_LE(tap[0], delay_s + 0.1) << "a tap is released long after its repeat was due";
     }
   }
 }

@@ -87,9 +87,9 @@ TEST(LibraryLines, AppendedUnderAHeadingAndNamedInTheNote) {
 }
 
 TEST(SoundChatter, TheTitleHasNoControlCharacterAndIsAsciiWhenAsked) {
-  EXPECT_EQ(no_sound_title("no sound: a\x1b]0;b\x07\xc3\xa9", false),
+  EXPECT_EQ(title_with_mute_reason("no sound: a\x1b]0;b\x07\xc3\xa9", false),
             "KAVRA \u2014 no sound: a ]0;b \xc3\xa9");
-  EXPECT_EQ(no_sound_title("no sound: \xc3\xa9\n", true), "KAVRA - no sound: ?? ");
+  EXPECT_EQ(title_with_mute_reason("no sound: \xc3\xa9\n", true), "KAVRA - no sound: ?? ");
 }
 
 }  // namespace

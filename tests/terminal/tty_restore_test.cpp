@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/ending_signals.h"
 #include "frontend/terminal/tty.h"
 
 namespace kavra::terminal {
@@ -99,6 +100,7 @@ TEST_F(TtyRestore, QuitSignalRestoresThenTakesItsDefaultAction) {
 }
 
 [[noreturn]] void enter_and_get_asked_twice(int fd, int signal_number) {
+  const EndingSignals signals;  // held for the whole of play, as the live run holds them
   Tty tty(fd, fd);
   enter_with_everything(tty);
   ::raise(signal_number);
@@ -137,24 +139,27 @@ TEST_F(TtyRestore, RefusedSecondEnterLeavesTheFirstOnesRestoreWhole) {
 }
 
 TEST_F(TtyRestore, NotedSignalsWaitForTheFrontEnd) {
-  Tty tty(slave_, slave_);
-  std::string error;
-  ASSERT_TRUE(tty.enter(true, error)) << error;
-  ::raise(SIGWINCH);
-  ::raise(SIGINT);
-  ::raise(SIGHUP);
-  tty.wait_for_input(1.0);  // woken at once by the signals
-  const Tty::Signals signals = tty.take_signals();
-  EXPECT_TRUE(signals.resized);
-  EXPECT_TRUE(signals.interrupted);
-  EXPECT_FALSE(signals.stop);
-  EXPECT_EQ(signals.ending, SIGHUP);
-  const Tty::Signals again = tty.take_signals();
-  EXPECT_FALSE(again.resized);
-  EXPECT_EQ(again.ending, 0);
-  tty.leave();
+  {
+    const EndingSignals ending;  // held for the whole of play, as the live run holds them
+    Tty tty(slave_, slave_);
+    std::string error;
+    ASSERT_TRUE(tty.enter(true, error)) << error;
+    ::raise(SIGWINCH);
+    ::raise(SIGINT);
+    ::raise(SIGHUP);
+    tty.wait_for_input(1.0);  // woken at once by the signals
+    const Tty::Signals signals = tty.take_signals();
+    EXPECT_TRUE(signals.resized);
+    EXPECT_TRUE(signals.interrupted);
+    EXPECT_FALSE(signals.stop);
+    EXPECT_EQ(signals.ending, SIGHUP);
+    const Tty::Signals again = tty.take_signals();
+    EXPECT_FALSE(again.resized);
+    EXPECT_EQ(again.ending, 0);
+    tty.leave();
+  }
   expect_settings_restored();
-  // Left, the handlers are gone: SIGINT would end the process again.
+  // Play left, the handlers are gone: SIGINT would end the process again.
   struct sigaction action {};
   ::sigaction(SIGINT, nullptr, &action);
   EXPECT_EQ(action.sa_handler, SIG_DFL);

@@ -86,7 +86,7 @@ test('MIDI stays off until a port is picked, then the output gets the notes --mi
   await context.close();
 
   // The replay's MIDI, but for the first note-on, sent before the port was picked (the
-  // note sounds on after its key is let go, until the next one).
+  // note sounds on after its key is released, until the next one).
   const all = midiLines(replay(script, ['--midi-log']));
   assert.equal(all[0], '90 45 60');
   assert.deepEqual(sent.map((message) => hex(message.bytes)), all.slice(1));

@@ -143,7 +143,7 @@ test('a held note ends by the time-out at the headless tick, and the worklet pla
   await context.close();
 });
 
-test('losing the focus lets go of every held key', async () => {
+test('losing the focus releases every held key', async () => {
   const {context, page} = await organ();
   await startPlaying(page);
   await page.keyboard.down('KeyA');
@@ -153,7 +153,7 @@ test('losing the focus lets go of every held key', async () => {
   await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: false});
   const other = await context.newPage();
   await other.bringToFront();
-  // Let go while the key is still down: the page lost the focus.
+  // Released while the key is still down: the page lost the focus.
   await page.waitForFunction(() => /release a\n/.test(window.kavraTest.script()));
   const lines = scriptActions((await testData(page)).script).map((a) => a.line);
   assert.deepEqual(lines.slice(-2), ['press a', 'release a']);

@@ -45,7 +45,7 @@ struct PointerStep {
   Kind kind;
   double column;
   double row;
-  bool let_go = false;
+  bool release_all = false;
 };
 
 // The page on the 1280x804 canvas (the picture at twice its size, two rows of black above
@@ -95,10 +95,10 @@ struct PageRun {
 
   void schedule(const PointerStep& s) {
     host.at(s.at_s, [this, s](MachineInput& m) {
-      if (s.let_go) {
+      if (s.release_all) {
         m.release_all_keys();
-        feed.let_go();
-        pointers.let_go();
+        feed.release_all();
+        pointers.release_all();
         return;
       }
       // The canvas pixel at the cell point.

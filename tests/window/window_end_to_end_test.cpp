@@ -153,7 +153,7 @@ TEST_F(WindowEndToEnd, PlaysFromTheKeyboardAndTheMouseAndEndsOnF3) {
   display_->xdotool("key space");
   EXPECT_EQ(describe(wait_for_picture(window, expected.play())), describe({})) << "play screen";
 
-  // A held key sounds; once let go, the note ends (sustain is on: 1 s after the last
+  // A held key sounds; once released, the note ends (sustain is on: 1 s after the last
   // press or auto-repeat).
   display_->xdotool("keydown a");
   pause(1.0);

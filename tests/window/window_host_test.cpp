@@ -108,7 +108,7 @@ TEST_F(WindowHostEvents, FullscreenKeysDoNotReachTheMachine) {
   EXPECT_EQ(machine_->read_key(), "\r");
 }
 
-TEST_F(WindowHostEvents, LosingFocusLetsGoOfEveryKey) {
+TEST_F(WindowHostEvents, LosingFocusReleasesEveryKey) {
   push(key_event(true, SDL_SCANCODE_LSHIFT));
   push(key_event(true, SDL_SCANCODE_Z));
   poll();
@@ -307,7 +307,7 @@ TEST_F(WindowHostEvents, WithoutSoundTheTitleSaysSo) {
   {
     const SoundCard audio(machine_->input().speaker());
     ASSERT_FALSE(audio.playing());
-    host_->show_no_sound(audio.problem());
+    host_->show_mute_reason(audio.mute_reason());
   }
   if (before != nullptr) {
     ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);

@@ -82,7 +82,7 @@ int run_headless(const RunOptions& options) {
   ScriptRunOptions run_options;
   run_options.mouse_installed = options.mouse;
   run_options.idle_wait = options.idle_wait;
-  const MidiOutSettings midi{options.midi.channel - 1, options.midi.velocity};
+  const MidiOutSettings midi = MidiOutSettings::of(options.midi);
   return run_script(parsed.script, run_options, stdout, take.get(),
                     options.midi.log || options.midi.enabled, midi);
 }

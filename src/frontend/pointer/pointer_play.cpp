@@ -26,7 +26,7 @@ bool PointerPlay::move(int pointer, const TextScreen& screen, double column, dou
   if (held == notes_.end()) return false;
   const std::optional<int> note = organ_note_at(screen, column, row);
   if (note == held->second) return true;
-  if (held->second) let_go(*held->second, changes);
+  if (held->second) release(*held->second, changes);
   held->second = note;
   if (note) strike(*note, changes);
   return true;
@@ -35,7 +35,7 @@ bool PointerPlay::move(int pointer, const TextScreen& screen, double column, dou
 bool PointerPlay::up(int pointer, std::vector<KeyChange>& changes) {
   const auto held = notes_.find(pointer);
   if (held == notes_.end()) return false;
-  if (held->second) let_go(*held->second, changes);
+  if (held->second) release(*held->second, changes);
   notes_.erase(held);
   return true;
 }
@@ -62,7 +62,7 @@ void PointerPlay::strike(int note, std::vector<KeyChange>& changes) {
   keys_.take(note_on(kChannel, note, kVelocity), changes);
 }
 
-void PointerPlay::let_go(int note, std::vector<KeyChange>& changes) {
+void PointerPlay::release(int note, std::vector<KeyChange>& changes) {
   // Another pointer on the same key keeps it down.
   int holding = 0;
   for (const auto& [pointer, held] : notes_) holding += held == note ? 1 : 0;

@@ -12,8 +12,8 @@ namespace kavra {
 
 // Plays the drawn organ keyboard by pointers (fingers, a pen, the mouse's left button): a
 // pointer that goes down on a key presses the PC key that plays its note, with Shift for a
-// black key, as MIDI input does (MidiKeyboard), and lifting it lets the key go. Sliding onto
-// another key lets the first go and strikes the next; leaving the keyboard lets go; a second
+// black key, as MIDI input does (MidiKeyboard), and lifting it releases the key. Sliding onto
+// another key releases the first and strikes the next; leaving the keyboard releases it; a second
 // pointer strikes its key as a second typed key would. A pointer that goes down anywhere
 // else is not the keyboard's: the caller gives it to the mouse, moves and lifting included.
 //
@@ -36,14 +36,14 @@ class PointerPlay {
   // down(), move() or up(), as `step` says.
   bool step(Step step, int pointer, const TextScreen& screen, double column, double row,
             std::vector<KeyChange>& changes);
-  // Lets go of every key the pointers hold (focus lost, play ending), and forgets them.
+  // Releases every key the pointers hold (focus lost, play ending), and forgets them.
   void release_all(std::vector<KeyChange>& changes);
   // Whether `pointer` is down on the keyboard.
   bool holds(int pointer) const { return notes_.count(pointer) != 0; }
 
  private:
   void strike(int note, std::vector<KeyChange>& changes);
-  void let_go(int note, std::vector<KeyChange>& changes);
+  void release(int note, std::vector<KeyChange>& changes);
 
   // Each pointer that went down on the keyboard, and the note it holds (none: it slid off).
   std::map<int, std::optional<int>> notes_;

@@ -22,10 +22,10 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
   VirtualHost host(script, transcript, options.least_step_s);
   MidiLog log(transcript);
   SpeakerToMidi speaker_to_midi(log, midi);
-  SpeakerFanOut speaker;
-  speaker.add(&transcript);
-  speaker.add(take);
-  if (midi_log) speaker.add(&speaker_to_midi);
+  SpeakerFanOut listeners;
+  listeners.add(&transcript);
+  listeners.add(take);
+  if (midi_log) listeners.add(&speaker_to_midi);
   host.set_midi(midi_log ? &speaker_to_midi : nullptr, midi.channel);
   MachineOptions machine_options;
   machine_options.mouse_installed = options.mouse_installed;
@@ -35,7 +35,7 @@ int run_script(const Script& script, const ScriptRunOptions& options, std::FILE*
   Machine machine(host, machine_options);
   // The transcript, the take and the MIDI log hear the speaker for as long as this run
   // lasts, whichever way it ends.
-  const SpeakerListening listening(machine.speaker(), speaker);
+  const SpeakerListening listening(machine.speaker(), listeners);
   machine.set_music_listener(
       [&host, &machine](std::string_view music) { host.music_played(machine.input(), music); });
   if (take != nullptr && take->wants_samples()) host.set_sample_sink(take);

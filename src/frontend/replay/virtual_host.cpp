@@ -61,12 +61,12 @@ void VirtualHost::advance_to(MachineInput& input, double target_s) {
   // such as 0.1 s, which doubles hold a hair below 4800 periods, on its exact sample.
   const auto target_frame =
       static_cast<std::uint64_t>(std::floor(target_s * Speaker::kSampleRate_hz + 1e-6));
-  Speaker& tones = input.speaker();
-  const std::uint64_t done = tones.frames_rendered();
+  Speaker& speaker = input.speaker();
+  const std::uint64_t done = speaker.frames_rendered();
   // Advancing by no frames still tells the listener of changes made at the current frame,
   // so a stop just before the program ends is written before "exit".
   if (target_frame >= done && sample_sink_ == nullptr) {
-    tones.advance(static_cast<std::size_t>(target_frame - done));
+    speaker.advance(static_cast<std::size_t>(target_frame - done));
   } else if (target_frame >= done) {
     // The same render as the sound card's, a chunk at a time; a zero-frame render still
     // tells the listener of changes made at the current frame.
@@ -75,7 +75,7 @@ void VirtualHost::advance_to(MachineInput& input, double target_s) {
     do {
       const std::size_t frames =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, kRenderChunkFrames));
-      tones.render(rendered_.data(), frames);
+      speaker.render(rendered_.data(), frames);
       sample_sink_->take_samples(rendered_.data(), frames);
       left -= frames;
     } while (left > 0);

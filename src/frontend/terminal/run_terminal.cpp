@@ -73,9 +73,9 @@ class TerminalDevices : public LiveDevices {
   }
   // A held key repeats as the user's own keyboard repeats it (see TerminalHost).
   bool machine_repeats_keys() const override { return false; }
-  void listen(Machine& machine, SpeakerFanOut& speaker) override {
+  void listen(Machine& machine, SpeakerFanOut& listeners) override {
     if (!transcript_) return;
-    speaker.add(transcript_.get());
+    listeners.add(transcript_.get());
     machine.set_music_listener([this](std::string_view music) { transcript_->music(music); });
   }
   bool enter(std::string& error) override {
@@ -87,8 +87,8 @@ class TerminalDevices : public LiveDevices {
     return true;
   }
   // The organ's screens stay as they are: the terminal's title says the organ is mute.
-  void show_no_sound(std::string_view problem) override {
-    tty_.set_title(no_sound_title(problem, characters_ != CharacterSet::kUtf8));
+  void show_mute_reason(std::string_view mute_reason) override {
+    tty_.set_title(title_with_mute_reason(mute_reason, characters_ != CharacterSet::kUtf8));
   }
   void program_returned(Machine& machine) override {
     if (transcript_) transcript_->screen(machine.screen());

@@ -66,7 +66,7 @@ void TerminalHost::take_events(std::vector<InputEvent>& events, double now_s) {
                    [&](const KeyEvent& key) { on_key(key, now_s); },
                    [&](const MouseEvent& mouse) { on_mouse(mouse); },
                    [&](const FocusEvent& focus) {
-                     // Keys and buttons let go in another window would stay down here.
+                     // Keys and buttons released in another window would stay down here.
                      if (!focus.focused) release_everything();
                    },
                    [](const KittyFlagsReply&) {},
@@ -285,7 +285,7 @@ void TerminalHost::set_button(MouseDriver::Button button, bool down) {
 }
 
 void TerminalHost::release_everything() {
-  feed_.let_go();
+  feed_.release_all();
   keys_.clear();
   router_.release_all(keys_);
   queue_keys(keys_);
@@ -315,12 +315,12 @@ void TerminalHost::begin_ending(double now_s) {
 }
 
 void TerminalHost::suspend(MachineInput& machine) {
-  // Nothing stays held while we are away: the keys may well be let go meanwhile.
+  // Nothing stays held while we are away: the keys may well be released meanwhile.
   keys_.clear();
   router_.release_all(keys_);
   pending_.clear();
   machine.release_all_keys();
-  feed_.let_go();
+  feed_.release_all();
   if (settings_.midi != nullptr) {
     midi_keys_.clear();
     settings_.midi->release_all_keys(midi_keys_);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frontend/ending_signals.h"
 #include "frontend/environment.h"
 #include "frontend/first_release.h"
 #include "frontend/terminal/input_decoder.h"
@@ -42,6 +43,9 @@ std::string this_terminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return {};
   // Only in the foreground: changing a terminal's settings from the background stops us.
   if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return {};
+  // Not in play: the probe holds the ending signals itself for its moment in raw mode, as
+  // the live run does for play, so one that ends the process restores the terminal first.
+  const EndingSignals signals;
   terminal::Tty tty(STDIN_FILENO, STDOUT_FILENO);
   std::string error;
   if (!tty.enter_raw(error)) return {};

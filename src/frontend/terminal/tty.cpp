@@ -15,6 +15,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "frontend/ending_signals.h"
+
 namespace kavra::terminal {
 namespace {
 
@@ -95,8 +97,8 @@ RestoreRecord the_record;
 
 // SIGINT, SIGTERM and SIGHUP are EndingSignals'.
 constexpr int kNotedSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kEndingSignals[] = {SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
-                                  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kQuitAndFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                                        SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 
 void write_raw(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -170,13 +172,13 @@ void install(int signal_number, void (*handler)(int), int flags) {
 
 void install_handlers() {
   for (int signal_number : kNotedSignals) install(signal_number, on_noted_signal, 0);
-  for (int signal_number : kEndingSignals)
+  for (int signal_number : kQuitAndFatalSignals)
     install(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND));
 }
 
 void remove_handlers() {
   for (int signal_number : kNotedSignals) install(signal_number, SIG_DFL, 0);
-  for (int signal_number : kEndingSignals) install(signal_number, SIG_DFL, 0);
+  for (int signal_number : kQuitAndFatalSignals) install(signal_number, SIG_DFL, 0);
 }
 
 bool open_wake_pipe() {
@@ -257,7 +259,6 @@ bool Tty::save_and_make_raw(bool screen_modes, std::string& error) {
   the_record.active = 1;
   entered_ = true;
   install_handlers();
-  ending_signals_.emplace();
   EndingSignals::set_wake_fd(the_record.wake_write_fd);
   EndingSignals::set_at_once_hook(EndingSignals::Hook::kScreen, &restore_from_handler, nullptr);
   return true;
@@ -323,7 +324,6 @@ void Tty::leave() {
   if (!entered_) return;
   entered_ = false;
   EndingSignals::set_at_once_hook(EndingSignals::Hook::kScreen, nullptr, nullptr);
-  ending_signals_.reset();
   remove_handlers();
   restore_from_record();
   keyboard_flags_ = 0;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "frontend/ending_signals.h"
 
 namespace kavra::terminal {
 
@@ -16,11 +13,11 @@ namespace kavra::terminal {
 // cursor shown, colours reset, the main screen; then the saved settings. leave() (also from
 // the destructor) does it on every way out that unwinds; the signal handlers do it on
 // SIGQUIT and fatal signals (with write(2) and tcsetattr only), then let the signal take
-// its default action. SIGINT, SIGTERM and SIGHUP are EndingSignals' (held while entered):
-// noted for the front-end, which ends play through its one way out; when an ending signal
-// ends the process at once (EndingSignals says when), the terminal is restored first.
-// SIGTSTP, SIGCONT and SIGWINCH are only noted, for the front-end to act on
-// (take_signals()).
+// its default action. SIGINT, SIGTERM and SIGHUP are EndingSignals', which whoever enters the
+// terminal holds (the live run, for the whole of play): noted for the front-end, which ends play
+// through its one way out; when an ending signal ends the process at once (EndingSignals says
+// when), the terminal is restored first. SIGTSTP, SIGCONT and SIGWINCH are only noted, for the
+// front-end to act on (take_signals()).
 class Tty {
  public:
   struct Signals {
@@ -89,8 +86,7 @@ class Tty {
   bool mouse_ = true;
   int keyboard_flags_ = 0;  // pushed flags, 0 when none
   bool gone_ = false;
-  std::string title_;                            // the title set, "" when none
-  std::optional<EndingSignals> ending_signals_;  // while entered
+  std::string title_;  // the title set, "" when none
 };
 
 }  // namespace kavra::terminal

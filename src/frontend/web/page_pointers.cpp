@@ -52,8 +52,8 @@ void PagePointers::move_mouse(MachineInput& machine, const PictureLayout& layout
   mouse_units_ = units;
 }
 
-void PagePointers::let_go() {
-  std::vector<KeyChange> forgotten;  // the host lets go of the machine's keys
+void PagePointers::release_all() {
+  std::vector<KeyChange> forgotten;  // the host releases the machine's keys
   play_.release_all(forgotten);
   button_pointer_.reset();
   passed_over_.clear();

@@ -39,9 +39,9 @@ class PagePointers {
              int x, int y, double now_s);
   // Moves the emulated mouse to canvas pixel (x, y), if that is another place.
   void move_mouse(MachineInput& machine, const PictureLayout& layout, int x, int y);
-  // Forgets every pointer and the keys they hold; the host lets go of the machine's keys and
+  // Forgets every pointer and the keys they hold; the host releases the machine's keys and
   // buttons itself (the page lost the focus).
-  void let_go();
+  void release_all();
 
  private:
   bool press_button(MachineInput& machine, int pointer, bool down);

@@ -14,7 +14,6 @@
 #include "frontend/web/key_codes.h"
 #include "frontend/web/take_sound.h"
 #include "frontend/web/web_host.h"
-#include "frontend/web/web_midi.h"
 #include "frontend/web/worklet_sound.h"
 #include "frontend/picture/cp437_glyphs.h"
 #include "frontend/picture/psf_font.h"
@@ -91,7 +90,7 @@ class TestRecord {
   TestRecord(WebHost& host, Machine& machine)
       : file_(std::fopen(kTestTranscriptPath, "w")),
         transcript_(file_),
-        speaker_(host, transcript_) {
+        at_host_time_(host, transcript_) {
     machine.set_music_listener([this, &host, &machine](std::string_view music) {
       // The speaker's changes made so far come first (a stop just before), as headless.
       // They are told at the frame the speaker has reached, without running its clock on:
@@ -112,7 +111,7 @@ class TestRecord {
   TestRecord(const TestRecord&) = delete;
   TestRecord& operator=(const TestRecord&) = delete;
 
-  SpeakerListener& speaker() { return speaker_; }
+  SpeakerListener& speaker_listener() { return at_host_time_; }
   // The program returned: its exit and the screen it left.
   void program_returned(double now_s, const TextScreen& screen) {
     transcript_.exit(now_s);
@@ -123,20 +122,21 @@ class TestRecord {
  private:
   std::FILE* file_;
   Transcript transcript_;
-  SpeakerAtHostTime speaker_;
+  SpeakerAtHostTime at_host_time_;
 };
 
-// The page's devices around the live run: the canvas, keys and pointer of WebHost, Web
-// MIDI's ports; with `test`, the record a test reads back.
+// The page's devices around the live run: the canvas, keys and pointer of WebHost, which
+// plays the input of the sound's Web MIDI; with `test`, the record a test reads back.
 class WebDevices : public LiveDevices {
  public:
-  WebDevices(const Cp437Glyphs& glyphs, bool test)
-      : host_(glyphs), test_(test), midi_(host_) {}
+  // `host` and `sound` must outlive this.
+  WebDevices(WebHost& host, const WorkletSound& sound, bool test)
+      : host_(host), sound_(sound), test_(test) {}
 
-  WebHost& web_host() { return host_; }
-
+  // MIDI is open by now: its input plays keys in the host's waits.
   bool open(std::string& /*error*/) override {
     WebHost::tell_page_numbers();
+    host_.set_midi(sound_.midi());
     for (const KeyCode& key : key_codes()) {
       page_key_code(key.code.data(), static_cast<int>(key.code.size()), key.make_code);
     }
@@ -148,42 +148,37 @@ class WebDevices : public LiveDevices {
   // Each wake of the page costs the browser a timer and an unwind and rewind of the
   // program's stack: a welcome screen waiting for a key sleeps until one comes.
   bool sleep_through_unwatched_ticks() const override { return true; }
-  void listen(Machine& machine, SpeakerFanOut& speaker) override {
-    machine_ = &machine;
-    speaker.add(&midi_.speaker_listener());
-    host_.set_midi(&midi_);
+  void listen(Machine& machine, SpeakerFanOut& listeners) override {
     if (!test_) return;
     record_ = std::make_unique<TestRecord>(host_, machine);
-    speaker.add(&record_->speaker());
+    listeners.add(&record_->speaker_listener());
   }
   bool enter(std::string& /*error*/) override { return true; }
-  void show_no_sound(std::string_view problem) override {
-    page_note(("The organ is mute: " + std::string(problem) + ".").c_str());
+  void show_mute_reason(std::string_view mute_reason) override {
+    page_note(("The organ is mute: " + std::string(mute_reason) + ".").c_str());
   }
   void program_returned(Machine& machine) override {
     host_.present_now(machine.input());
     if (record_) record_->program_returned(host_.now_s(), machine.screen());
   }
-  // The sound has stopped: the MIDI stream ends after its last note-off.
-  void leave_after_sound() override {
-    host_.set_midi(nullptr);
-    if (machine_ != nullptr) midi_.finish(machine_->speaker().frames_rendered());
-    machine_ = nullptr;
-  }
+  // The sound has stopped and its MIDI stream ended: MIDI input plays no more.
+  void leave_after_sound() override { host_.set_midi(nullptr); }
 
  private:
-  WebHost host_;
+  WebHost& host_;
+  const WorkletSound& sound_;
   bool test_;
-  WebMidi midi_;
-  Machine* machine_ = nullptr;
   std::unique_ptr<TestRecord> record_;
 };
 
 int run_web_page(bool test) {
   const Cp437Glyphs glyphs = glyphs_from_embedded_fonts();
-  WebDevices devices(glyphs, test);
-  WorkletSound sound(devices.web_host());
+  WebHost host(glyphs);
+  WorkletSound sound(host);
+  WebDevices devices(host, sound, test);
   RunOptions options;
+  // The page's Web MIDI ports, which its MIDI controls choose, with the defaults.
+  options.midi.enabled = true;
   // The take's script of the page's input, for the Record control and for the tests.
   options.record_path = kTakeScriptPath;
   options.force = true;

@@ -45,7 +45,7 @@ EM_JS(void, page_show,
 // The numbers page.js shares with the organ, so that it writes none of its own: the input
 // kinds by PageInput::Kind's numbers, the speaker's sample rate and the picture's size.
 EM_JS(void, page_numbers,
-      (int key_down, int key_up, int pointer, int button, int let_go, int redraw, int midi,
+      (int key_down, int key_up, int pointer, int button, int release_all, int redraw, int midi,
        int pointer_down, int pointer_up, int sample_rate_hz, int picture_width, int picture_height),
       {
         Module.kavraPage.numbers({
@@ -54,7 +54,7 @@ EM_JS(void, page_numbers,
             keyUp : key_up,
             pointer : pointer,
             button : button,
-            letGo : let_go,
+            releaseAll : release_all,
             redraw : redraw,
             midi : midi,
             pointerDown : pointer_down,
@@ -75,7 +75,7 @@ void WebHost::tell_page_numbers() {
   using Kind = PageInput::Kind;
   const auto number = [](Kind kind) { return static_cast<int>(kind); };
   page_numbers(number(Kind::kKeyDown), number(Kind::kKeyUp), number(Kind::kPointer),
-               number(Kind::kButton), number(Kind::kLetGo), number(Kind::kRedraw),
+               number(Kind::kButton), number(Kind::kReleaseAll), number(Kind::kRedraw),
                number(Kind::kMidi), number(Kind::kPointerDown), number(Kind::kPointerUp),
                Speaker::kSampleRate_hz, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
 }
@@ -84,20 +84,20 @@ double WebHost::now_s() {
   return (emscripten_get_now() - start_ms_) / 1000.0;
 }
 
-void WebHost::advance_sound(Speaker& tones) {
+void WebHost::advance_sound(Speaker& speaker) {
   const double context_time_s = page_context_time();
   const std::uint64_t frame = sound_clock_.frame_at(
       now_s(), context_time_s >= 0 ? std::optional<double>(context_time_s) : std::nullopt);
-  const std::uint64_t done = tones.frames_rendered();
+  const std::uint64_t done = speaker.frames_rendered();
   // Even with no frames to run, the generator tells of a change queued since.
-  tones.advance(frame > done ? static_cast<std::size_t>(frame - done) : 0);
+  speaker.advance(frame > done ? static_cast<std::size_t>(frame - done) : 0);
   // The changes told so far go to the worklet at once, together.
   page_send_speaker_changes();
 }
 
-double WebHost::next_sound_change_s(const Speaker& tones, double now_s) const {
-  if (tones.entries_held() == 0) return kNever;
-  const double counts_s = static_cast<double>(tones.counts_remaining()) *
+double WebHost::next_sound_change_s(const Speaker& speaker, double now_s) const {
+  if (speaker.entries_held() == 0) return kNever;
+  const double counts_s = static_cast<double>(speaker.counts_remaining()) *
                           Speaker::kTimerPeriodsPerCount / static_cast<double>(kTimerHz);
   return now_s + std::max(counts_s, 0.001);
 }
@@ -157,7 +157,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
       }
       return true;
     case PageInput::Kind::kKeyUp:
-      // A key let go while the page had no focus was let go already.
+      // A key released while the page had no focus was released already.
       if (!machine.key_down(make_code)) return false;
       any = true;
       machine.release_key(make_code);
@@ -181,9 +181,9 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
       machine.set_mouse_button(button, input.b != 0);
       return true;
     }
-    case PageInput::Kind::kLetGo:
+    case PageInput::Kind::kReleaseAll:
       any = true;
-      let_go(machine);
+      release_all(machine);
       return true;
     case PageInput::Kind::kMidi: {
       if (midi_ == nullptr) return false;
@@ -206,11 +206,11 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
   return false;
 }
 
-void WebHost::let_go(MachineInput& machine) {
+void WebHost::release_all(MachineInput& machine) {
   machine.release_all_keys();
-  feed_.let_go();
-  pointers_.let_go();
-  if (midi_ != nullptr) midi_->let_go();
+  feed_.release_all();
+  pointers_.release_all();
+  if (midi_ != nullptr) midi_->release_all();
   for (const auto button : {MouseDriver::Button::kLeft, MouseDriver::Button::kRight}) {
     if (machine.mouse_button_down(button)) machine.set_mouse_button(button, false);
   }

@@ -25,13 +25,13 @@ class WebMidi;
 struct PageInput {
   enum class Kind : std::uint8_t {
     kNone = 0,
-    kKeyDown = 1,  // a: make code; b: 1 when it is the browser's auto-repeat
-    kKeyUp = 2,    // a: make code
-    kPointer = 3,  // a pointer moved; pointer, b, x, y as for kPointerDown
-    kButton = 4,   // the mouse's right button: a: 2; b: 1 down; x, y: canvas pixels
-    kLetGo = 5,    // the page lost the focus: every held key goes up
-    kRedraw = 6,   // the canvas changed size or was cleared
-    kMidi = 7,     // a: status; b, x: data bytes (the chosen Web MIDI input's message)
+    kKeyDown = 1,     // a: make code; b: 1 when it is the browser's auto-repeat
+    kKeyUp = 2,       // a: make code
+    kPointer = 3,     // a pointer moved; pointer, b, x, y as for kPointerDown
+    kButton = 4,      // the mouse's right button: a: 2; b: 1 down; x, y: canvas pixels
+    kReleaseAll = 5,  // the page lost the focus: every held key goes up
+    kRedraw = 6,      // the canvas changed size or was cleared
+    kMidi = 7,        // a: status; b, x: data bytes (the chosen Web MIDI input's message)
     // A pointer went down (a touch, a pen's tip, the mouse's left button): pointer: the
     // browser's pointer id; b: 1 when it hovers (a mouse, a pen); x, y: canvas pixels.
     kPointerDown = 8,
@@ -59,7 +59,7 @@ struct PageInput {
 // Keys are physical keys by KeyboardEvent.code; the browser's auto-repeats are the
 // keyboard's repeats (the emulated typematic is off). Pointers play the drawn keyboard or
 // are the mouse's (PagePointers); the keys they and Web MIDI play reach the machine through
-// one MIDI key feed, which makes their repeats. Losing the focus lets go of every key.
+// one MIDI key feed, which makes their repeats. Losing the focus releases every key.
 class WebHost : public Host {
  public:
   // `glyphs` must outlive the host.
@@ -77,10 +77,10 @@ class WebHost : public Host {
   void present_now(MachineInput& machine);
   // Runs the speaker up to the present on its clock, telling its listener, and sends the
   // page's worklet the changes told since the last time, in one message.
-  void advance_sound(Speaker& tones);
+  void advance_sound(Speaker& speaker);
   // Tells the speaker's listener of the changes queued since it last ran, at the frame it
   // has reached; the worklet gets them with the next advance_sound's.
-  static void tell_sound_changes(Speaker& tones) { tones.advance(0); }
+  static void tell_sound_changes(Speaker& speaker) { speaker.advance(0); }
   // The frame of the audio context's clock at which frame `frame` of the speaker is to be
   // heard: where it falls on that clock, one render quantum on. The context's clock as the
   // page reads it is where the audio thread has rendered to, and that thread renders
@@ -104,14 +104,14 @@ class WebHost : public Host {
   bool apply_input(MachineInput& machine);
   // Applies one input; true when the program must get a pass to see it.
   bool apply(MachineInput& machine, const PageInput& input, bool& any);
-  // Lets go of every key and button (the page lost the focus).
-  void let_go(MachineInput& machine);
+  // Releases every key and button (the page lost the focus).
+  void release_all(MachineInput& machine);
   PictureLayout layout() const;
   // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
   // at once); the time a frame held back is due, or +infinity.
   double present_if_due(MachineInput& machine, double now_s, bool pausing);
   // When the speaker next changes by itself (its entry's count runs out), at the latest.
-  double next_sound_change_s(const Speaker& tones, double now_s) const;
+  double next_sound_change_s(const Speaker& speaker, double now_s) const;
   // Hands the thread to the browser for up to `seconds` (0: just a turn), or until input.
   void yield_for(double seconds);
 

@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include "frontend/web/web_host.h"
-#include "midi/midi_options.h"
 
 namespace kavra::web {
 namespace {
@@ -15,25 +14,20 @@ EM_JS(void, page_midi_out, (int status, int first, int second, double context_fr
 });
 // NOLINTEND(readability-identifier-naming)
 
-MidiOutSettings midi_out_settings() {
-  const MidiOptions defaults;
-  return {defaults.channel - 1, defaults.velocity};
-}
-
 }  // namespace
 
-WebMidi::WebMidi(const WebHost& host)
+WebMidi::WebMidi(const WebHost& host, const MidiOptions& options)
     : host_(host),
-      speaker_to_midi_(*this, midi_out_settings()),
-      keyboard_(midi_out_settings().channel) {}
+      speaker_to_midi_(*this, MidiOutSettings::of(options)),
+      keyboard_(speaker_to_midi_.settings().channel) {}
 
 void WebMidi::send(const MidiMessage& message, std::uint64_t frame) {
   page_midi_out(message.bytes[0], message.bytes[1], message.bytes[2],
                 static_cast<double>(host_.context_frame(frame)));
 }
 
-void WebMidi::let_go() {
-  std::vector<KeyChange> forgotten;  // the host lets go of the machine's keys
+void WebMidi::release_all() {
+  std::vector<KeyChange> forgotten;  // the host releases the machine's keys
   keyboard_.release_all(forgotten);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "midi/midi_keyboard.h"
+#include "midi/midi_options.h"
 #include "midi/midi_sink.h"
 #include "midi/speaker_to_midi.h"
 #include "platform/machine_input.h"
@@ -12,16 +13,17 @@ namespace kavra::web {
 
 class WebHost;
 
-// Web MIDI for one play, as --midi plays on the command line, with its defaults (channel 1,
-// velocity 96): the speaker's notes go to the output the user chose on the page
-// (page/midi.js sends them, stamped for when they are heard), and the chosen input's
-// messages play keys through the same MIDI keyboard, their key changes fed to the machine
-// by the host, one in each of its waits. finish() ends the stream with the sounding note's
-// note-off, sustain off, All Sound Off and All Notes Off. With no port chosen the page drops
-// what goes out and nothing comes in.
+// Web MIDI for one play, as --midi plays on the command line (the page's options are the
+// defaults: channel 1, velocity 96); WorkletSound::open_midi opens it. The speaker's notes
+// go to the output the user chose on the page (page/midi.js sends them, stamped for when
+// they are heard), and the chosen input's messages play keys through the same MIDI
+// keyboard, their key changes fed to the machine by the host, one in each of its waits.
+// finish() ends the stream with the sounding note's note-off, sustain off, All Sound Off and
+// All Notes Off. With no port chosen the page drops what goes out and nothing comes in.
 class WebMidi : private MidiSink {
  public:
-  explicit WebMidi(const WebHost& host);
+  // `host` must outlive this.
+  WebMidi(const WebHost& host, const MidiOptions& options);
 
   // Hang this on the speaker (through a SpeakerFanOut).
   SpeakerListener& speaker_listener() { return speaker_to_midi_; }
@@ -29,8 +31,8 @@ class WebMidi : private MidiSink {
   void take(const MidiMessage& message, std::vector<KeyChange>& changes) {
     keyboard_.take(message, changes);
   }
-  // The page lost the focus and the host let go of every key: MIDI holds none either.
-  void let_go();
+  // The page lost the focus and the host released every key: MIDI holds none either.
+  void release_all();
   // Ends the stream at frame `frame` of the speaker; later calls do nothing.
   void finish(std::uint64_t frame) { speaker_to_midi_.finish(frame); }
 

@@ -16,15 +16,21 @@ EM_JS(int, page_has_audio, (), { return Module.kavraPage.hasAudio() ? 1 : 0; });
 
 bool WorkletSound::open_midi(const MidiOptions& options, std::string& error) {
   if (!options.enabled) return true;
-  error = "MIDI is not offered on the web page";
-  return false;
+  if (!options.api.empty() || !options.connect.empty()) {
+    error = "the web page's MIDI ports are chosen on the page";
+    return false;
+  }
+  midi_ = std::make_unique<WebMidi>(host_, options);
+  return true;
 }
 
-void WorkletSound::start(Speaker& tones, SpeakerFanOut& speaker, bool sound, SampleSink* /*tap*/) {
-  tones_ = &tones;
+void WorkletSound::start(Speaker& speaker, SpeakerFanOut& listeners, bool sound,
+                         SampleSink* /*tap*/) {
+  speaker_ = &speaker;
   sound_ = sound;
-  if (sound_) speaker.add(this);
-  listening_.emplace(tones, speaker);
+  if (midi_ != nullptr) listeners.add(&midi_->speaker_listener());
+  if (sound_) listeners.add(this);
+  listening_.emplace(speaker, listeners);
 }
 
 std::optional<std::string> WorkletSound::mute_reason() const {
@@ -33,11 +39,13 @@ std::optional<std::string> WorkletSound::mute_reason() const {
 }
 
 std::string WorkletSound::leave() {
-  if (tones_ == nullptr) return "";
-  tones_->stop();
-  host_.advance_sound(*tones_);
+  if (speaker_ == nullptr) return "";
+  speaker_->stop();
+  host_.advance_sound(*speaker_);
+  // The stream ends after the last note-off, once the speaker has stopped.
+  if (midi_ != nullptr) midi_->finish(speaker_->frames_rendered());
   listening_.reset();
-  tones_ = nullptr;
+  speaker_ = nullptr;
   return "";
 }
 

@@ -56,7 +56,9 @@ class WindowDevices : public LiveDevices {
     return true;
   }
   // The picture stays as the program draws it: the title says the organ is mute.
-  void show_no_sound(std::string_view problem) override { host_->show_no_sound(problem); }
+  void show_mute_reason(std::string_view mute_reason) override {
+    host_->show_mute_reason(mute_reason);
+  }
   void program_returned(Machine& machine) override { host_->present_now(machine.input()); }
   // The window closes once the sound has played out and the MIDI stream has ended.
   void leave_after_sound() override {

@@ -146,8 +146,8 @@ double WindowHost::now_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void WindowHost::show_no_sound(std::string_view problem) {
-  set_window_title(window_, no_sound_title(problem, false));
+void WindowHost::show_mute_reason(std::string_view mute_reason) {
+  set_window_title(window_, title_with_mute_reason(mute_reason, false));
 }
 
 void WindowHost::set_midi(MidiSession* midi, std::uint32_t event_type) {
@@ -191,8 +191,8 @@ void WindowHost::take_midi() {
 }
 
 void WindowHost::drop_midi_keys() {
-  feed_.let_go();
-  std::vector<KeyChange> forgotten;  // the caller lets go of the machine's keys
+  feed_.release_all();
+  std::vector<KeyChange> forgotten;  // the caller releases the machine's keys
   pointer_play_.release_all(forgotten);
   if (midi_ == nullptr) return;
   midi_keys_.clear();

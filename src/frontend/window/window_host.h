@@ -38,7 +38,7 @@ bool start_video_on_a_display(std::string& error);
 //
 // Keys go to the emulated keyboard as the physical keys' set-1 codes (SDL's own key
 // repeats are dropped: the keyboard makes its own); F11 and Alt+Enter toggle full screen
-// (see FullScreenToggle) and do not reach it. Losing focus lets go of every key. Closing the window
+// (see FullScreenToggle) and do not reach it. Losing focus releases every key. Closing the window
 // ends play at once (EndOfPlay from the wait), and so does losing the display (status 1, as a
 // lost terminal; nothing more is asked of the display); signals end it as PlayEnding says
 // (SIGTERM and SIGHUP at once, SIGINT the way F3 does).
@@ -74,8 +74,8 @@ class WindowHost : public Host {
   void set_frame_listener(std::function<void(const TextScreen& shown)> listener) {
     frame_listener_ = std::move(listener);
   }
-  // Says in the window's title that the organ is mute, and `problem` (why).
-  void show_no_sound(std::string_view problem);
+  // Says in the window's title that the organ is mute, and `mute_reason` (why).
+  void show_mute_reason(std::string_view mute_reason);
   // Closes the window. Later calls do nothing. For the end of the process: SDL's video
   // subsystem stays initialised.
   void close();
@@ -122,7 +122,7 @@ class WindowHost : public Host {
   bool type_end_keys(MachineInput& machine, double now_s);
   // Queues the key changes MIDI input asks for (none while ending).
   void take_midi();
-  // Forgets the keys MIDI and the drawn keyboard hold (the machine's keys are let go by the
+  // Forgets the keys MIDI and the drawn keyboard hold (the machine's keys are released by the
   // caller).
   void drop_midi_keys();
 

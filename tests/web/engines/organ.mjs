@@ -63,7 +63,7 @@ export async function openOrgan(engine, origin, query = '') {
       await organ.nextFrame(count, `the frame after letting ${keys.join('+')} go`);
       return marked;
     },
-    // Presses and lets go at once, for keys the page answers with no frame of its own.
+    // Presses and releases at once, for keys the page answers with no frame of its own.
     async press(key) {
       await page.keyDown(key);
       await page.keyUp(key);

@@ -38,10 +38,10 @@ export function attachKeys({push, playing, startSound, toggleFullScreen}) {
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
-  const letGo = () => push(['letGo', 0, 0, 0, 0]);
-  window.addEventListener('blur', letGo);
+  const releaseAll = () => push(['releaseAll', 0, 0, 0, 0]);
+  window.addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') letGo();
+    if (document.visibilityState === 'hidden') releaseAll();
   });
   return {
     // The organ's make code for a KeyboardEvent.code (run_web.cpp tells them all).
