@@ -2,6 +2,8 @@
 // build/web/ over 127.0.0.1, printed as markdown table rows beside their goals:
 //  - key to sound: from a key event's timeStamp to the first non-silent frame the page
 //    puts out, both on the audio context's own clock (getOutputTimestamp), for many notes;
+//    touch to sound the same, from a finger's pointerdown on a key of the drawn keyboard, on
+//    a phone's viewport with Chromium's emulated touch;
 //    the same in Firefox ESR and in WebKitGTK (tests/web/engines/), playing into a private
 //    PulseAudio null sink, with the probes put into the page by the page's server;
 //  - idle: the renderer process's CPU time on the welcome screen over a minute, with the
@@ -23,7 +25,9 @@ import {engines} from '../tests/web/engines/engines.mjs';
 import {kViewport} from '../tests/web/engines/organ.mjs';
 import {startSoundServer} from '../tests/web/engines/sound.mjs';
 import {eventually} from '../tests/web/engines/wait.mjs';
-import {builtFiles, launchBrowser, pageFolder, servePage} from '../tests/web/support.mjs';
+import {
+  builtFiles, launchBrowser, pageFolder, pictureOnPage, servePage,
+} from '../tests/web/support.mjs';
 
 const notes = Number(process.argv[2] || 200);
 const idleSeconds = Number(process.argv[3] || 60);
@@ -83,7 +87,7 @@ function benchProbes(tap = true) {
     }
     return result;
   };
-  window.addEventListener('keydown', (event) => {
+  const stamp = (event) => {
     const context = probe.context;
     if (!context || event.repeat) return;
     // The key event's time on the context's clock, through the output's time stamp.
@@ -96,6 +100,11 @@ function benchProbes(tap = true) {
       // performanceTime runs at twice the clock's rate.
       renderTime: context.currentTime + (event.timeStamp - performance.now()) / 1000,
     });
+  };
+  window.addEventListener('keydown', stamp, true);
+  // A finger on the canvas, as the key 'touch'.
+  window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') stamp({code: 'touch', timeStamp: event.timeStamp});
   }, true);
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
   CanvasRenderingContext2D.prototype.drawImage = function(...args) {
@@ -109,8 +118,8 @@ function percentile(values, share) {
   return sorted[Math.min(sorted.length - 1, Math.ceil(share * sorted.length) - 1)];
 }
 
-async function openPage(browser, origin) {
-  const context = await browser.newContext({viewport: {width: 1280, height: 832}});
+async function openPage(browser, origin, device = {viewport: {width: 1280, height: 832}}) {
+  const context = await browser.newContext(device);
   await context.addInitScript(benchProbes);
   const page = await context.newPage();
   await page.goto(`${origin}/`);
@@ -146,9 +155,16 @@ function serveProbedPage() {
   })));
 }
 
+// The keys the notes are played on, in turn.
+const kNoteKeys = ['KeyY', 'KeyU', 'KeyQ', 'KeyZ', 'KeyA', 'Digit2'];
+
 // Key to sound on a page opened with the probes: `page` has evaluate(fn, arg),
-// keyDown(code) and keyUp(code). `pause(ms)` lets the page run between notes.
-async function measureKeyToSound(page, pause) {
+// keyDown(code) and keyUp(code). `pause(ms)` lets the page run between notes. Each note
+// goes down by `strike(i)` and up by `lift(i)`: by default the key kNoteKeys[i % 6].
+async function measureKeyToSound(page, pause, {
+  strike = (i) => page.keyDown(kNoteKeys[i % kNoteKeys.length]),
+  lift = (i) => page.keyUp(kNoteKeys[i % kNoteKeys.length]),
+} = {}) {
   await eventually(() => page.evaluate(() => window.benchProbe.firstDraw !== null), 'a frame');
   await pause(500);
   // The welcome screen gives way to play, and the sound starts with that key.
@@ -157,15 +173,14 @@ async function measureKeyToSound(page, pause) {
   await eventually(() => page.evaluate(() => window.benchProbe.context?.state === 'running'),
                    'the sound');
   await pause(1500);
-  const keys = ['KeyY', 'KeyU', 'KeyQ', 'KeyZ', 'KeyA', 'Digit2'];
   const latencies = [];
   const rendered = [];
   for (let i = 0; i < notes; ++i) {
     const before = await page.evaluate(() => window.benchProbe.onsets.length);
-    await page.keyDown(keys[i % keys.length]);
+    await strike(i);
     await eventually(() => page.evaluate((count) => window.benchProbe.onsets.length > count, before),
                      'the note\'s sound', 5000);
-    await page.keyUp(keys[i % keys.length]);
+    await lift(i);
     // Space stops the note; the next starts from silence. A pause of a random length keeps
     // the keys from falling in step with the render quanta.
     await page.keyDown('Space');
@@ -198,12 +213,11 @@ function renderedRow({rendered, facts}, engine) {
   return `| web page key-to-sound latency in ${engine}, to the system's audio, the key placed by currentTime (${facts.sampleRate} Hz, baseLatency ${ms(facts.baseLatency * 1000)}, outputLatency ${ms(facts.outputLatency * 1000)}): median / 99th percentile (${notes} notes) | ${ms(percentile(rendered, 0.5))} / ${ms(percentile(rendered, 0.99))} | < ${ms(goalMs(facts))} |`;
 }
 
-// Chromium's key-to-sound rows, the key placed by getOutputTimestamp().
-function keyToSoundRows({latencies, facts}) {
+// Chromium's key-to-sound rows (or another `what`'s), the key placed by getOutputTimestamp().
+function keyToSoundRows({latencies, facts}, what = 'web page key-to-sound latency') {
   const goal_ms = goalMs(facts);
   const output_ms = facts.outputLatency * 1000;
   const handed = latencies.map((latency) => latency - output_ms);
-  const what = 'web page key-to-sound latency';
   return [
     `| ${what}, heard (${facts.sampleRate} Hz, baseLatency ${ms(facts.baseLatency * 1000)}, outputLatency ${ms(output_ms)}): median / 99th percentile | ${ms(percentile(latencies, 0.5))} / ${ms(percentile(latencies, 0.99))} | |`,
     `| ${what}, to the system's audio (heard less outputLatency): median | ${ms(percentile(handed, 0.5))} | |`,
@@ -221,6 +235,33 @@ async function keyToSound(browser, origin) {
   await context.close();
   return [...keyToSoundRows(measured), renderedRow(measured, `Chromium ${browser.version()}`)];
 }
+
+// Touch to sound in Chromium: a phone held sideways (844x390 at three pixels to one, touch
+// emulated), a finger on the same notes' white keys, each in the middle of its lower part.
+async function touchToSound(browser, origin) {
+  const {context, page} = await openPage(browser, origin, {
+    viewport: {width: 844, height: 390}, deviceScaleFactor: 3, hasTouch: true, isMobile: true,
+  });
+  const cdp = await context.newCDPSession(page);
+  let at = null;  // once the page is laid out
+  const touch = async (type, i) => {
+    at ??= await pictureOnPage(page);
+    const column = 6 + 2 * kNoteWhiteKeys[i % kNoteWhiteKeys.length] + 0.75;
+    await cdp.send('Input.dispatchTouchEvent', {type, touchPoints: [{id: 1, ...at(column, 18)}]});
+  };
+  const measured = await measureKeyToSound({
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    keyDown: (code) => page.keyboard.down(code),
+    keyUp: (code) => page.keyboard.up(code),
+  }, (ms) => page.waitForTimeout(ms), {
+    strike: (i) => touch('touchStart', i),
+    lift: (i) => touch('touchEnd', i),
+  });
+  await context.close();
+  return keyToSoundRows(measured, 'web page touch-to-sound latency, emulated touch');
+}
+// The white keys of kNoteKeys' notes, counted from the lowest C: o2a, o2b, o2c, o0c, o1c, o3d.
+const kNoteWhiteKeys = [19, 20, 14, 0, 7, 22];
 
 // Key to sound in Firefox and in WebKit, each with its private sound server.
 async function keyToSoundInEngines() {
@@ -390,6 +431,7 @@ try {
   try {
     rows.push(await firstFrame(browser, server.origin));
     rows.push(...await keyToSound(browser, server.origin));
+    rows.push(...await touchToSound(browser, server.origin));
   } finally {
     await browser.close();
   }

@@ -55,8 +55,9 @@ kavra_library(kavra_live_run src/frontend/live_run.cpp src/frontend/play_ending.
   src/frontend/ending_signals.cpp)
 target_link_libraries(kavra_live_run PUBLIC kavra_platform kavra_take)
 
-kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/sound_clock.cpp)
-target_link_libraries(kavra_web_logic PUBLIC kavra_platform)
+kavra_library(kavra_web_logic src/frontend/web/key_codes.cpp src/frontend/web/sound_clock.cpp
+  src/frontend/web/page_pointers.cpp)
+target_link_libraries(kavra_web_logic PUBLIC kavra_platform kavra_picture)
 set(web_sources src/frontend/web/web_host.cpp src/frontend/web/worklet_sound.cpp src/frontend/web/run_web.cpp src/frontend/transcript.cpp
   src/take/take_recorder.cpp src/take/output_file.cpp ${embedded_fonts})
 # The Record control's sound, rendered from the take's script by the scripted replay
@@ -64,8 +65,9 @@ set(web_sources src/frontend/web/web_host.cpp src/frontend/web/worklet_sound.cpp
 file(GLOB replay_sources CONFIGURE_DEPENDS src/frontend/replay/*.cpp)
 list(APPEND web_sources src/frontend/web/take_sound.cpp src/frontend/web/web_midi.cpp
   ${replay_sources} src/midi/midi_keyboard.cpp src/midi/speaker_to_midi.cpp)
-# MIDI's key changes fed to the machine as on every live front-end.
-list(APPEND web_sources src/frontend/midi_key_feed.cpp)
+# MIDI's and the drawn keyboard's key changes fed to the machine as on every live front-end.
+file(GLOB pointer_sources CONFIGURE_DEPENDS src/frontend/pointer/*.cpp)
+list(APPEND web_sources src/frontend/midi_key_feed.cpp ${pointer_sources})
 add_executable(kavra_web ${web_sources})
 target_link_libraries(kavra_web PRIVATE kavra_program kavra_picture kavra_web_logic kavra_live_run)
 set_target_properties(kavra_web PROPERTIES OUTPUT_NAME kavra RUNTIME_OUTPUT_DIRECTORY ${web_dir})

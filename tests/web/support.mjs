@@ -77,12 +77,12 @@ export function servedToBrowser() {
 }
 
 // A new browser context for the organ, 1280x832 (the canvas 1280x804: the picture at twice
-// its size) unless `device` (Playwright's context options) says otherwise, every request to
+// its size) unless `device` says otherwise (a phone's viewport, touch), every request to
 // another origin refused and counted in `foreign`. `initScript` runs in its pages before
 // their own scripts (a stand-in device, say).
-export async function organContext(browser, origin, {initScript, device} = {}) {
-  const context = await browser.newContext(device ?? {viewport: {width: 1280, height: 832},
-                                                      deviceScaleFactor: 1});
+export async function organContext(browser, origin, {initScript, device = {}} = {}) {
+  const context = await browser.newContext({viewport: {width: 1280, height: 832},
+                                            deviceScaleFactor: 1, ...device});
   if (initScript) await context.addInitScript(initScript);
   const foreign = [];
   await context.route('**/*', (route) => {
@@ -109,6 +109,49 @@ export async function openOrgan(browser, origin, query = '', {initScript, device
   const {context, foreign} = await organContext(browser, origin, {initScript, device});
   const {page, errors} = await openOrganPage(context, `${origin}/?test${query}`);
   return {context, page, foreign, errors};
+}
+
+// Where the picture's cell points lie on the page: a function of a column and a row from 1,
+// with fractions (6.5, 17.5 is the middle of the lowest C's lower part, as the organ's
+// keyboard hit reads them), giving CSS pixels. The picture sits on the canvas as the organ
+// lays it out (PictureLayout::fit): scaled by the largest whole factor that fits, then into
+// the largest rectangle of its aspect, never smaller, centred.
+export async function pictureOnPage(page) {
+  const {box, width, height} = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const {left, top, width, height} = canvas.getBoundingClientRect();
+    return {box: {left, top, width, height}, width: canvas.width, height: canvas.height};
+  });
+  const scale = Math.max(1, Math.min(Math.floor(width / 640), Math.floor(height / 400)));
+  let [shownWidth, shownHeight] = width * 400 <= height * 640
+      ? [width, Math.floor(width * 400 / 640)] : [Math.floor(height * 640 / 400), height];
+  shownWidth = Math.max(shownWidth, 640 * scale);
+  shownHeight = Math.max(shownHeight, 400 * scale);
+  const left = Math.trunc((width - shownWidth) / 2);
+  const top = Math.trunc((height - shownHeight) / 2);
+  return (column, row) => ({
+    x: box.left + (left + (column - 1) * shownWidth / 80) * box.width / width,
+    y: box.top + (top + (row - 1) * shownHeight / 25) * box.height / height,
+  });
+}
+
+// The 61 keys of the organ keyboard a play screen's dump shows, from the lowest C up: the
+// middle of what a finger hits (a white key's lower part, a black key's cell), and the key
+// that plays its note as a script names it (`press rshift` first for a black key).
+const kWhiteKeyNames = [...'zxcvbnmasdfghjqwertyu1234567890-=\\', 'f1', 'f2'];
+export function drawnKeys(dump) {
+  const character = (row, column) => dump.characters[row - 1].substr((column - 1) * 2, 2);
+  const keys = [];
+  for (let column = 6; column <= 76; ++column) {
+    const white = (column - 6) / 2;
+    if (character(15, column) === 'DB' && character(17, column) === 'DB') {
+      keys.push({column: column + 0.75, row: 18, black: false, name: kWhiteKeyNames[white]});
+    } else if (character(15, column) === '20' && column < 76) {
+      keys.push({column: column + 0.5, row: 16, black: true,
+                 name: kWhiteKeyNames[Math.floor(white)]});
+    }
+  }
+  return keys;
 }
 
 // Holds each step's keys for `hold_ms`, then lets them go, the last key first, and waits

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/mouse_driver.h"
+#include "platform/text_screen.h"
 
 namespace kavra {
 
@@ -38,6 +39,11 @@ DriverUnits driver_units_at(const PictureLayout& layout, int x, int y) {
   const int picture_y = (2 * window_y + 1) * layout.picture_height / (2 * layout.height);
   return DriverUnits{std::clamp(picture_x, 0, MouseDriver::kMaxX),
                      std::clamp(picture_y / 2, 0, MouseDriver::kMaxY)};
+}
+
+CellPoint cell_point_at(const PictureLayout& layout, int x, int y) {
+  return CellPoint{1 + (x + 0.5 - layout.left) * TextScreen::kColumns / std::max(layout.width, 1),
+                   1 + (y + 0.5 - layout.top) * TextScreen::kRows / std::max(layout.height, 1)};
 }
 
 }  // namespace kavra

@@ -42,4 +42,13 @@ struct DriverUnits {
 };
 DriverUnits driver_units_at(const PictureLayout& layout, int x, int y);
 
+// The text cell of an 80x25 screen under the centre of window pixel (x, y), with its
+// fractions (cell (r, c) covers columns c to c + 1 and rows r to r + 1), for playing the
+// drawn keyboard by pointer; points off the picture lie off the screen's cells.
+struct CellPoint {
+  double column = 0;
+  double row = 0;
+};
+CellPoint cell_point_at(const PictureLayout& layout, int x, int y);
+
 }  // namespace kavra

@@ -40,6 +40,19 @@ bool PointerPlay::up(int pointer, std::vector<KeyChange>& changes) {
   return true;
 }
 
+bool PointerPlay::step(Step step, int pointer, const TextScreen& screen, double column, double row,
+                       std::vector<KeyChange>& changes) {
+  switch (step) {
+    case Step::kDown:
+      return down(pointer, screen, column, row, changes);
+    case Step::kMove:
+      return move(pointer, screen, column, row, changes);
+    case Step::kUp:
+      return up(pointer, changes);
+  }
+  return false;
+}
+
 void PointerPlay::release_all(std::vector<KeyChange>& changes) {
   keys_.release_all(changes);
   notes_.clear();

@@ -31,6 +31,11 @@ class PointerPlay {
             std::vector<KeyChange>& changes);
   // A pointer was lifted (or cancelled). True when it was the keyboard's.
   bool up(int pointer, std::vector<KeyChange>& changes);
+  // What a pointer did, for hosts that take the three alike.
+  enum class Step : std::uint8_t { kDown, kMove, kUp };
+  // down(), move() or up(), as `step` says.
+  bool step(Step step, int pointer, const TextScreen& screen, double column, double row,
+            std::vector<KeyChange>& changes);
   // Releases every key the pointers hold (focus lost, play ending), and forgets them.
   void release_all(std::vector<KeyChange>& changes);
   // Whether `pointer` is down on the keyboard.

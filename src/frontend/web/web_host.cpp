@@ -24,7 +24,7 @@ constexpr double kShortestSleep_s = 0.0005;
 EM_JS(int, page_next_input, (int* values), {
   const input = Module.kavraPage.nextInput();
   if (!input) return 0;
-  for (let i = 0; i < 4; ++i) HEAP32[(values >> 2) + i] = input[i + 1] | 0;
+  for (let i = 0; i < 5; ++i) HEAP32[(values >> 2) + i] = input[i + 1] | 0;
   return input[0];
 });
 EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.kavraPage.sleep(ms); });
@@ -46,7 +46,7 @@ EM_JS(void, page_show,
 // kinds by PageInput::Kind's numbers, the speaker's sample rate and the picture's size.
 EM_JS(void, page_numbers,
       (int key_down, int key_up, int pointer, int button, int release_all, int redraw, int midi,
-       int sample_rate_hz, int picture_width, int picture_height),
+       int pointer_down, int pointer_up, int sample_rate_hz, int picture_width, int picture_height),
       {
         Module.kavraPage.numbers({
           kinds : {
@@ -56,7 +56,9 @@ EM_JS(void, page_numbers,
             button : button,
             releaseAll : release_all,
             redraw : redraw,
-            midi : midi
+            midi : midi,
+            pointerDown : pointer_down,
+            pointerUp : pointer_up
           },
           sampleRate_hz : sample_rate_hz,
           picture : {width : picture_width, height : picture_height},
@@ -67,16 +69,15 @@ EM_JS(void, page_numbers,
 
 }  // namespace
 
-WebHost::WebHost(const Cp437Glyphs& glyphs)
-    : picture_(glyphs), start_ms_(emscripten_get_now()) {}
+WebHost::WebHost(const Cp437Glyphs& glyphs) : picture_(glyphs), start_ms_(emscripten_get_now()) {}
 
 void WebHost::tell_page_numbers() {
   using Kind = PageInput::Kind;
   const auto number = [](Kind kind) { return static_cast<int>(kind); };
   page_numbers(number(Kind::kKeyDown), number(Kind::kKeyUp), number(Kind::kPointer),
                number(Kind::kButton), number(Kind::kReleaseAll), number(Kind::kRedraw),
-               number(Kind::kMidi), Speaker::kSampleRate_hz, ScreenRenderer::kWidth,
-               ScreenRenderer::kHeight);
+               number(Kind::kMidi), number(Kind::kPointerDown), number(Kind::kPointerUp),
+               Speaker::kSampleRate_hz, ScreenRenderer::kWidth, ScreenRenderer::kHeight);
 }
 
 double WebHost::now_s() {
@@ -115,7 +116,7 @@ void WebHost::wait(MachineInput& machine, double deadline_s) {
     double wake_s =
         std::min({deadline_s, frame_due_s, next_sound_change_s(machine.speaker(), now)});
     wake_s = std::min(wake_s, picture_.next_blink_turn_s(now));
-    if (midi_ != nullptr) wake_s = std::min(wake_s, midi_->next_repeat_s());
+    wake_s = std::min(wake_s, feed_.deadline_s());
     yield_for(std::max(wake_s - now, kShortestSleep_s));
     advance_sound(machine.speaker());
     const bool got = apply_input(machine);
@@ -131,14 +132,14 @@ void WebHost::yield_for(double seconds) {
 
 bool WebHost::apply_input(MachineInput& machine) {
   bool any = false;
-  int values[4] = {};
-  // A MIDI message's key changes reach the machine one a wait, before newer input.
-  if (midi_ != nullptr && midi_->apply_pending(machine, now_s())) return true;
+  int values[5] = {};
+  // The key changes of MIDI and the pointers reach the machine one a wait, before newer input.
+  if (feed_.apply(machine, now_s())) return true;
   for (;;) {
     const int kind = page_next_input(values);
     if (kind == 0) return any;
-    const PageInput input{static_cast<PageInput::Kind>(kind), values[0], values[1], values[2],
-                          values[3]};
+    const PageInput input{
+        static_cast<PageInput::Kind>(kind), values[0], values[1], values[2], values[3], values[4]};
     if (apply(machine, input, any)) return true;
   }
 }
@@ -152,7 +153,7 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
         machine.repeat_key(make_code);
       } else {
         machine.press_key(make_code);
-        if (midi_ != nullptr) midi_->typed_key(make_code, true);
+        feed_.typed(make_code, true);
       }
       return true;
     case PageInput::Kind::kKeyUp:
@@ -160,14 +161,21 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
       if (!machine.key_down(make_code)) return false;
       any = true;
       machine.release_key(make_code);
-      if (midi_ != nullptr) midi_->typed_key(make_code, false);
+      feed_.typed(make_code, false);
       return true;
     case PageInput::Kind::kPointer:
-      move_pointer(machine, input.x, input.y);
+    case PageInput::Kind::kPointerDown:
+    case PageInput::Kind::kPointerUp: {
       any = true;
-      return false;
+      const auto step = input.kind == PageInput::Kind::kPointerDown ? PagePointers::Step::kDown
+                        : input.kind == PageInput::Kind::kPointerUp ? PagePointers::Step::kUp
+                                                                    : PagePointers::Step::kMove;
+      const auto kind = input.b != 0 ? PagePointers::Kind::kHovering : PagePointers::Kind::kTouch;
+      return pointers_.apply(machine, layout(), step, input.pointer, kind, input.x, input.y,
+                             now_s());
+    }
     case PageInput::Kind::kButton: {
-      move_pointer(machine, input.x, input.y);
+      pointers_.move_mouse(machine, layout(), input.x, input.y);
       any = true;
       const auto button = input.a == 2 ? MouseDriver::Button::kRight : MouseDriver::Button::kLeft;
       machine.set_mouse_button(button, input.b != 0);
@@ -175,22 +183,17 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
     }
     case PageInput::Kind::kReleaseAll:
       any = true;
-      machine.release_all_keys();
-      if (midi_ != nullptr) midi_->release_all();
-      if (machine.mouse_button_down(MouseDriver::Button::kLeft)) {
-        machine.set_mouse_button(MouseDriver::Button::kLeft, false);
-      }
-      if (machine.mouse_button_down(MouseDriver::Button::kRight)) {
-        machine.set_mouse_button(MouseDriver::Button::kRight, false);
-      }
+      release_all(machine);
       return true;
     case PageInput::Kind::kMidi: {
       if (midi_ == nullptr) return false;
       const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(input.a),
                                      static_cast<std::uint8_t>(input.b),
                                      static_cast<std::uint8_t>(input.x)};
-      midi_->take(midi_message_from_bytes(bytes, 3));
-      const bool applied = midi_->apply_pending(machine, now_s());
+      midi_keys_.clear();
+      midi_->take(midi_message_from_bytes(bytes, 3), midi_keys_);
+      feed_.queue(midi_keys_);
+      const bool applied = feed_.apply(machine, now_s());
       any = any || applied;
       return applied;
     }
@@ -203,19 +206,21 @@ bool WebHost::apply(MachineInput& machine, const PageInput& input, bool& any) {
   return false;
 }
 
-void WebHost::move_pointer(MachineInput& machine, int x, int y) {
-  const DriverUnits units = driver_units_at(layout(), x, y);
-  if (mouse_units_ == units) return;
-  machine.move_mouse(units.x, units.y);
-  mouse_units_ = units;
+void WebHost::release_all(MachineInput& machine) {
+  machine.release_all_keys();
+  feed_.release_all();
+  pointers_.release_all();
+  if (midi_ != nullptr) midi_->release_all();
+  for (const auto button : {MouseDriver::Button::kLeft, MouseDriver::Button::kRight}) {
+    if (machine.mouse_button_down(button)) machine.set_mouse_button(button, false);
+  }
 }
 
 PictureLayout WebHost::layout() const {
   int size[2] = {ScreenRenderer::kWidth, ScreenRenderer::kHeight};
   page_canvas_size(size);
-  return PictureLayout::fit(std::max(size[0], 1), std::max(size[1], 1),
-                                    ScreenRenderer::kWidth,
-                                    ScreenRenderer::kHeight);
+  return PictureLayout::fit(std::max(size[0], 1), std::max(size[1], 1), ScreenRenderer::kWidth,
+                            ScreenRenderer::kHeight);
 }
 
 void WebHost::present_now(MachineInput& machine) {

@@ -4,12 +4,15 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
-#include "frontend/web/sound_clock.h"
+#include "frontend/midi_key_feed.h"
 #include "frontend/picture/cp437_glyphs.h"
 #include "frontend/picture/picture_layout.h"
 #include "frontend/picture/screen_renderer.h"
 #include "frontend/picture/shown_picture.h"
+#include "frontend/web/page_pointers.h"
+#include "frontend/web/sound_clock.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
 #include "platform/speaker.h"
@@ -24,17 +27,22 @@ struct PageInput {
     kNone = 0,
     kKeyDown = 1,     // a: make code; b: 1 when it is the browser's auto-repeat
     kKeyUp = 2,       // a: make code
-    kPointer = 3,     // x, y: canvas pixels
-    kButton = 4,      // a: 0 left, 2 right; b: 1 down; x, y: canvas pixels
+    kPointer = 3,     // a pointer moved; pointer, b, x, y as for kPointerDown
+    kButton = 4,      // the mouse's right button: a: 2; b: 1 down; x, y: canvas pixels
     kReleaseAll = 5,  // the page lost the focus: every held key goes up
     kRedraw = 6,      // the canvas changed size or was cleared
     kMidi = 7,        // a: status; b, x: data bytes (the chosen Web MIDI input's message)
+    // A pointer went down (a touch, a pen's tip, the mouse's left button): pointer: the
+    // browser's pointer id; b: 1 when it hovers (a mouse, a pen); x, y: canvas pixels.
+    kPointerDown = 8,
+    kPointerUp = 9,  // it was lifted or cancelled; pointer, b, x, y as for kPointerDown
   };
   Kind kind = Kind::kNone;
   int a = 0;
   int b = 0;
   int x = 0;
   int y = 0;
+  int pointer = 0;
 };
 
 // The web page's host, on the browser's main thread: real time from the page's clock,
@@ -49,8 +57,9 @@ struct PageInput {
 // program sees each change in a pass of its own, as on every front-end.
 //
 // Keys are physical keys by KeyboardEvent.code; the browser's auto-repeats are the
-// keyboard's repeats (the emulated typematic is off). Losing the focus releases every
-// key.
+// keyboard's repeats (the emulated typematic is off). Pointers play the drawn keyboard or
+// are the mouse's (PagePointers); the keys they and Web MIDI play reach the machine through
+// one MIDI key feed, which makes their repeats. Losing the focus releases every key.
 class WebHost : public Host {
  public:
   // `glyphs` must outlive the host.
@@ -95,7 +104,8 @@ class WebHost : public Host {
   bool apply_input(MachineInput& machine);
   // Applies one input; true when the program must get a pass to see it.
   bool apply(MachineInput& machine, const PageInput& input, bool& any);
-  void move_pointer(MachineInput& machine, int x, int y);
+  // Releases every key and button (the page lost the focus).
+  void release_all(MachineInput& machine);
   PictureLayout layout() const;
   // Shows the screen if its look changed and the frame rate allows (or, when `pausing`,
   // at once); the time a frame held back is due, or +infinity.
@@ -109,9 +119,12 @@ class WebHost : public Host {
   double start_ms_;
   SoundClock sound_clock_;
   double last_yield_s_ = 0;
-  std::optional<DriverUnits> mouse_units_;
   std::function<void(const TextScreen&)> frame_listener_;
   WebMidi* midi_ = nullptr;
+  // Key changes waiting for their poll point: Web MIDI's and the drawn keyboard's.
+  MidiKeyFeed feed_{MidiKeyFeed::Repeats::kByFeed};
+  std::vector<KeyChange> midi_keys_;
+  PagePointers pointers_{feed_};
 };
 
 }  // namespace kavra::web

@@ -26,24 +26,9 @@ void WebMidi::send(const MidiMessage& message, std::uint64_t frame) {
                 static_cast<double>(host_.context_frame(frame)));
 }
 
-void WebMidi::take(const MidiMessage& message) {
-  changes_.clear();
-  keyboard_.take(message, changes_);
-  feed_.queue(changes_);
-}
-
-bool WebMidi::apply_pending(MachineInput& machine, double now_s) {
-  return feed_.apply(machine, now_s);
-}
-
-void WebMidi::typed_key(std::uint8_t make_code, bool down) {
-  feed_.typed(make_code, down);
-}
-
 void WebMidi::release_all() {
-  feed_.release_all();
-  changes_.clear();
-  keyboard_.release_all(changes_);
+  std::vector<KeyChange> forgotten;  // the host releases the machine's keys
+  keyboard_.release_all(forgotten);
 }
 
 }  // namespace kavra::web

@@ -300,7 +300,7 @@ WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& eve
     case SDL_MOUSEMOTION:
       move_mouse(machine, event.motion.x, event.motion.y);
       if (pointer_play_.holds(kMousePointer)) {
-        return play_pointer(machine, event.motion.x, event.motion.y, PointerStep::kMove);
+        return play_pointer(machine, event.motion.x, event.motion.y, PointerPlay::Step::kMove);
       }
       return Input::kMotion;
     case SDL_MOUSEBUTTONDOWN:
@@ -310,8 +310,9 @@ WindowHost::Input WindowHost::handle(MachineInput& machine, const SDL_Event& eve
       if (event.button.button == SDL_BUTTON_LEFT) {
         // A press on the drawn organ keyboard plays its key; anywhere else it is the mouse's.
         if (down || pointer_play_.holds(kMousePointer)) {
-          const Input played = play_pointer(machine, event.button.x, event.button.y,
-                                            down ? PointerStep::kDown : PointerStep::kUp);
+          const Input played =
+              play_pointer(machine, event.button.x, event.button.y,
+                           down ? PointerPlay::Step::kDown : PointerPlay::Step::kUp);
           if (played != Input::kMotion) return played;
         }
         machine.set_mouse_button(MouseDriver::Button::kLeft, down);
@@ -361,26 +362,12 @@ std::pair<int, int> WindowHost::drawable_at(int window_x, int window_y) const {
 }
 
 WindowHost::Input WindowHost::play_pointer(MachineInput& machine, int window_x, int window_y,
-                                           PointerStep step) {
+                                           PointerPlay::Step step) {
   const auto [x, y] = drawable_at(window_x, window_y);
-  const PictureLayout where = layout();
-  // The text cell under the pixel's centre, with its fraction.
-  const double column =
-      1 + (x + 0.5 - where.left) * TextScreen::kColumns / std::max(where.width, 1);
-  const double row = 1 + (y + 0.5 - where.top) * TextScreen::kRows / std::max(where.height, 1);
+  const auto [column, row] = cell_point_at(layout(), x, y);
   std::vector<KeyChange> changes;
-  bool keyboards = false;
-  switch (step) {
-    case PointerStep::kDown:
-      keyboards = pointer_play_.down(kMousePointer, machine.screen(), column, row, changes);
-      break;
-    case PointerStep::kMove:
-      keyboards = pointer_play_.move(kMousePointer, machine.screen(), column, row, changes);
-      break;
-    case PointerStep::kUp:
-      keyboards = pointer_play_.up(kMousePointer, changes);
-      break;
-  }
+  const bool keyboards =
+      pointer_play_.step(step, kMousePointer, machine.screen(), column, row, changes);
   if (!keyboards) return Input::kMotion;
   if (!ending_.ending()) feed_.queue(changes);
   return feed_.apply(machine, now_s()) ? Input::kDiscrete : Input::kNone;

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "frontend/midi_key_feed.h"
-#include "frontend/play_ending.h"
-#include "frontend/pointer/pointer_play.h"
 #include "frontend/picture/cp437_glyphs.h"
-#include "frontend/window/display_loss.h"
-#include "frontend/window/full_screen.h"
 #include "frontend/picture/picture_layout.h"
 #include "frontend/picture/screen_renderer.h"
 #include "frontend/picture/shown_picture.h"
+#include "frontend/play_ending.h"
+#include "frontend/pointer/pointer_play.h"
+#include "frontend/window/display_loss.h"
+#include "frontend/window/full_screen.h"
 #include "midi/midi_session.h"
 #include "platform/host.h"
 #include "platform/machine_input.h"
@@ -102,8 +102,7 @@ class WindowHost : public Host {
   // The mouse's left button on the drawn organ keyboard: its key changes join MIDI's queue
   // and reach the machine one per poll point. kMotion when the button is not the keyboard's
   // (it stays the mouse's); else whether a change reached the machine now.
-  enum class PointerStep : std::uint8_t { kDown, kMove, kUp };
-  Input play_pointer(MachineInput& machine, int window_x, int window_y, PointerStep step);
+  Input play_pointer(MachineInput& machine, int window_x, int window_y, PointerPlay::Step step);
   void toggle_fullscreen();
   // Applies the events waiting, up to and including the first key or button change, so
   // that a press and its release never reach the machine between two of the program's

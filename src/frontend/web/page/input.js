@@ -21,7 +21,7 @@ export function createInputQueue() {
   };
 
   return {
-    // Queues [kind name, four numbers] and wakes a sleeping host.
+    // Queues [kind name, its numbers] and wakes a sleeping host.
     push(input) {
       queue.push(input);
       if (wake !== null) {
@@ -33,7 +33,7 @@ export function createInputQueue() {
     },
     clear() { queue.length = 0; },
     useKinds(told) { kinds = told; },
-    // The oldest input as the host takes it, [kind number, four numbers], or null.
+    // The oldest input as the host takes it, [kind number, its numbers], or null.
     next() {
       if (queue.length === 0) return null;
       const [kind, ...values] = queue.shift();

@@ -87,7 +87,8 @@ export function attachKeyHelp({canvas, button, element, shownArea}) {
     // Each input queued for the organ: a key, a press or a note leaves the welcome screen.
     queued([kind, , down]) {
       if (pastWelcome || !playing) return;
-      if (kind === 'keyDown' || (kind === 'button' && down) || kind === 'midi') {
+      if (kind === 'keyDown' || (kind === 'button' && down) || kind === 'pointerDown' ||
+          kind === 'midi') {
         pastWelcome = true;
         place();
       }
