@@ -1,8 +1,8 @@
 // The page on phones and tablets, in Debian's Chromium with touch emulated: held sideways
 // the organ fills the screen and its controls, a finger high, sit beside or under it and
-// never over it; held upright one line asks to turn the device, and turning back finds the
-// organ as it was; the first touch asks for full screen where the browser has it; a touch
-// or a key of a hardware keyboard ends the welcome screen.
+// never over it; held upright one line above the organ asks to turn the device, and turning
+// back finds the organ as it was; the first touch asks for full screen where the browser has
+// it; a touch or a key of a hardware keyboard ends the welcome screen.
 
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
@@ -121,13 +121,24 @@ const turnLineShown = (page) => page.waitForFunction(() => {
   return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === turn;
 });
 
+// Held upright: the line above the organ, which is the largest picture across the screen,
+// clear of the line and of the bar below it, and still there to be played.
+async function assertUprightLayout(page, {width}) {
+  const turn = await boxOf(page, '#turn');
+  const canvas = await boxOf(page, '#screen');
+  const bar = await boxOf(page, '#bar');
+  const layout = JSON.stringify({turn, canvas, bar});
+  assert.ok(Math.abs(canvas.width - width) <= 1, `the picture is not the screen's width: ${layout}`);
+  assert.ok(turn.bottom <= canvas.top + 0.5 && canvas.bottom <= bar.top + 0.5,
+            `the line, the picture and the bar are not one under the other: ${layout}`);
+}
+
 test('held upright one line asks to turn the device; turned back, the organ is as it was',
      async () => {
   const {context, page, errors} = await organOn(kUpright);
   await turnLineShown(page);
   assert.match(await page.textContent('#turn'), /^Turn the device sideways to play\.$/);
-  assert.equal(await page.isVisible('#screen'), false);
-  assert.equal(await page.isVisible('#bar'), false);
+  await assertUprightLayout(page, kUpright);
   await page.setViewportSize(kPhone);
   await page.waitForSelector('#screen', {state: 'visible'});
   assert.equal(await page.isVisible('#turn'), false);
@@ -136,16 +147,17 @@ test('held upright one line asks to turn the device; turned back, the organ is a
   await waitForScreen(page, onPlayScreen);
   await page.tap('#keys');
   await page.waitForSelector('#key-help', {state: 'visible'});
-  // Upright again while playing: the organ plays on behind the line, a hardware key included.
+  // Upright again while playing: the organ plays on under the line, its key help over the
+  // picture, a hardware key included.
   await page.setViewportSize(kUpright);
   await turnLineShown(page);
-  assert.equal(await page.isVisible('#key-help'), false, 'the key help lies over the line');
+  await assertUprightLayout(page, kUpright);
+  await page.waitForSelector('#key-help', {state: 'visible'});
   await page.keyboard.press('KeyX');
   await waitForScript(page, /^release x$/m);
   const first = await page.evaluate(() => window.kavraTest.screenCount());
   await page.setViewportSize(kPhone);
   await page.waitForSelector('#turn', {state: 'hidden'});
-  await page.waitForSelector('#key-help', {state: 'visible'});
   // Drawn anew at the new size, still the same play.
   await waitForScreen(page, onPlayScreen, {first});
   assert.equal(await page.evaluate(() => window.kavraTest.playing()), true);
