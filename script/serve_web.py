@@ -6,6 +6,7 @@ Prints the page's address as its last line once it listens.
 """
 import functools
 import http.server
+import os
 import sys
 
 
@@ -18,9 +19,33 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         ".webmanifest": "application/manifest+json",
     }
 
+    etag = None
+
+    def send_head(self):
+        # Each file is validated by an ETag of its size and its time of change to the
+        # nanosecond, not by Last-Modified, which counts whole seconds: a file rebuilt within
+        # the second it was last served would be answered "not modified", and the browser
+        # (and the page's service worker) would keep the old one.
+        del self.headers["If-Modified-Since"]
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        try:
+            stat = os.stat(path)
+            self.etag = f'"{stat.st_size:x}-{stat.st_mtime_ns:x}"'
+        except OSError:
+            self.etag = None
+        if self.etag is not None and self.headers.get("If-None-Match") == self.etag:
+            self.send_response(http.HTTPStatus.NOT_MODIFIED)
+            self.end_headers()
+            return None
+        return super().send_head()
+
     def end_headers(self):
         # A rebuilt page is always the one served.
         self.send_header("Cache-Control", "no-cache")
+        if self.etag is not None:
+            self.send_header("ETag", self.etag)
         super().end_headers()
 
     def log_message(self, format, *args):

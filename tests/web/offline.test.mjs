@@ -1,25 +1,40 @@
 // The page as an installed app, served under a sub-path as a static host would: its
 // manifest and icons, and its service worker, which keeps the page's files so that the page
-// plays with the server gone.
+// plays with the server gone, and which moves to a new build whole, never mixing files of
+// two builds.
 
 import assert from 'node:assert/strict';
-import {cpSync, mkdtempSync, rmSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import {
+  appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, utimesSync,
+  writeFileSync,
+} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {
-  launchBrowser, openOrganPage, organContext, pageFolder, servePage, waitForScreen,
+  builtFiles, launchBrowser, openOrganPage, organContext, pageFolder, root, servePage,
+  waitForScreen,
 } from './support.mjs';
 
 const kSubPath = 'organ';
 const sites = mkdtempSync(path.join(tmpdir(), 'kavra-offline-'));
 let browser;
+// Every server started here, stopped at the end however a test ends.
+const servers = new Set();
+async function serve(options) {
+  const server = await servePage(options);
+  servers.add(server);
+  return server;
+}
 before(async () => {
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
+  for (const server of servers) await server.stop();
   rmSync(sites, {recursive: true, force: true});
 });
 
@@ -29,6 +44,42 @@ function siteOf(name) {
   cpSync(pageFolder, path.join(site, kSubPath), {recursive: true});
   return site;
 }
+
+// Gives every file of `folder` a time of change within the same second as its namesake's in
+// `before`, as when a host gets a new build within the second it served the one before: a
+// host that told changes by the second would answer "not modified".
+function changedWithinTheSecondOf(folder, before) {
+  for (const name of readdirSync(folder)) {
+    const then_ms = statSync(path.join(before, name)).mtimeMs;
+    const second_ms = Math.floor(then_ms / 1000) * 1000;
+    const at_s = (then_ms + 1 < second_ms + 1000 ? then_ms + 1 : then_ms - 1) / 1000;
+    utimesSync(path.join(folder, name), at_s, at_s);
+  }
+}
+
+// A build made from the built page under `name`/organ/: its page and its script marked as
+// build `mark`, with their service worker; the files of `stale` then put back as the built
+// page has them, as on a host caught copying the new build; with `after`, its files changed
+// within the second that site's were.
+function buildVariant(name, mark, {stale = [], after} = {}) {
+  const site = siteOf(name);
+  const folder = path.join(site, kSubPath);
+  const file = (name) => path.join(folder, name);
+  writeFileSync(file('index.html'), readFileSync(file('index.html'), 'utf8')
+      .replace('<head>', `<head>\n<meta name="kavra-build" content="${mark}">`));
+  appendFileSync(file('takes.js'), `window.kavraBuild = '${mark}';\n`);
+  const files = Object.keys(builtFiles(pageFolder).files).map(file);
+  const made = spawnSync('python3', [
+    path.join(root, 'cmake/page_offline.py'),
+    path.join(root, 'src/frontend/web/page/service-worker.js'), file('service-worker.js'), ...files,
+  ], {encoding: 'utf8'});
+  assert.equal(made.status, 0, made.stderr);
+  for (const name of stale) cpSync(path.join(pageFolder, name), file(name));
+  if (after) changedWithinTheSecondOf(folder, path.join(after, kSubPath));
+  return site;
+}
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // Resolves once a service worker controls the page.
 const controlled = (page) => page.evaluate(() => navigator.serviceWorker.controller !== null ||
@@ -72,7 +123,7 @@ async function installabilityErrors(address) {
 
 test('the manifest makes the page installable, with icons of the sizes it names', {timeout: 60000},
      async () => {
-  const server = await servePage({folder: siteOf('manifest')});
+  const server = await serve({folder: siteOf('manifest')});
   const {context, foreign} = await organContext(browser, server.origin);
   try {
     const {page, errors} = await openOrganPage(context, `${server.origin}/${kSubPath}/?test`);
@@ -135,10 +186,10 @@ test('the manifest makes the page installable, with icons of the sizes it names'
   }
 });
 
-test('once visited, the page plays with the server gone',
+test('once visited, the page plays with the server gone; a new build then runs whole',
      {timeout: 120000}, async () => {
   const oldSite = siteOf('old');
-  let server = await servePage({folder: oldSite});
+  let server = await serve({folder: oldSite});
   const {origin, port} = server;
   const address = `${origin}/${kSubPath}/?test`;
   const {context, foreign} = await organContext(browser, origin);
@@ -163,6 +214,67 @@ test('once visited, the page plays with the server gone',
     assert.deepEqual(first.errors, []);
     await page.close();
 
+    // A new build on the same host: a changed page and script, and their service worker,
+    // copied there within the second the old build's files were.
+    const newSite = buildVariant('new', 'new', {after: oldSite});
+    const folder = path.join(newSite, kSubPath);
+    const newBuild = builtFiles(folder);
+    assert.notEqual(newBuild.version, builtFiles(path.join(oldSite, kSubPath)).version);
+    server = await serve({folder: newSite, port});
+
+    // Each load notes which build its page and its script came from.
+    await context.addInitScript(() => window.addEventListener('load', () => {
+      const loads = JSON.parse(sessionStorage.getItem('loads') || '[]');
+      const page = document.querySelector('meta[name="kavra-build"]')?.content || 'old';
+      loads.push(`${page} page, ${window.kavraBuild || 'old'} script`);
+      sessionStorage.setItem('loads', JSON.stringify(loads));
+    }));
+    const next = await context.newPage();
+    const nextErrors = [];
+    next.on('pageerror', (error) => nextErrors.push(error.message));
+    const loadsSeen = () => next.evaluate(() => JSON.parse(sessionStorage.getItem('loads')));
+    await next.goto(address);
+    // The visit moves to the new build: once its page's load is noted, and the organ plays.
+    await next.waitForFunction(() => (sessionStorage.getItem('loads') || '').includes('new page'),
+                               null, {timeout: 30000});
+    await next.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
+    await waitForScreen(next, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
+    // The visit began on the kept build and moved to the new one at once, each whole (or
+    // began on the new one, when the browser found it as the last visit ended).
+    const visit = await loadsSeen();
+    assert.ok([['old page, old script', 'new page, new script'], ['new page, new script']]
+                  .some((loads) => JSON.stringify(loads) === JSON.stringify(visit)),
+              JSON.stringify(visit));
+    const caches = await cachedFiles(next);
+    assert.deepEqual(Object.keys(caches), [`kavra ${origin}/${kSubPath}/ ${newBuild.version}`]);
+    assert.deepEqual(Object.values(caches)[0], newBuild.files);
+    const onDisk = Object.fromEntries(Object.keys(newBuild.files).map(
+        (name) => [name, sha256(readFileSync(path.join(folder, name)))]));
+    assert.deepEqual(newBuild.files, onDisk);
+
+    // A host caught copying a third build (its page and service worker there, its script
+    // not yet): the third build's worker refuses it, and the page stays on the new build.
+    await server.stop();
+    const halfCopied = buildVariant('third', 'third', {stale: ['takes.js']});
+    server = await serve({folder: halfCopied, port});
+    const update = await next.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const worker = registration.installing || registration.waiting;
+      if (!worker) return 'no new worker';
+      const settled = () => ['installed', 'redundant'].includes(worker.state);
+      while (!settled()) {
+        await new Promise((resolve) => worker.addEventListener('statechange', resolve,
+                                                               {once: true}));
+      }
+      return worker.state;
+    });
+    assert.equal(update, 'redundant');
+    await next.reload();
+    await next.waitForFunction(() => window.kavraTest && window.kavraTest.screenCount() > 0);
+    assert.deepEqual(await loadsSeen(), [...visit, 'new page, new script']);
+    assert.deepEqual(Object.keys(await cachedFiles(next)), Object.keys(caches));
+    assert.deepEqual(nextErrors, []);
     assert.deepEqual(foreign, []);
   } finally {
     await context.close();
