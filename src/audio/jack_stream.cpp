@@ -11,7 +11,7 @@
 #include "audio/rate_converter.h"
 #include "audio/sound_stream.h"
 #include "jack/jack_client.h"
-#include "midi/wake_fd.h"
+#include "realtime/wake_fd.h"
 
 namespace kavra {
 

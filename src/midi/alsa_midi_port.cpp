@@ -14,8 +14,8 @@
 #include "midi/midi_input_queue.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
-#include "midi/wake_fd.h"
 #include "realtime/realtime_scheduling.h"
+#include "realtime/wake_fd.h"
 
 namespace kavra {
 namespace {

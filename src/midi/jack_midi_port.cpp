@@ -26,9 +26,9 @@
 #include "midi/midi_out_drain.h"
 #include "midi/midi_port.h"
 #include "midi/midi_ring.h"
-#include "midi/wake_fd.h"
 #include "platform/unheard_samples.h"
 #include "realtime/realtime_scheduling.h"
+#include "realtime/wake_fd.h"
 
 namespace kavra {
 namespace {

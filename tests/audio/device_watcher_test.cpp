@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "midi/wake_fd.h"
+#include "realtime/wake_fd.h"
 
 namespace kavra {
 namespace {

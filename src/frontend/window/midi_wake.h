@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "midi/wake_fd.h"
+#include "realtime/wake_fd.h"
 
 namespace kavra::window {
 

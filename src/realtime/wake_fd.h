@@ -7,8 +7,9 @@
 
 namespace kavra {
 
-// An eventfd that a MIDI thread raises when input arrives and the front-end's poll() waits
-// on; raising it is one non-blocking write, fit for a real-time thread.
+// An eventfd that a device's thread raises (MIDI input arrived, a sound server went away)
+// and another thread's poll() waits on; raising it is one non-blocking write, fit for a
+// real-time thread.
 class WakeFd {
  public:
   WakeFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
