@@ -106,6 +106,15 @@ class OrganWindowTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(move_mouse_to_cell(*display_, window, row, column, error)) << error;
   }
+  // Waits for kavra's window, gives it the keyboard focus and rests the mouse on the
+  // resting cell; the window, or 0 when none appeared.
+  unsigned long open_window() {
+    const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+    if (window == 0) return 0;
+    display_->xdotool("windowfocus --sync " + std::to_string(window));
+    move_mouse_to(window, kRestingCell.row, kRestingCell.column);
+    return window;
+  }
   // Cells of a screenshot a test holds to more than the renderer's picture.
   using FurtherCheck = std::function<std::vector<CellPosition>(const Screenshot&)>;
 

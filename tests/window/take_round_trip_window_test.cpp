@@ -95,10 +95,8 @@ class WindowTakeRoundTrip : public testing::OrganWindowTest {
 TEST_F(WindowTakeRoundTrip, ATakeInTheWindowReplaysWithItsNotesAndScreen) {
   ChildProcess kavra(recording_options("disk"));
   ASSERT_TRUE(kavra.started());
-  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
-  display_->xdotool("windowfocus --sync " + std::to_string(window));
-  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
   pause(0.5);
   display_->xdotool("key space");
   pause(0.5);
@@ -196,10 +194,8 @@ TEST_F(WindowTakeRoundTrip, AClickOnEachKeyOfTheDrawnKeyboardPlaysItsNote) {
   const testing::ProgramScreens expected;
   ChildProcess kavra(recording_options("disk"));
   ASSERT_TRUE(kavra.started());
-  const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
+  const unsigned long window = open_window();
   ASSERT_NE(window, 0u) << "no window titled KAVRA appeared";
-  display_->xdotool("windowfocus --sync " + std::to_string(window));
-  move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
   ASSERT_EQ(describe(wait_until_shown(window, expected.welcome())), describe({}));
   display_->xdotool("key space");
   ASSERT_EQ(describe(wait_until_shown(window, expected.play())), describe({}));

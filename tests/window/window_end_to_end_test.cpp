@@ -82,16 +82,6 @@ class WindowEndToEnd : public testing::OrganWindowTest {
   std::string sound_path() const { return (directory_ / "sound.raw").string(); }
   std::string error_output() const { return testing::read_text(directory_ / "stderr"); }
 
-  // Waits for the window, gives it the keyboard focus and rests the mouse on the
-  // resting cell.
-  unsigned long open_window() {
-    const unsigned long window = display_->wait_for_window("KAVRA", 15.0);
-    if (window == 0) return 0;
-    display_->xdotool("windowfocus --sync " + std::to_string(window));
-    move_mouse_to(window, testing::kRestingCell.row, testing::kRestingCell.column);
-    return window;
-  }
-
   // Resizes the window and waits until a screenshot has the new size.
   void resize_window(unsigned long window, int width, int height) {
     display_->xdotool("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
