@@ -277,6 +277,19 @@ inEveryEngine((served) => {
       return {hidden: button.hidden, disabled: button.disabled, text: button.textContent,
               title: button.title};
     });
+    // As on an iPhone, where only a video may fill the screen.
+    await page.evaluate(() => {
+      delete Element.prototype.requestFullscreen;
+      delete Element.prototype.webkitRequestFullscreen;
+    });
+    await page.page.click('#full');
+    assert.deepEqual(await page.evaluate(() => {
+      const button = document.getElementById('full');
+      return {disabled: button.disabled, text: button.textContent, title: button.title};
+    }), {disabled: true, text: 'No full screen', title: 'This browser cannot show a page full screen'});
+    // The organ plays on. (Before MIDI is asked for: Firefox's question of the site's
+    // permission may take the keys from the page while it waits for an answer.)
+    await page.strike(['KeyY']);
     if (await page.evaluate(() => typeof navigator.requestMIDIAccess !== 'function')) {
       assert.deepEqual(await midi(), {hidden: false, disabled: true, text: 'No MIDI',
                                       title: 'This browser has no Web MIDI'});
@@ -289,18 +302,6 @@ inEveryEngine((served) => {
       }, 'the MIDI control\'s answer');
       assert.ok(said.hidden || /^MIDI (refused|asked for)$/.test(said.text), JSON.stringify(said));
     }
-    // As on an iPhone, where only a video may fill the screen.
-    await page.evaluate(() => {
-      delete Element.prototype.requestFullscreen;
-      delete Element.prototype.webkitRequestFullscreen;
-    });
-    await page.page.click('#full');
-    assert.deepEqual(await page.evaluate(() => {
-      const button = document.getElementById('full');
-      return {disabled: button.disabled, text: button.textContent, title: button.title};
-    }), {disabled: true, text: 'No full screen', title: 'This browser cannot show a page full screen'});
-    // The organ plays on.
-    await page.strike(['KeyY']);
     await page.close();
   });
 });
