@@ -8,9 +8,9 @@ import {test} from 'node:test';
 
 import {
   assertSameMusic, assertScreensMatch, consoleFont, differingCells, glyphRows, kTickSeconds,
-  kTimerHz, launchBrowser, openOrgan, pageScreens, pitchOf, playKeys, replay, scriptActions,
-  scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens, waitForScreen,
-  waitForScript, withScreens,
+  kTimerHz, launchBrowser, openOrgan, organContext, pageScreens, pitchOf, playKeys, replay,
+  scriptActions, scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens,
+  waitForScreen, waitForScript, withScreens,
 } from './support.mjs';
 
 // The picture on the 1280x804 canvas: twice its size, two rows of black above it.
@@ -239,11 +239,29 @@ test('F1, F2, F3 and Space are the organ\'s, not the browser\'s; F11 fills the s
   await context.close();
 });
 
+const kContextMade = 'kavra test: an audio context made';
+const kTellAudioContext = `{
+  const Made = window.AudioContext;
+  window.AudioContext = class extends Made {
+    constructor(...rest) {
+      super(...rest);
+      console.log(${JSON.stringify(kContextMade)});
+    }
+  };
+}`;
+
 test('without a gesture the page says the sound waits for one, and a key starts it',
      async () => {
   const strict = await launchBrowser({gestureForSound: true});
   try {
-    const {page} = await organ('', strict);
+    // Every script a test runs in the page counts as the player's gesture: none runs before
+    // the page has made its audio context, which it tells through the console here.
+    const {context} = await organContext(strict, served.origin, {initScript: kTellAudioContext});
+    const page = await context.newPage();
+    const made = page.waitForEvent('console', (message) => message.text() === kContextMade);
+    await page.goto(`${served.origin}/?test`);
+    await made;
+    await waitForScreen(page, (dump) => dump.glyphs.join('').includes('Welcome to KAVRA'));
     assert.equal(await page.evaluate(() => window.kavraTest.audioState()), 'suspended');
     assert.match(await page.evaluate(() => window.kavraTest.note()), /first key or click/);
     await page.keyboard.press('Space');
