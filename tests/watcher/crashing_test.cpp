@@ -5,7 +5,8 @@
 //   crashing_test abort|hang REPORT
 //
 // REPORT gets one line per process ("pid N"), "folder PATH" for its temporary folder and
-// "socket PATH INODE" for the X server's socket.
+// "socket PATH INODE SECONDS NANOSECONDS" for the X server's socket (its inode and the time
+// it was made).
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   const std::string socket = "/tmp/.X11-unix/X" + display->name().substr(1);
   struct stat socket_file {};
   if (::stat(socket.c_str(), &socket_file) != 0) return 3;
-  report << "socket " << socket << " " << socket_file.st_ino << "\n";
+  report << "socket " << socket << " " << socket_file.st_ino << " " << socket_file.st_ctim.tv_sec
+         << " " << socket_file.st_ctim.tv_nsec << "\n";
   auto* organ = new OrganInTmux("--midi --midi-api jack --no-sound");
   const pid_t kavra = organ->pid();
   if (kavra <= 0) return 3;

@@ -25,8 +25,9 @@ struct Started {
   bool ready = false;
   std::vector<pid_t> processes;
   std::string folder;  // its temporary folder
-  std::string socket;  // the X server's socket, and the file's inode
+  std::string socket;  // the X server's socket, and the file's inode and time of making
   ino_t socket_inode = 0;
+  timespec socket_made{};
 };
 
 Started read_report(const std::string& path) {
@@ -40,7 +41,10 @@ Started read_report(const std::string& path) {
       started.processes.push_back(static_cast<pid_t>(pid));
     }
     if (word == "folder") report >> started.folder;
-    if (word == "socket") report >> started.socket >> started.socket_inode;
+    if (word == "socket") {
+      report >> started.socket >> started.socket_inode >> started.socket_made.tv_sec >>
+          started.socket_made.tv_nsec;
+    }
   }
   return started;
 }
@@ -97,10 +101,14 @@ TEST_P(WatchedTest, LeavesNoServerOrganOrFileBehind) {
   }
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(started.folder); }, 10.0))
       << started.folder << " is left";
-  // Another X server may have taken the display's number since: its socket is a new file.
+  // Another X server may have taken the display's number since: its socket is a new file,
+  // which may have the old one's inode number (ext4 hands freed ones out again), not its
+  // time of making.
   struct stat socket {};
   EXPECT_FALSE(::stat(started.socket.c_str(), &socket) == 0 &&
-               socket.st_ino == started.socket_inode)
+               socket.st_ino == started.socket_inode &&
+               socket.st_ctim.tv_sec == started.socket_made.tv_sec &&
+               socket.st_ctim.tv_nsec == started.socket_made.tv_nsec)
       << started.socket << " is left";
   std::filesystem::remove_all(scratch);
 }
