@@ -348,7 +348,8 @@ TEST_F(MidiJackEndToEnd, TheServersReturnBringsBackThePortsAndTheirConnections) 
     probe_ = std::make_unique<MidiProbe>();
     ASSERT_TRUE(probe_->open());
     ASSERT_TRUE(probe_->wait_until_connected(kPatience_s))
-        << "KAVRA's ports did not come back connected: " << organ->error_output();
+        << "KAVRA's ports did not come back connected; the server has "
+        << ::testing::PrintToString(kavras_ports()) << "; " << organ->error_output();
     EXPECT_TRUE(eventually([&] { return kavras_ports() == c.ports; }, kPatience_s))
         << ::testing::PrintToString(kavras_ports());
     organ->keys("e");  // o2e out
