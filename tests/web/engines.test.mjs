@@ -19,8 +19,8 @@ import {privateFolder} from './engines/processes.mjs';
 import {kSoundRate_hz} from './engines/sound.mjs';
 import {eventually} from './engines/wait.mjs';
 import {
-  assertSameMusic, assertScreensMatch, consoleFont, differingCells, glyphRows, kavraBinary,
-  kTimerHz, pitchOf, replay, scriptActions, scriptDuration, transcriptEvents, transcriptScreens,
+  assertSameMusic, assertScreensMatch, differingCells, kavraBinary, kTimerHz, pitchOf, replay,
+  scriptActions, scriptDuration, transcriptEvents, transcriptScreens, welcomeWordOnCanvas,
   withScreens,
 } from './support.mjs';
 
@@ -74,31 +74,10 @@ inEveryEngine((served) => {
     const dump = (await page.screens()).find(showsWelcome);
     // The frame is drawn when the page has handed the canvas the picture.
     await page.waitFor(() => window.kavraTest.frames() > 0, null, 'a frame on the canvas');
-    const font = consoleFont('FullGreek-VGA16.psf.gz');
-    const palette = dump.palette.split(' ').slice(1).map(Number);
-    const rgb = (value) => [2, 1, 0].map(
-        (bit) => ((value >> bit) & 1) * 0xAA + ((value >> (bit + 3)) & 1) * 0x55);
-    const row = dump.glyphs.findIndex((line) => line.includes('Welcome')) + 1;
-    const start = Array.from(dump.glyphs[row - 1]).indexOf('W');  // "|" is column 0
-    const pixels = await page.evaluate(([x, y, width]) => Array.from(
-        document.getElementById('screen').getContext('2d').getImageData(x, y, width, 32).data),
-        [(start - 1) * 16, 2 + (row - 1) * 32, 16 * 'Welcome'.length]);
-    const width = 16 * 'Welcome'.length;
-    for (let column = start; column < start + 'Welcome'.length; ++column) {
-      const character = Array.from(dump.glyphs[row - 1])[column];
-      const attribute = parseInt(dump.attributes[row - 1].substr((column - 1) * 2, 2), 16);
-      const foreground = rgb(palette[attribute & 15]);
-      const background = rgb(palette[(attribute >> 4) & 7]);
-      const rows = glyphRows(font, character);
-      for (let y = 0; y < 32; ++y) {
-        for (let x = 0; x < 16; ++x) {
-          const lit = (rows[y >> 1] & (0x80 >> (x >> 1))) !== 0;
-          const at = (y * width + (column - start) * 16 + x) * 4;
-          assert.deepEqual(pixels.slice(at, at + 3), lit ? foreground : background,
-                           `'${character}' pixel ${x >> 1},${y >> 1}`);
-        }
-      }
-    }
+    const word = welcomeWordOnCanvas(dump);
+    word.assertDrawn(await page.evaluate(([x, y, width, height]) => Array.from(
+        document.getElementById('screen').getContext('2d').getImageData(x, y, width, height).data),
+        [word.x, word.y, word.width, word.height]));
     await page.close();
   });
 

@@ -7,10 +7,10 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
 import {
-  assertSameMusic, assertScreensMatch, consoleFont, differingCells, glyphRows, kTickSeconds,
-  kTimerHz, launchBrowser, openOrgan, organContext, pageScreens, pitchOf, playKeys, replay,
-  scriptActions, scriptDuration, servedToBrowser, shownAt, transcriptEvents, transcriptScreens,
-  waitForScreen, waitForScript, withScreens,
+  assertSameMusic, assertScreensMatch, differingCells, kTickSeconds, kTimerHz, launchBrowser,
+  openOrgan, organContext, pageScreens, pitchOf, playKeys, replay, scriptActions, scriptDuration,
+  servedToBrowser, shownAt, transcriptEvents, transcriptScreens, waitForScreen, waitForScript,
+  welcomeWordOnCanvas, withScreens,
 } from './support.mjs';
 
 // The picture on the 1280x804 canvas: twice its size, two rows of black above it.
@@ -59,32 +59,10 @@ test('the canvas shows the font file\'s glyph rows in the palette\'s colours', a
   const dump = await waitForScreen(page, (d) => d.glyphs.join('').includes('Welcome to KAVRA'));
   // The frame is drawn when the page has handed the canvas the picture.
   await page.waitForFunction(() => window.kavraTest.frames() > 0);
-  const font = consoleFont('FullGreek-VGA16.psf.gz');
-  const palette = dump.palette.split(' ').slice(1).map(Number);
-  const rgb = (value) => [2, 1, 0].map(
-      (bit) => ((value >> bit) & 1) * 0xAA + ((value >> (bit + 3)) & 1) * 0x55);
-  const row = dump.glyphs.findIndex((line) => line.includes('Welcome')) + 1;
-  const start = Array.from(dump.glyphs[row - 1]).indexOf('W');  // "|" is column 0
-  for (let column = start; column < start + 'Welcome'.length; ++column) {
-    const character = Array.from(dump.glyphs[row - 1])[column];
-    const attribute = parseInt(dump.attributes[row - 1].substr((column - 1) * 2, 2), 16);
-    const foreground = rgb(palette[attribute & 15]);
-    const background = rgb(palette[(attribute >> 4) & 7]);
-    const rows = glyphRows(font, character);
-    const pixels = await page.evaluate(([x, y]) => Array.from(
-        document.getElementById('screen').getContext('2d').getImageData(x, y, 16, 32).data),
-        [(column - 1) * 16, kTop + (row - 1) * 32]);
-    for (let y = 0; y < 16; ++y) {
-      for (let x = 0; x < 8; ++x) {
-        const lit = (rows[y] & (0x80 >> x)) !== 0;
-        for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
-          const at = ((y * 2 + dy) * 16 + x * 2 + dx) * 4;
-          assert.deepEqual(pixels.slice(at, at + 3), lit ? foreground : background,
-                           `'${character}' pixel ${x},${y}`);
-        }
-      }
-    }
-  }
+  const word = welcomeWordOnCanvas(dump, kTop);
+  word.assertDrawn(await page.evaluate(([x, y, width, height]) => Array.from(
+      document.getElementById('screen').getContext('2d').getImageData(x, y, width, height).data),
+      [word.x, word.y, word.width, word.height]));
   await context.close();
 });
 

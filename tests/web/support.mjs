@@ -318,6 +318,40 @@ export function shownAt(dumps, time) {
   return shown;
 }
 
+// The word "Welcome" of the welcome screen `dump` as the canvas shows it, the picture at twice
+// its size with `top` rows of black above it: the canvas box it takes, and a check of that
+// box's RGBA pixels against the console font's glyph rows in the dump's palette colours.
+export function welcomeWordOnCanvas(dump, top = 2) {
+  const font = consoleFont('FullGreek-VGA16.psf.gz');
+  const palette = dump.palette.split(' ').slice(1).map(Number);
+  const rgb = (value) => [2, 1, 0].map(
+      (bit) => ((value >> bit) & 1) * 0xAA + ((value >> (bit + 3)) & 1) * 0x55);
+  const word = 'Welcome';
+  const row = dump.glyphs.findIndex((line) => line.includes(word)) + 1;
+  const start = Array.from(dump.glyphs[row - 1]).indexOf('W');  // "|" is column 0
+  const width = 16 * word.length;
+  return {
+    x: (start - 1) * 16, y: top + (row - 1) * 32, width, height: 32,
+    assertDrawn(pixels) {
+      for (let column = start; column < start + word.length; ++column) {
+        const character = Array.from(dump.glyphs[row - 1])[column];
+        const attribute = parseInt(dump.attributes[row - 1].substr((column - 1) * 2, 2), 16);
+        const foreground = rgb(palette[attribute & 15]);
+        const background = rgb(palette[(attribute >> 4) & 7]);
+        const rows = glyphRows(font, character);
+        for (let y = 0; y < 32; ++y) {
+          for (let x = 0; x < 16; ++x) {
+            const lit = (rows[y >> 1] & (0x80 >> (x >> 1))) !== 0;
+            const at = (y * width + (column - start) * 16 + x) * 4;
+            assert.deepEqual(pixels.slice(at, at + 3), lit ? foreground : background,
+                             `'${character}' pixel ${x >> 1},${y >> 1}`);
+          }
+        }
+      }
+    },
+  };
+}
+
 // The glyph rows (16 bytes, bit 7 leftmost) of the character `character` in a PSF console
 // font file, through its Unicode table.
 export function glyphRows(fontPath, character) {
